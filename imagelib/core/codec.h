@@ -1,0 +1,46 @@
+// The codec registry: every decoder answers sniff (by magic) and decode;
+// strong magic is tried first, weak magic (TGA) only when the extension hints.
+#pragma once
+
+#include <string>
+
+#include "image.h"
+
+namespace img {
+
+enum class Format { Bmp, Gif, Tiff, Pcx, Tga, Jpeg, Wmf, Wpg, Pict, Unknown };
+
+struct DecoderEntry {
+    Format format;
+    const char* name;                 // "bmp", "gif", ...
+    const char* extensions;           // ".bmp" or ".tif;.tiff"
+    bool strongMagic;
+    bool (*sniff)(Bytes data);
+    Result<Image> (*decode)(Bytes data, const Limits& limits);
+};
+
+// The table, in the order tried.
+std::span<const DecoderEntry> decoders();
+
+// Decodes by content; the file name's extension only breaks ties.
+Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits);
+// Reads a whole host file.
+Result<Image> decodeFile(const std::string& hostPath, const Limits& limits);
+
+enum class SaveFormat { Bmp, Gif, Jpeg, Tiff, CompressedTiff };
+struct SaveOptions {
+    int jpegQuality = 90;
+};
+// Encodes into memory.
+Result<std::vector<std::uint8_t>> encode(const Image& image, SaveFormat format, const SaveOptions& options);
+// Encodes and writes to a temporary file beside the target, flushed (fsync)
+// and renamed over the target only when complete; on failure no file is
+// left and an earlier file of that name is untouched.
+Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveFormat format, const SaveOptions& options);
+
+// 24 to 8 bits with libimagequant, dithered; other depths unchanged.
+Result<bool> reduceTo8Bit(Image& image);
+// Nearest-neighbour scaling to a new size (the view's draw size).
+Result<Image> scale(const Image& image, int width, int height);
+
+}  // namespace img

@@ -1,0 +1,76 @@
+// The decoded image every codec produces and consumes. Knows nothing of
+// windows: plain pixels, a palette, and the errors codecs report.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace img {
+
+struct Rgb {
+    std::uint8_t r = 0, g = 0, b = 0;
+    bool operator==(const Rgb&) const = default;
+};
+
+// Depth is 1, 4, 8 (palette indices, one byte a pixel whatever the depth)
+// or 24 (RGB, three bytes a pixel, in that order). Rows are top-down and
+// tightly packed: stride() bytes each.
+struct Image {
+    int width = 0;
+    int height = 0;
+    int depth = 24;
+    std::vector<Rgb> palette;        // 2, 16 or 256 entries for 1, 4, 8 bits
+    std::vector<std::uint8_t> pixels;
+
+    std::size_t stride() const { return depth == 24 ? static_cast<std::size_t>(width) * 3 : static_cast<std::size_t>(width); }
+    std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * stride(); }
+    const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * stride(); }
+    Rgb at(int x, int y) const;      // the colour of a pixel, palette looked up
+};
+
+// Errors are values with a message that names the codec ("tga: colour map
+// runs past the end of the file").
+struct Error {
+    std::string message;
+};
+
+template <typename T>
+class Result {
+public:
+    Result(T value) : value_(std::move(value)), ok_(true) {}
+    Result(Error error) : error_(std::move(error)), ok_(false) {}
+    bool ok() const { return ok_; }
+    explicit operator bool() const { return ok_; }
+    T& value() { return value_; }
+    const T& value() const { return value_; }
+    const Error& error() const { return error_; }
+    T* operator->() { return &value_; }
+    T& operator*() { return value_; }
+
+private:
+    T value_{};
+    Error error_{};
+    bool ok_ = false;
+};
+
+inline Error fail(std::string message) { return Error{std::move(message)}; }
+
+// Limits applied before any large allocation. maxPixels comes from the
+// setting (default 256 megapixels).
+struct Limits {
+    std::uint64_t maxPixels = 256ull * 1000 * 1000;
+};
+// Checks a header's size against the limits: an error naming the codec, or none.
+bool withinLimits(const Limits& limits, std::int64_t width, std::int64_t height, std::string* why, const char* codec);
+
+// Allocates an image of that size and depth, palette sized for the depth;
+// an error instead of a crash when out of memory.
+Result<Image> allocate(int width, int height, int depth, const char* codec);
+
+using Bytes = std::span<const std::uint8_t>;
+
+}  // namespace img

@@ -1,0 +1,104 @@
+// KERNEL: version, profile files, the Windows directory, temporary file
+// names, the DOS environment and the DOS view of the file system.
+#pragma once
+
+#include <string>
+
+#include "wintypes.h"
+
+// Windows 3.1 reported 3.10 as major 3 in the low byte, minor 10 in the next;
+// the DOS version sits in the high word. Ours reports what the session set
+// (default 3.10, DOS 5.0).
+DWORD GetVersion();
+
+// Copies the Windows directory, "C:\WINDOWS", without a trailing backslash.
+UINT GetWindowsDirectory(LPSTR buffer, UINT size);
+
+// Profile files with Windows semantics. A file name without a directory lies
+// in the Windows directory. Section and key names match without regard to
+// case; an integer read takes the leading decimal digits (none: 0; a missing
+// key or file: the default); a write keeps comments, other keys and their
+// order, creates the file on first write, and replaces it atomically.
+// A null key in a write deletes the key; a null section is not supported.
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file);
+int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR file);
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+// The same on WIN.INI.
+UINT GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue);
+int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size);
+BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value);
+
+// Makes a name "<TEMP>\~<prefix><hex>.TMP" in the TEMP directory (drive 0) and,
+// with unique number 0, creates the file empty and picks an unused number.
+// Returns the number used, 0 on failure.
+int GetTempFileName(BYTE driveLetter, LPCSTR prefix, UINT unique, LPSTR tempFileName);
+
+// The DOS environment block: "NAME=value\0NAME=value\0\0". PATH and TEMP are
+// given as DOS paths.
+LPCSTR GetDOSEnvironment();
+
+// Global memory, as clipboard data travels in it.
+HGLOBAL GlobalAlloc(UINT flags, DWORD bytes);
+void* GlobalLock(HGLOBAL mem);
+BOOL GlobalUnlock(HGLOBAL mem);
+DWORD GlobalSize(HGLOBAL mem);
+HGLOBAL GlobalFree(HGLOBAL mem);
+constexpr UINT GMEM_MOVEABLE = 0x0002;
+constexpr UINT GMEM_ZEROINIT = 0x0040;
+
+// The C runtime's DOS file calls, on the DOS view of the host file system.
+// Attributes as DOS knows them.
+constexpr unsigned FA_NORMAL = 0x00;
+constexpr unsigned FA_RDONLY = 0x01;
+constexpr unsigned FA_HIDDEN = 0x02;
+constexpr unsigned FA_SYSTEM = 0x04;
+constexpr unsigned FA_LABEL = 0x08;
+constexpr unsigned FA_DIREC = 0x10;
+constexpr unsigned FA_ARCH = 0x20;
+
+struct DosFindData {
+    unsigned attrib;
+    DWORD size;
+    char name[13];          // 8.3 name as the DOS view shows it
+    std::string hostPath;   // where it lies on the host
+};
+
+// findfirst: the first entry matching the path (wildcards * and ? in the last
+// component) whose attributes fit: ordinary files always, hidden, system and
+// directories only when asked for. 0 when found, -1 otherwise.
+int DosFindFirst(LPCSTR path, unsigned attrib, DosFindData* found);
+// Every entry matching, in directory order.
+int DosFindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context);
+// Sets the attributes (read-only is the owner's write bit; hidden is a
+// leading dot and cannot be changed here). 0 on success, -1 otherwise.
+int DosSetFileAttr(LPCSTR path, unsigned attrib);
+// Deletes a file. 0 on success, -1 otherwise.
+int DosUnlink(LPCSTR path);
+// The current drive and directory of the DOS view, e.g. "C:\WINDOWS".
+std::string DosGetCurrentDirectory();
+int DosSetCurrentDirectory(LPCSTR path);
+
+namespace kv {
+// The DOS view's mapping, for the platform's own modules and the imaging
+// library: DOS path (absolute or relative to the DOS current directory) to
+// host path. A file that does not exist yet maps through its existing parent
+// and keeps its given name. Empty when the drive or a parent does not exist.
+std::string DosToHost(const std::string& dosPath);
+// Host path to DOS path (8.3 aliases where needed); empty when no drive holds it.
+std::string HostToDos(const std::string& hostPath);
+// The data folder ($KORVALEN_HOME) and the Windows directory on the host.
+const std::string& DataFolder();
+std::string HostWindowsDirectory();
+
+// Start-up of the kernel: creates the data folder and what is missing in it
+// (drive_c\WINDOWS with WIN.INI, TEMP, the drive table), reads the drive
+// table and sets the DOS current directory from the host's when a drive
+// holds it (else C:\WINDOWS). False with a reason when the folder cannot be
+// made or written.
+struct KernelConfig {
+    std::string dataFolder;     // empty: $KORVALEN_HOME, else $XDG_DATA_HOME/korvalen
+    int versionMajor = 3;
+    int versionMinor = 10;
+};
+bool StartKernel(const KernelConfig& config, std::string* error);
+}  // namespace kv
