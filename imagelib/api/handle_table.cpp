@@ -1,0 +1,50 @@
+#include "handle_table.h"
+
+#include <array>
+
+#include "kernel/kernel.h"
+
+namespace img::api {
+namespace {
+
+constexpr int kHandles = 32768;   // 0 .. 32767: what a signed 16-bit handle holds
+std::array<std::unique_ptr<Image>, kHandles>& table() {
+    static std::array<std::unique_ptr<Image>, kHandles> images;
+    return images;
+}
+int lastIssued = -1;
+
+}  // namespace
+
+Image* Lookup(IMGHANDLE handle) {
+    if (handle < 0) return nullptr;
+    return table()[static_cast<std::size_t>(handle)].get();
+}
+
+IMGHANDLE Store(std::unique_ptr<Image> image) {
+    auto& images = table();
+    for (int step = 1; step <= kHandles; ++step) {
+        const int candidate = (lastIssued + step) % kHandles;
+        if (!images[static_cast<std::size_t>(candidate)]) {
+            images[static_cast<std::size_t>(candidate)] = std::move(image);
+            lastIssued = candidate;
+            return static_cast<IMGHANDLE>(candidate);
+        }
+    }
+    return IMG_NONE;
+}
+
+bool Release(IMGHANDLE handle) {
+    if (handle < 0 || !table()[static_cast<std::size_t>(handle)]) return false;
+    table()[static_cast<std::size_t>(handle)].reset();
+    return true;
+}
+
+Limits CurrentLimits() {
+    Limits limits;
+    const UINT megapixels = GetPrivateProfileInt("imaging", "MaxMegapixels", 256, "KORVALEN.INI");
+    if (megapixels > 0) limits.maxPixels = static_cast<std::uint64_t>(megapixels) * 1000 * 1000;
+    return limits;
+}
+
+}  // namespace img::api

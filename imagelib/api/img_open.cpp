@@ -1,0 +1,41 @@
+// ImgOpen, ImgClose, ImgGetInfo, ImgReduceTo8Bit.
+#include <limits>
+
+#include "core/codec.h"
+#include "handle_table.h"
+#include "kernel/kernel.h"
+
+using namespace img;
+
+IMGHANDLE ImgOpen(LPCSTR path, INT16 /*option*/) {
+    if (!path || !*path) return IMG_NONE;
+    const std::string host = kv::DosToHost(path);
+    if (host.empty()) return IMG_NONE;
+    auto decoded = decodeFile(host, api::CurrentLimits());
+    if (!decoded) return IMG_NONE;
+    // Sizes travel as signed 16-bit values; a larger image cannot be described.
+    if (decoded->width <= 0 || decoded->height <= 0 || decoded->width > std::numeric_limits<INT16>::max() ||
+        decoded->height > std::numeric_limits<INT16>::max())
+        return IMG_NONE;
+    return api::Store(std::make_unique<Image>(std::move(decoded.value())));
+}
+
+INT16 ImgClose(IMGHANDLE handle) {
+    return api::Release(handle) ? 0 : -1;
+}
+
+INT16 ImgGetInfo(IMGHANDLE handle, INT16* width, INT16* height, INT16* bitsPerPixel) {
+    const Image* image = api::Lookup(handle);
+    if (!image) return -1;
+    if (width) *width = static_cast<INT16>(image->width);
+    if (height) *height = static_cast<INT16>(image->height);
+    if (bitsPerPixel) *bitsPerPixel = static_cast<INT16>(image->depth);
+    return 0;
+}
+
+INT16 ImgReduceTo8Bit(IMGHANDLE handle) {
+    Image* image = api::Lookup(handle);
+    if (!image) return -1;
+    if (image->depth != 24) return 0;
+    return reduceTo8Bit(*image) ? 0 : -1;
+}

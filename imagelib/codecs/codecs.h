@@ -1,0 +1,34 @@
+// Entry points of every codec, so the registry and the writers agree on
+// names while each codec keeps its file pair.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "core/image.h"
+
+namespace img {
+
+#define IMG_DECLARE_DECODER(Name) \
+    bool sniff##Name(Bytes data); \
+    Result<Image> decode##Name(Bytes data, const Limits& limits)
+IMG_DECLARE_DECODER(Bmp);
+IMG_DECLARE_DECODER(Gif);
+IMG_DECLARE_DECODER(Tiff);
+IMG_DECLARE_DECODER(Pcx);
+IMG_DECLARE_DECODER(Tga);
+IMG_DECLARE_DECODER(Jpeg);
+IMG_DECLARE_DECODER(Wmf);
+IMG_DECLARE_DECODER(Wpg);
+IMG_DECLARE_DECODER(Pict);
+#undef IMG_DECLARE_DECODER
+
+Result<std::vector<std::uint8_t>> encodeBmp(const Image& image);
+// 1, 4 and 8 bits as they are; 24 bits through the quantizer.
+Result<std::vector<std::uint8_t>> encodeGif(const Image& image);
+// 4:2:0, optimised Huffman tables.
+Result<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality);
+// compressed: LZW, with the horizontal predictor for 24 bits.
+Result<std::vector<std::uint8_t>> encodeTiff(const Image& image, bool compressed);
+
+}  // namespace img
