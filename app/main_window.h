@@ -5,6 +5,19 @@
 #include "owl/owl.h"
 #include "settings/options_record.h"
 
+// System menu and accelerator command ids of the main window.
+constexpr UINT CM_SYS_HELP = 102;
+constexpr UINT CM_SYS_OPTIONS = 112;
+constexpr UINT CM_SYS_CLIPBOARD = 113;
+constexpr UINT CM_SYS_NEXTIMAGE = 118;
+constexpr UINT CM_SYS_ABOUT = 119;
+constexpr UINT CM_SYS_UNLOAD = 120;
+constexpr UINT CM_ACC_NEXTIMAGE = 103;
+constexpr UINT CM_ACC_HELP = 104;
+constexpr UINT CM_ACC_OPTIONS = 105;
+// The hidden list box of Load Next Image.
+constexpr int ID_NEXTIMAGE_LIST = 101;
+
 class TMainWindow : public TWindow {
 public:
     TMainWindow(TWindowsObject* parent, LPCSTR title);
@@ -12,6 +25,9 @@ public:
     LPCSTR GetClassName() override;
     void GetWindowClass(WNDCLASS& wc) override;
     void SetupWindow() override;
+    // The end steps (drop off, pending temporary bitmap), run once before
+    // the system window and the view windows go.
+    void Destroy() override;
     virtual void OpenImageFile(LPCSTR path);
 
     // Message handlers.
@@ -45,7 +61,9 @@ public:
     void CloseViewWindows();
     void RestoreTitle();
 
-    char FileDir[68] = {};
+    // The directory part is kept whole (up to 255 characters): DOS cut it
+    // to 67, but a cut directory would name another folder here.
+    char FileDir[256] = {};
     char FileName[9] = {};
     char FileExt[5] = {};
     TOptionsRecord Options = {};
@@ -53,4 +71,8 @@ public:
     bool ViewMode = false;
     bool CompressMode = false;
     WORD LastUsed = 0;
+
+private:
+    void RunEndSteps();
+    bool ended = false;
 };

@@ -7,6 +7,7 @@
 #include "app/globals.h"
 #include "imaging/imaging_library.h"
 #include "print/image_printer.h"
+#include "view/view_geometry.h"
 
 namespace {
 
@@ -41,7 +42,9 @@ TBitWindow::TBitWindow(TWindowsObject* parent, LPCSTR path)
     CompressDone = false;
 
     Attr.Style |= WS_VSCROLL | WS_HSCROLL | WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW;
-    AssignMenu("BitMenu");
+    // Loaded now, before the window exists, so construction can set the
+    // Compress item on it.
+    Attr.Menu = LoadMenu(ProgramInstance, "BitMenu");
     Scroller = new TScroller(this, 1, 1, 200, 200);
 
     Title = CopyText(pathCopy);
@@ -144,29 +147,19 @@ bool TBitWindow::LoadImageFile(LPCSTR name)
 void TBitWindow::PlaceWindow()
 {
     const INT16 n = ViewCount;
-    const INT16 screenWidth = W16(GetSystemMetrics(SM_CXSCREEN));
-    const INT16 screenHeight = W16(GetSystemMetrics(SM_CYSCREEN));
-
-    // Every view window starts at the same place, whatever N is.
-    const INT16 x = FrameWidth;
-    const INT16 y = CaptionHeight;
-
-    INT16 width;
-    if (W16(W16(W16(x + LoadedWidth) + W16(n * FrameWidth)) + FrameWidth) < screenWidth)
-        width = W16(LoadedWidth + W16(2 * FrameWidth));
-    else
-        width = W16(screenWidth - x);
-
-    INT16 height;
-    if (W16(W16(W16(LoadedHeight + y) + CaptionHeight) + MenuHeight) < W16(screenHeight - IconSpacing))
-        height = W16(W16(W16(LoadedHeight + MenuHeight) + CaptionHeight) + GetSystemMetrics(SM_CYFRAME));
-    else
-        height = W16(W16(W16(screenHeight - y) - IconSpacing) - CaptionHeight);
-
-    Attr.X = x;
-    Attr.Y = y;
-    Attr.W = width;
-    Attr.H = height;
+    ViewMetrics m{};
+    m.screenWidth = W16(GetSystemMetrics(SM_CXSCREEN));
+    m.screenHeight = W16(GetSystemMetrics(SM_CYSCREEN));
+    m.frameWidth = FrameWidth;
+    m.frameHeight = W16(GetSystemMetrics(SM_CYFRAME));
+    m.captionHeight = CaptionHeight;
+    m.menuHeight = MenuHeight;
+    m.iconSpacing = IconSpacing;
+    const ViewRect r = PlaceViewWindow(m, n, LoadedWidth, LoadedHeight);
+    Attr.X = r.x;
+    Attr.Y = r.y;
+    Attr.W = r.width;
+    Attr.H = r.height;
     ViewCount = W16(n + 1);
 }
 

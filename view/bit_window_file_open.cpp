@@ -6,6 +6,7 @@
 #include "app/globals.h"
 #include "commdlg/commdlg.h"
 #include "imaging/imaging_library.h"
+#include "view/view_geometry.h"
 
 namespace {
 
@@ -54,23 +55,14 @@ void TBitWindow::CmFileOpen()
     }
 
     // Sized unlike PlaceWindow: one frame width, no menu bar or lower frame.
-    const INT16 n = ViewCount;
-    const INT16 frame = W16(GetSystemMetrics(SM_CXFRAME));
-    const INT16 screenWidth = W16(GetSystemMetrics(SM_CXSCREEN));
-    const INT16 screenHeight = W16(GetSystemMetrics(SM_CYSCREEN));
-    const INT16 iconSpacing = W16(GetSystemMetrics(SM_CYICONSPACING));
-
-    INT16 width;
-    if (screenWidth > W16(W16(frame * n) + LoadedWidth))
-        width = W16(frame + LoadedWidth);
-    else
-        width = W16(screenWidth - W16(frame * n));
-
-    INT16 height;
-    if (W16(W16(n * CaptionHeight) + LoadedHeight) < W16(screenHeight - iconSpacing))
-        height = W16(LoadedHeight + CaptionHeight);
-    else
-        height = W16(screenHeight - W16(W16(n * CaptionHeight) + iconSpacing));
+    ViewMetrics m{};
+    m.screenWidth = W16(GetSystemMetrics(SM_CXSCREEN));
+    m.screenHeight = W16(GetSystemMetrics(SM_CYSCREEN));
+    m.frameWidth = W16(GetSystemMetrics(SM_CXFRAME));
+    m.captionHeight = CaptionHeight;
+    m.iconSpacing = W16(GetSystemMetrics(SM_CYICONSPACING));
+    INT16 width = 0, height = 0;
+    ReopenedViewSize(m, ViewCount, LoadedWidth, LoadedHeight, &width, &height);
 
     RECT frameRect;
     GetWindowRect(HWindow, &frameRect);

@@ -54,6 +54,7 @@ struct HostClipboardContent {
     bool reachable = true;            // false: the owner did not answer in time
     bool busy = false;                // another program holds it open
     bool hasImage = false;
+    bool offersDib = true;            // false: the image is offered as CF_BITMAP only
     bool hasText = false;
     std::vector<std::uint8_t> dib;    // BITMAPINFOHEADER, colours, bits
     std::string text;
@@ -102,5 +103,12 @@ public:
 // The shell of this process, set at start.
 ShellDriver& Shell();
 void SetShell(ShellDriver* shell);
+bool HasShell();
+
+// The qt shell (platform/qt): real windows on the user's display. Null when
+// no display can be opened. Qt may take its own options out of argv.
+ShellDriver* CreateQtShell(int& argc, char** argv);
+// The headless shell (platform/headless): no windows; the virtual clipboard.
+ShellDriver* CreateHeadlessShell();
 
 }  // namespace kv

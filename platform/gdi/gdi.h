@@ -112,3 +112,56 @@ using DEVICEMODEPROC = void (*)(HWND parent, HMODULE driver, LPCSTR device, LPCS
 // Win16's MakeProcInstance for the abort procedure: the procedure itself here.
 inline ABORTPROC MakeProcInstance(ABORTPROC proc, HINSTANCE) { return proc; }
 inline void FreeProcInstance(ABORTPROC) {}
+
+// ---- Additions ------------------------------------------------------------
+
+// System colours beyond COLOR_WINDOW, as SysColor and the stock brushes know them.
+constexpr int COLOR_SCROLLBAR = 0;
+constexpr int COLOR_BACKGROUND = 1;
+constexpr int COLOR_ACTIVECAPTION = 2;
+constexpr int COLOR_INACTIVECAPTION = 3;
+constexpr int COLOR_MENU = 4;
+constexpr int COLOR_WINDOWFRAME = 6;
+constexpr int COLOR_MENUTEXT = 7;
+constexpr int COLOR_WINDOWTEXT = 8;
+constexpr int COLOR_CAPTIONTEXT = 9;
+constexpr int COLOR_ACTIVEBORDER = 10;
+constexpr int COLOR_INACTIVEBORDER = 11;
+constexpr int COLOR_APPWORKSPACE = 12;
+constexpr int COLOR_HIGHLIGHT = 13;
+constexpr int COLOR_HIGHLIGHTTEXT = 14;
+constexpr int COLOR_BTNFACE = 15;
+constexpr int COLOR_BTNSHADOW = 16;
+constexpr int COLOR_GRAYTEXT = 17;
+constexpr int COLOR_BTNTEXT = 18;
+constexpr int COLOR_INACTIVECAPTIONTEXT = 19;
+constexpr int COLOR_BTNHIGHLIGHT = 20;
+
+// More device capabilities.
+constexpr int DRIVERVERSION = 0;
+constexpr int TECHNOLOGY = 2;
+constexpr int DT_RASDISPLAY = 1;
+constexpr int DT_RASPRINTER = 2;
+constexpr int RC_BITBLT = 0x0001;
+constexpr int RC_BITMAP64 = 0x0008;
+constexpr int RC_DI_BITMAP = 0x0080;
+constexpr int RC_DIBTODEV = 0x0200;
+constexpr int RC_STRETCHBLT = 0x0800;
+constexpr int RC_STRETCHDIB = 0x2000;
+
+// DEVMODE fields.
+constexpr DWORD DM_ORIENTATION = 0x00000001;
+constexpr DWORD DM_PAPERSIZE = 0x00000002;
+constexpr DWORD DM_PRINTQUALITY = 0x00000400;
+constexpr WORD DM_SPECVERSION = 0x0300;
+constexpr int DM_IN_BUFFER = DM_MODIFY;
+constexpr int DM_OUT_BUFFER = DM_COPY;
+
+constexpr DWORD BLACKNESS = 0x00000042;
+constexpr DWORD WHITENESS = 0x00FF0062;
+
+// Writes the built-in PDF printer into WIN.INI when [windows] device is
+// missing (it becomes the default), lists it in [devices], and adds each
+// printer of the printer backend to [devices] as NAME=CUPS,NAME. Call once
+// at start, after the kernel and the shell (which sets the backend).
+void InitPrinterProfile();

@@ -28,4 +28,10 @@ std::uint32_t SysColor(int index);
 // The colour a brush paints with, for class backgrounds.
 bool BrushColor(HBRUSH brush, std::uint32_t* rgb);
 
+// The session's screen depth (BITSPIXEL of the screen and of windows),
+// default 24: the start-up sets it from the script's screen header or the
+// shell's real screen. 8 makes the screen a palette device.
+void SetScreenBitsPerPixel(int bits);
+int ScreenBitsPerPixel();
+
 }  // namespace kv

@@ -19,7 +19,11 @@ UINT GetWindowsDirectory(LPSTR buffer, UINT size);
 // case; an integer read takes the leading decimal digits (none: 0; a missing
 // key or file: the default); a write keeps comments, other keys and their
 // order, creates the file on first write, and replaces it atomically.
-// A null key in a write deletes the key; a null section is not supported.
+// A null value in a write deletes the key, a null key the whole section; a
+// null section is not supported. A read with a null key lists the section's
+// key names (a null section: the section names), each ended by a NUL, with
+// one more NUL at the end. A write refuses a section, key or value holding
+// a line break (it would start keys of its own) and a read-only file.
 UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file);
 int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR file);
 BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
@@ -67,12 +71,16 @@ struct DosFindData {
 // component) whose attributes fit: ordinary files always, hidden, system and
 // directories only when asked for. 0 when found, -1 otherwise.
 int DosFindFirst(LPCSTR path, unsigned attrib, DosFindData* found);
-// Every entry matching, in directory order.
+// Every entry matching, in the order of their DOS names (the host keeps no
+// stable directory order); with FA_DIREC a folder below a drive's root also
+// lists "..". Returns how many were given, -1 when the folder cannot be read.
+// Wildcards match as DOS does: "*.*" every name, "*" names without extension.
 int DosFindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context);
 // Sets the attributes (read-only is the owner's write bit; hidden is a
 // leading dot and cannot be changed here). 0 on success, -1 otherwise.
 int DosSetFileAttr(LPCSTR path, unsigned attrib);
-// Deletes a file. 0 on success, -1 otherwise.
+// Deletes a file; as in DOS a read-only file or a directory is refused.
+// Emits the journal event `delete`. 0 on success, -1 otherwise.
 int DosUnlink(LPCSTR path);
 // The current drive and directory of the DOS view, e.g. "C:\WINDOWS".
 std::string DosGetCurrentDirectory();
@@ -101,4 +109,6 @@ struct KernelConfig {
     int versionMinor = 10;
 };
 bool StartKernel(const KernelConfig& config, std::string* error);
+// What GetVersion reports from now on (a script's `version` header).
+void SetVersion(int major, int minor);
 }  // namespace kv

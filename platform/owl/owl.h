@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "gdi/gdi.h"
@@ -105,16 +106,27 @@ public:
     void AttachHandle(HWND hwnd);
     void DetachHandle();
 
+    // Runs SetupWindow once for the handle just attached (WM_CREATE or
+    // WM_INITDIALOG); later calls do nothing.
+    void RunSetupOnce();
+
 protected:
     void SetTitleText(LPCSTR text);
     void AddChild(TWindowsObject* child);
     void RemoveChild(TWindowsObject* child);
+    // The destructors' common part, safe to call more than once: forgets the
+    // handlers (they capture derived objects that are already gone), deletes
+    // the children, destroys a system window that still exists and leaves
+    // the parent and the application.
+    void ReleaseObject();
     std::vector<TWindowsObject*> children;
 
 private:
     std::map<UINT, Handler> messageHandlers;
     std::map<UINT, Handler> commandHandlers;
     bool transferEnabled = false;
+    bool setupDone = false;
+    bool released = false;
     WORD flags = 0;
 };
 
@@ -154,8 +166,13 @@ public:
     void WMDestroy(TMessage& msg);    // the main window posts the quit message
     void WMClose(TMessage& msg);      // CloseWindow
 
+    void WMMouseMove(TMessage& msg);  // the scroller's automatic scrolling
+
     TWindowAttr Attr;
     TScroller* Scroller = nullptr;    // owned
+
+private:
+    bool menuGivenToWindow = false;   // USER destroys a menu with its window
 };
 
 class TScroller {
@@ -176,6 +193,9 @@ public:
     void ScrollTo(long x, long y);
     void ScrollBy(long dx, long dy);
     BOOL IsVisibleRect(long x, long y, int w, int h);
+    // While the left button is held with the pointer outside the client
+    // area, scrolls toward the pointer.
+    void AutoScroll();
 
     TWindow* Window;
     long XPos = 0, YPos = 0;
@@ -226,17 +246,21 @@ class TControl : public TWindow {
 public:
     // A control object bound to the dialog's control with that id.
     TControl(TWindowsObject* parent, int resourceId, HINSTANCE module = nullptr);
+    // A control bound to a dialog's control is the dialog's; the object
+    // only forgets the handle.
+    ~TControl() override;
     BOOL Create() override;
     int ResourceId() const { return Attr.Id; }
     bool IsFromResource() const { return fromResource; }
 
-private:
+protected:
     bool fromResource = true;
 };
 
 class TButton : public TControl {
 public:
     TButton(TWindowsObject* parent, int resourceId, HINSTANCE module = nullptr);
+    LPCSTR GetClassName() override;
 };
 
 class TGroupBox : public TControl {
@@ -266,6 +290,7 @@ class TStatic : public TControl {
 public:
     // Transfer is enabled; the text travels in textLen bytes (terminator included).
     TStatic(TWindowsObject* parent, int resourceId, WORD textLen, HINSTANCE module = nullptr);
+    LPCSTR GetClassName() override;
     int GetText(LPSTR buffer, int size);
     void SetText(LPCSTR text);
     int GetTextLen();
@@ -278,6 +303,7 @@ class TEdit : public TStatic {
 public:
     // Limits the input to textLen - 1 characters when set up.
     TEdit(TWindowsObject* parent, int resourceId, WORD textLen, HINSTANCE module = nullptr);
+    LPCSTR GetClassName() override;
     void SetupWindow() override;
     // A validator may refuse closing; the framework's edit accepts any text.
     BOOL CanClose() override;
@@ -288,17 +314,22 @@ public:
     TListBox(TWindowsObject* parent, int resourceId, HINSTANCE module = nullptr);
     // A list box made as a child window of its own (not from a template).
     TListBox(TWindowsObject* parent, int id, int x, int y, int w, int h, HINSTANCE module = nullptr);
+    LPCSTR GetClassName() override;
     int AddString(LPCSTR text);
     int GetCount();
     int GetString(LPSTR buffer, int index);
     int GetSelIndex();
     int SetSelIndex(int index);
     void ClearList();
+
+protected:
+    bool comboMessages = false;   // a combo box speaks CB_ messages
 };
 
 class TComboBox : public TListBox {
 public:
     TComboBox(TWindowsObject* parent, int resourceId, WORD textLen, HINSTANCE module = nullptr);
+    LPCSTR GetClassName() override;
     WORD TextLen;
 };
 
@@ -352,6 +383,9 @@ public:
     HACCEL HAccTable = nullptr;
     TWindowsObject* KBHandlerWnd = nullptr;
     int ExitCode = 0;
+
+private:
+    TWindowsObject* MakeWindowQuietly(TWindowsObject* object);
 };
 
 // The one application object of the process.
@@ -400,6 +434,9 @@ class TPrinterAbortDlg : public TDialog {
 public:
     TPrinterAbortDlg(TWindowsObject* parent, LPCSTR resourceName, LPCSTR title, LPCSTR device, LPCSTR port);
     void SetupWindow() override;
+
+private:
+    std::string document, device, port;
 };
 
 class TPrinterSetupDlg : public TDialog {
@@ -410,8 +447,25 @@ public:
     void Ok(TMessage& msg) override;
     void Cancel(TMessage& msg) override;
     void SetupPrinter(TMessage& msg);   // "&Setup..." (101)
+
+    // One entry of the list: a printer of WIN.INI [devices] on one of its ports.
+    struct Choice {
+        std::string device, driver, port;
+    };
+    const std::vector<Choice>& Choices() const { return choices; }
+
 private:
+    bool AdoptSelection();
     TPrinter* printer;
+    TComboBox* list;
+    std::vector<Choice> choices;
     struct Saved;
     Saved* saved;
 };
+
+// The printer dialogs' resources, PRINTERSETUP and ABORTDIALOG. The dialogs
+// register them when first made; calling it again does nothing.
+void RegisterPrinterResources();
+// The printers of WIN.INI [devices], each with each of its ports, in the
+// order the file lists them.
+std::vector<TPrinterSetupDlg::Choice> InstalledPrinters();

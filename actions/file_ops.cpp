@@ -1,0 +1,94 @@
+#include "actions/file_ops.h"
+
+#include <cstring>
+#include <strings.h>
+
+#include "kernel/kernel.h"
+#include "user/user.h"
+
+bool FileExists(LPCSTR path)
+{
+    if (path == nullptr || *path == '\0')
+        return false;
+    DosFindData found;
+    return DosFindFirst(path, 0, &found) == 0;
+}
+
+bool DeleteDosFile(LPCSTR path)
+{
+    DosSetFileAttr(path, 0);
+    return DosUnlink(path) == 0;
+}
+
+std::string ReplaceLastFour(LPCSTR path, LPCSTR extension)
+{
+    std::string result = path ? path : "";
+    std::size_t nameStart = result.find_last_of("\\:");
+    nameStart = nameStart == std::string::npos ? 0 : nameStart + 1;
+    const std::size_t nameLength = result.size() - nameStart;
+    if (nameLength >= 4) {
+        result.replace(result.size() - 4, 4, extension);
+        return result;
+    }
+    const std::size_t dot = result.find_last_of('.');
+    if (dot != std::string::npos && dot >= nameStart)
+        result.erase(dot);
+    return result + extension;
+}
+
+std::string SiblingBitmapName(LPCSTR path)
+{
+    return ReplaceLastFour(path, ".BMP");
+}
+
+std::string AbsoluteDosPath(LPCSTR path)
+{
+    if (path == nullptr || *path == '\0')
+        return std::string();
+    if (std::strchr(path, ':') != nullptr || path[0] == '\\')
+        return path;
+    std::string current = DosGetCurrentDirectory();
+    if (current.empty())
+        return path;
+    if (current.back() != '\\')
+        current += '\\';
+    return current + path;
+}
+
+bool SameDosFile(LPCSTR a, LPCSTR b)
+{
+    if (strcasecmp(a, b) == 0)
+        return true;
+    DosFindData first;
+    DosFindData second;
+    if (DosFindFirst(a, 0, &first) != 0 || DosFindFirst(b, 0, &second) != 0)
+        return false;
+    return !first.hostPath.empty() && first.hostPath == second.hostPath;
+}
+
+char* CopyString(LPCSTR text)
+{
+    if (text == nullptr)
+        return nullptr;
+    const std::size_t length = std::strlen(text);
+    char* copy = new char[length + 1];
+    std::memcpy(copy, text, length + 1);
+    return copy;
+}
+
+void ReplaceString(char*& slot, LPCSTR text)
+{
+    char* copy = CopyString(text);
+    delete[] slot;
+    slot = copy;
+}
+
+void ShowWaitCursor()
+{
+    SetCursor(LoadCursor(nullptr, MAKEINTRESOURCE(IDC_WAIT)));
+}
+
+void ShowArrowCursor()
+{
+    SetCursor(LoadCursor(nullptr, MAKEINTRESOURCE(IDC_ARROW)));
+}

@@ -1,0 +1,212 @@
+// JPEG reader: everything libjpeg-turbo decodes (baseline, progressive,
+// arithmetic; grey, RGB, YCbCr, CMYK, YCCK), the first frame as stored
+// (EXIF orientation is not applied). Corrupt or truncated data is refused.
+#include "jpeg_decoder.h"
+
+#include <cstring>
+#include <memory>
+
+#include "codecs.h"
+
+#include <jerror.h>
+
+namespace img {
+namespace jpeg {
+
+namespace {
+
+[[noreturn]] void onErrorExit(j_common_ptr cinfo) {
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    char text[JMSG_LENGTH_MAX] = {};
+    (*cinfo->err->format_message)(cinfo, text);
+    manager->message = text;
+    std::longjmp(manager->jump, 1);
+}
+
+void onEmitMessage(j_common_ptr cinfo, int level) {
+    if (level >= 0) return;  // trace messages
+    auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
+    cinfo->err->num_warnings++;
+    // These warnings mean libjpeg filled in pixels it never read; the file
+    // is broken and showing grey blocks as the image would hide that.
+    switch (cinfo->err->msg_code) {
+    case JWRN_JPEG_EOF:
+    case JWRN_HIT_MARKER:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_BOGUS_PROGRESSION:
+        if (!manager->corruptData) {
+            char text[JMSG_LENGTH_MAX] = {};
+            (*cinfo->err->format_message)(cinfo, text);
+            manager->message = text;
+        }
+        manager->corruptData = true;
+        break;
+    default:
+        break;
+    }
+}
+
+void onOutputMessage(j_common_ptr) {}
+
+}  // namespace
+
+jpeg_error_mgr* installErrorManager(ErrorManager& manager) {
+    jpeg_error_mgr* base = jpeg_std_error(&manager.base);
+    base->error_exit = onErrorExit;
+    base->emit_message = onEmitMessage;
+    base->output_message = onOutputMessage;
+    return base;
+}
+
+}  // namespace jpeg
+
+namespace {
+
+// A hostile progressive file can carry thousands of tiny scans, each a full
+// pass over the coefficients; real encoders write a dozen or so.
+constexpr int kMaxScans = 1000;
+
+struct ScanLimit {
+    jpeg_progress_mgr base;
+    j_decompress_ptr cinfo;
+};
+
+void checkScans(j_common_ptr common) {
+    auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+    if (cinfo->is_decompressor && cinfo->input_scan_number > kMaxScans) {
+        auto* manager = reinterpret_cast<jpeg::ErrorManager*>(cinfo->err);
+        manager->message = "too many progressive scans";
+        std::longjmp(manager->jump, 1);
+    }
+}
+
+// Adobe CMYK as Photoshop writes it is stored inverted, so each stored value
+// is already 255 minus the ink; colour is then ink-free times key-free.
+inline std::uint8_t mulDiv255(unsigned a, unsigned b) {
+    const unsigned t = a * b + 128;
+    return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
+}
+
+void cmykRowToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, int width, bool inverted) {
+    for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+        if (!inverted) {
+            c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+        }
+        rgb[0] = mulDiv255(c, k);
+        rgb[1] = mulDiv255(m, k);
+        rgb[2] = mulDiv255(y, k);
+    }
+}
+
+// Everything that lives across setjmp is kept outside decode's frame so
+// longjmp cannot leave it in a stale register.
+struct Decoder {
+    jpeg_decompress_struct cinfo{};
+    jpeg::ErrorManager errors{};
+    ScanLimit progress{};
+    Image image;
+    std::vector<std::uint8_t> cmykRow;
+    bool created = false;
+
+    ~Decoder() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
+    if (setjmp(d.errors.jump)) {
+        why = d.errors.message;
+        return false;
+    }
+    d.cinfo.err = jpeg::installErrorManager(d.errors);
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    d.progress.base.progress_monitor = checkScans;
+    d.cinfo.progress = &d.progress.base;
+    jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+
+    if (!withinLimits(limits, d.cinfo.image_width, d.cinfo.image_height, &why, "jpeg")) return false;
+
+    // islow and fancy upsampling are libjpeg's defaults and what other
+    // programs decode with, so our pixels agree with theirs.
+    d.cinfo.dct_method = JDCT_ISLOW;
+    d.cinfo.do_fancy_upsampling = TRUE;
+    bool cmyk = false;
+    bool grey = false;
+    switch (d.cinfo.jpeg_color_space) {
+    case JCS_GRAYSCALE:
+        d.cinfo.out_color_space = JCS_GRAYSCALE;
+        grey = true;
+        break;
+    case JCS_CMYK:
+    case JCS_YCCK:
+        d.cinfo.out_color_space = JCS_CMYK;
+        cmyk = true;
+        break;
+    default:
+        d.cinfo.out_color_space = JCS_EXT_RGB;
+        break;
+    }
+    jpeg_start_decompress(&d.cinfo);
+
+    const int width = static_cast<int>(d.cinfo.output_width);
+    const int height = static_cast<int>(d.cinfo.output_height);
+    auto allocated = allocate(width, height, grey ? 8 : 24, "jpeg");
+    if (!allocated) {
+        why = allocated.error().message;
+        return false;
+    }
+    d.image = std::move(allocated.value());
+    if (grey) {
+        for (int i = 0; i < 256; ++i) {
+            const auto v = static_cast<std::uint8_t>(i);
+            d.image.palette[static_cast<std::size_t>(i)] = Rgb{v, v, v};
+        }
+    }
+    if (cmyk) d.cmykRow.resize(static_cast<std::size_t>(width) * 4);
+    const bool inverted = d.cinfo.saw_Adobe_marker;
+
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+        const int y = static_cast<int>(d.cinfo.output_scanline);
+        JSAMPROW target = cmyk ? d.cmykRow.data() : d.image.row(y);
+        if (jpeg_read_scanlines(&d.cinfo, &target, 1) != 1) {
+            why = "jpeg: no more scanlines";
+            return false;
+        }
+        if (cmyk) cmykRowToRgb(d.cmykRow.data(), d.image.row(y), width, inverted);
+        if (d.errors.corruptData) break;
+    }
+    if (d.errors.corruptData) {
+        why = d.errors.message;
+        return false;
+    }
+    jpeg_finish_decompress(&d.cinfo);
+    if (d.errors.corruptData) {
+        why = d.errors.message;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool sniffJpeg(Bytes data) {
+    return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+}
+
+Result<Image> decodeJpeg(Bytes data, const Limits& limits) {
+    if (!sniffJpeg(data)) return fail("jpeg: not a JPEG file");
+    auto decoder = std::make_unique<Decoder>();
+    std::string why;
+    if (!run(*decoder, data, limits, why)) {
+        if (why.rfind("jpeg", 0) != 0) why = "jpeg: " + why;
+        return fail(why);
+    }
+    return std::move(decoder->image);
+}
+
+}  // namespace img

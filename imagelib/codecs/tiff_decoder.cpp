@@ -1,0 +1,270 @@
+// TIFF reader: the first page of what libtiff's RGBA interface reads
+// (strips and tiles; none, LZW, Deflate, PackBits, JPEG, CCITT; bilevel,
+// grey, palette, RGB, CMYK, YCbCr, Lab; up to 16 bits a sample), pixels in
+// their stored orientation. Alpha is composed over black.
+#include "tiff_decoder.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+#include "codecs.h"
+
+namespace img {
+namespace tiff {
+
+namespace {
+
+tmsize_t readProc(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* s = static_cast<MemoryStream*>(handle);
+    if (size <= 0 || s->position >= s->size) return 0;
+    const std::size_t n = std::min(s->size - s->position, static_cast<std::size_t>(size));
+    std::memcpy(buffer, s->data + s->position, n);
+    s->position += n;
+    return static_cast<tmsize_t>(n);
+}
+
+tmsize_t writeProc(thandle_t handle, void* buffer, tmsize_t size) {
+    auto* s = static_cast<MemoryStream*>(handle);
+    if (!s->out || size < 0) return 0;
+    const std::size_t n = static_cast<std::size_t>(size);
+    if (s->position + n > s->out->size()) s->out->resize(s->position + n);
+    std::memcpy(s->out->data() + s->position, buffer, n);
+    s->position += n;
+    return size;
+}
+
+std::size_t streamSize(const MemoryStream* s) { return s->out ? s->out->size() : s->size; }
+
+toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
+    auto* s = static_cast<MemoryStream*>(handle);
+    std::uint64_t base = 0;
+    if (whence == SEEK_CUR) base = s->position;
+    else if (whence == SEEK_END) base = streamSize(s);
+    const std::uint64_t target = base + offset;
+    // Reading: never past the end. Writing: libtiff may seek past the end
+    // and write there, which grows the buffer.
+    if (target > (std::uint64_t{1} << 40)) return static_cast<toff_t>(-1);
+    if (!s->out && target > s->size) return static_cast<toff_t>(-1);
+    s->position = static_cast<std::size_t>(target);
+    return target;
+}
+
+int closeProc(thandle_t) { return 0; }
+toff_t sizeProc(thandle_t handle) { return streamSize(static_cast<MemoryStream*>(handle)); }
+int mapProc(thandle_t, void**, toff_t*) { return 0; }
+void unmapProc(thandle_t, void*, toff_t) {}
+
+int onError(TIFF*, void* user, const char* module, const char* format, va_list args) {
+    auto* s = static_cast<MemoryStream*>(user);
+    if (s && s->error.empty()) {
+        char text[512];
+        std::vsnprintf(text, sizeof text, format, args);
+        s->error = text;
+    }
+    return 1;
+}
+
+int onWarning(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Some of libtiff's paths report through the process-wide handlers only.
+void silenceGlobalHandlers() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
+}  // namespace
+
+TIFF* open(MemoryStream& stream, const char* mode) {
+    silenceGlobalHandlers();
+    TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
+    if (!options) return nullptr;
+    TIFFOpenOptionsSetErrorHandlerExtR(options, onError, &stream);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, onWarning, &stream);
+    // Nothing in a sane file needs a single buffer this large; a hostile
+    // header asking for more is refused instead of swapping the machine.
+    TIFFOpenOptionsSetMaxSingleMemAlloc(options, tmsize_t{1} << 30);
+    TIFF* tif = TIFFClientOpenExt("memory", mode, &stream, readProc, writeProc, seekProc, closeProc, sizeProc, mapProc,
+                                  unmapProc, options);
+    TIFFOpenOptionsFree(options);
+    return tif;
+}
+
+}  // namespace tiff
+
+namespace {
+
+struct TiffCloser {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+
+struct RgbaCloser {
+    TIFFRGBAImage* image;
+    ~RgbaCloser() { TIFFRGBAImageEnd(image); }
+};
+
+enum class Kind { Grey8, GreyLow, Palette, Rgb24 };
+
+inline std::uint8_t red(std::uint32_t p) { return static_cast<std::uint8_t>(TIFFGetR(p)); }
+inline std::uint8_t green(std::uint32_t p) { return static_cast<std::uint8_t>(TIFFGetG(p)); }
+inline std::uint8_t blue(std::uint32_t p) { return static_cast<std::uint8_t>(TIFFGetB(p)); }
+
+Error tiffError(const tiff::MemoryStream& stream, const char* what) {
+    return fail(std::string("tiff: ") + what + (stream.error.empty() ? std::string() : ": " + stream.error));
+}
+
+struct Outcome {
+    Result<Image> image;
+    bool tooManyColours = false;
+};
+
+Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
+    char message[1024] = {};
+    TIFFRGBAImage rgba{};
+    if (!TIFFRGBAImageBegin(&rgba, tif, 0, message)) return {fail(std::string("tiff: ") + message)};
+    RgbaCloser closer{&rgba};
+    // Rows as stored: readers do not turn pixels by the Orientation tag.
+    rgba.req_orientation = rgba.orientation;
+
+    const int width = static_cast<int>(rgba.width);
+    const int height = static_cast<int>(rgba.height);
+    auto allocated = allocate(width, height, kind == Kind::Rgb24 ? 24 : 8, "tiff");
+    if (!allocated) return {allocated.error()};
+    Image image = std::move(allocated.value());
+
+    // Bands follow the file's strips or tiles, so no strip is decoded twice.
+    std::uint32_t band = 0;
+    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    if (band == 0 || band > rgba.height) band = rgba.height;
+    if (band < 64 && rgba.height >= 64) band = (64 / band) * band;
+    std::vector<std::uint32_t> raster;
+    try {
+        raster.resize(static_cast<std::size_t>(width) * band);
+    } catch (const std::bad_alloc&) {
+        return {fail("tiff: out of memory")};
+    }
+
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    std::vector<Rgb> colours;
+    const std::size_t capacity = std::size_t{1} << depth;
+    for (std::uint32_t y = 0; y < rgba.height; y += band) {
+        const std::uint32_t rows = std::min(band, rgba.height - y);
+        rgba.row_offset = static_cast<int>(y);
+        rgba.col_offset = 0;
+        if (!TIFFRGBAImageGet(&rgba, raster.data(), rgba.width, rows)) return {tiffError(stream, "cannot read the pixels")};
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint32_t* in = raster.data() + static_cast<std::size_t>(r) * width;
+            std::uint8_t* out = image.row(static_cast<int>(y + r));
+            switch (kind) {
+            case Kind::Rgb24:
+                for (int x = 0; x < width; ++x) {
+                    *out++ = red(in[x]);
+                    *out++ = green(in[x]);
+                    *out++ = blue(in[x]);
+                }
+                break;
+            case Kind::Grey8:
+                for (int x = 0; x < width; ++x) out[x] = red(in[x]);
+                break;
+            case Kind::GreyLow: {
+                const int divisor = depth == 1 ? 255 : 17;
+                for (int x = 0; x < width; ++x) out[x] = static_cast<std::uint8_t>(red(in[x]) / divisor);
+                break;
+            }
+            case Kind::Palette:
+                for (int x = 0; x < width; ++x) {
+                    const std::uint32_t key = in[x] & 0x00FFFFFFu;
+                    auto found = indexOf.find(key);
+                    if (found == indexOf.end()) {
+                        if (colours.size() == capacity) return {fail("tiff: more colours than the palette holds"), true};
+                        found = indexOf.emplace(key, static_cast<std::uint8_t>(colours.size())).first;
+                        colours.push_back(Rgb{red(in[x]), green(in[x]), blue(in[x])});
+                    }
+                    out[x] = found->second;
+                }
+                break;
+            }
+        }
+    }
+
+    image.depth = kind == Kind::Rgb24 ? 24 : depth;
+    if (kind != Kind::Rgb24) image.palette.assign(capacity, Rgb{});
+    switch (kind) {
+    case Kind::Grey8:
+        for (int i = 0; i < 256; ++i) {
+            const auto v = static_cast<std::uint8_t>(i);
+            image.palette[static_cast<std::size_t>(i)] = Rgb{v, v, v};
+        }
+        break;
+    case Kind::GreyLow:
+        for (std::size_t i = 0; i < capacity; ++i) {
+            const auto v = static_cast<std::uint8_t>(depth == 1 ? i * 255 : i * 17);
+            image.palette[i] = Rgb{v, v, v};
+        }
+        break;
+    case Kind::Palette:
+        std::copy(colours.begin(), colours.end(), image.palette.begin());
+        break;
+    case Kind::Rgb24:
+        break;
+    }
+    return {std::move(image)};
+}
+
+}  // namespace
+
+bool sniffTiff(Bytes data) {
+    if (data.size() < 4) return false;
+    const bool little = data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0;
+    const bool big = data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43);
+    return little || big;
+}
+
+Result<Image> decodeTiff(Bytes data, const Limits& limits) {
+    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
+    tiff::MemoryStream stream;
+    stream.data = data.data();
+    stream.size = data.size();
+    std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
+    if (!tif) return tiffError(stream, "cannot read the header");
+
+    std::uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+        return fail("tiff: the image has no size");
+    std::string why;
+    if (!withinLimits(limits, width, height, &why, "tiff")) return fail(why);
+    if (width == 0 || height == 0) return fail("tiff: the image is empty");
+
+    std::uint16_t photometric = 0, bits = 1, samples = 1;
+    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif.get(), message)) return fail(std::string("tiff: ") + message);
+
+    // One sample a pixel keeps its palette form; anything with more samples
+    // (colour, or alpha to compose) becomes 24 bits.
+    Kind kind = Kind::Rgb24;
+    int depth = 24;
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if (samples == 1 && grey) {
+        kind = bits <= 4 ? Kind::GreyLow : Kind::Grey8;
+        depth = bits == 1 ? 1 : bits <= 4 ? 4 : 8;
+    } else if (samples == 1 && photometric == PHOTOMETRIC_PALETTE && bits <= 8) {
+        kind = Kind::Palette;
+        depth = bits == 1 ? 1 : bits <= 4 ? 4 : 8;
+    }
+    Outcome outcome = decodeAs(tif.get(), stream, kind, depth);
+    if (outcome.tooManyColours) outcome = decodeAs(tif.get(), stream, Kind::Rgb24, 24);
+    return std::move(outcome.image);
+}
+
+}  // namespace img

@@ -1,0 +1,27 @@
+// TIFF reader: the first page of anything libtiff's RGBA interface reads.
+// Entry points sniffTiff and decodeTiff in codecs.h; the memory stream is
+// shared with the writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace img::tiff {
+
+// A TIFF in memory: reading walks data, writing grows out.
+struct MemoryStream {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::vector<std::uint8_t>* out = nullptr;
+    std::size_t position = 0;
+    std::string error;  // libtiff's first error message on this handle
+};
+
+// Opens the stream with libtiff, its errors captured in stream.error and
+// its warnings dropped. mode is "rm" or "w".
+TIFF* open(MemoryStream& stream, const char* mode);
+
+}  // namespace img::tiff

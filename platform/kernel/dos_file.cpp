@@ -1,0 +1,194 @@
+// The C runtime's DOS file calls on the DOS view: findfirst over a folder,
+// attributes and deletion.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "automation/journal.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_internal.h"
+
+using namespace kv::kernel;
+
+namespace {
+
+bool HasWildcards(const std::string& s) {
+    return s.find_first_of("*?") != std::string::npos;
+}
+
+// DOS matching on the name and the extension apart: "*" fills the rest of
+// its part, "?" matches one character or nothing at the part's end. So
+// "*.*" matches every name and "*" only names without an extension.
+bool MatchPart(const std::string& pattern, const std::string& text, std::size_t width) {
+    std::string p, t = text;
+    for (char c : pattern) {
+        if (c == '*') {
+            while (p.size() < width) p += '?';
+            break;
+        }
+        p += c;
+    }
+    if (p.size() > width || t.size() > width) return false;
+    while (p.size() < width) p += ' ';
+    while (t.size() < width) t += ' ';
+    for (std::size_t i = 0; i < width; ++i) {
+        if (p[i] == '?') continue;
+        if (!EqualNoCase(std::string(1, p[i]), std::string(1, t[i]))) return false;
+    }
+    return true;
+}
+
+bool MatchDos(const std::string& pattern, const std::string& name) {
+    if (name == "..") return pattern == "*.*" || pattern == "*" || pattern == "..";
+    auto split = [](const std::string& s, std::string* stem, std::string* ext) {
+        std::size_t dot = s.rfind('.');
+        *stem = dot == std::string::npos ? s : s.substr(0, dot);
+        *ext = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+    };
+    std::string ps, pe, ns, ne;
+    split(pattern, &ps, &pe);
+    split(name, &ns, &ne);
+    return MatchPart(ps, ns, 8) && MatchPart(pe, ne, 3);
+}
+
+unsigned AttributesOf(const std::string& hostName, const struct stat& st) {
+    unsigned a = 0;
+    if (S_ISDIR(st.st_mode)) a |= FA_DIREC;
+    if (!(st.st_mode & S_IWUSR)) a |= FA_RDONLY;
+    if (!hostName.empty() && hostName[0] == '.') a |= FA_HIDDEN;
+    return a;
+}
+
+// Ordinary entries always; hidden, system and directories only when asked.
+bool Fits(unsigned entry, unsigned wanted) {
+    const unsigned special = FA_HIDDEN | FA_SYSTEM | FA_DIREC;
+    return (entry & special & ~wanted) == 0;
+}
+
+bool Fill(const std::string& hostDir, const std::string& hostName, const std::string& dosName,
+          DosFindData* out) {
+    std::string host = JoinHost(hostDir, hostName);
+    struct stat st;
+    if (::stat(host.c_str(), &st) != 0) return false;   // a dangling link is nothing
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
+    out->attrib = AttributesOf(hostName, st);
+    out->size = S_ISDIR(st.st_mode) ? 0
+              : st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu
+                                          : static_cast<DWORD>(st.st_size);
+    std::memset(out->name, 0, sizeof out->name);
+    std::strncpy(out->name, dosName.c_str(), sizeof out->name - 1);
+    out->hostPath = host;
+    return true;
+}
+
+// Splits a DOS path into its folder (as a DOS path) and last component.
+void SplitLast(const std::string& path, std::string* folder, std::string* last) {
+    std::size_t cut = path.find_last_of("\\/");
+    if (cut == std::string::npos) {
+        bool drive = path.size() >= 2 && path[1] == ':';
+        *folder = drive ? path.substr(0, 2) : std::string(".");
+        *last = drive ? path.substr(2) : path;
+        return;
+    }
+    *folder = path.substr(0, cut + 1);
+    *last = path.substr(cut + 1);
+}
+
+}  // namespace
+
+int DosFindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context) {
+    if (!path || !*path) return -1;
+    std::string folder, last;
+    SplitLast(path, &folder, &last);
+    if (last.empty() || HasWildcards(folder)) return -1;
+    std::string hostDir = kv::DosToHost(folder);
+    struct stat st;
+    if (hostDir.empty() || ::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return -1;
+
+    int count = 0;
+    DosFindData found{};
+    if (!HasWildcards(last)) {
+        std::string name = ResolveComponent(hostDir, last);
+        if (name.empty() || !Fill(hostDir, name, DosNameOf(hostDir, name), &found)) return 0;
+        if (!Fits(found.attrib, attrib)) return 0;
+        if (each) each(found, context);
+        return 1;
+    }
+    // ".." for every folder below a drive's root, as DOS lists it.
+    if ((attrib & FA_DIREC) && MatchDos(last, "..")) {
+        std::string parent = kv::DosToHost(folder + (folder.back() == '\\' || folder.back() == ':' ? "" : "\\") + "..");
+        bool atRoot = false;
+        char drive;
+        std::vector<std::string> parts;
+        {
+            std::lock_guard<std::recursive_mutex> lock(StateMutex());
+            atRoot = ParseDosPath(folder, &drive, &parts, nullptr) && parts.empty();
+        }
+        if (!atRoot && !parent.empty() && ::stat(parent.c_str(), &st) == 0) {
+            found = DosFindData{};
+            found.attrib = FA_DIREC;
+            std::strcpy(found.name, "..");
+            found.hostPath = parent;
+            ++count;
+            if (each) each(found, context);
+        }
+    }
+    std::vector<DosEntry> entries;
+    if (!ListDosDirectory(hostDir, &entries)) return -1;
+    std::sort(entries.begin(), entries.end(),
+              [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; });
+    for (const auto& e : entries) {
+        if (!MatchDos(last, e.dosName)) continue;
+        found = DosFindData{};
+        if (!Fill(hostDir, e.hostName, e.dosName, &found) || !Fits(found.attrib, attrib)) continue;
+        ++count;
+        if (each) each(found, context);
+    }
+    return count;
+}
+
+int DosFindFirst(LPCSTR path, unsigned attrib, DosFindData* found) {
+    struct First {
+        DosFindData data;
+        bool have = false;
+    } first;
+    DosFindAll(path, attrib, [](const DosFindData& d, void* ctx) {
+        auto* f = static_cast<First*>(ctx);
+        if (!f->have) {
+            f->data = d;
+            f->have = true;
+        }
+    }, &first);
+    if (!first.have) return -1;
+    if (found) *found = first.data;
+    return 0;
+}
+
+int DosSetFileAttr(LPCSTR path, unsigned attrib) {
+    if (!path || (attrib & (FA_DIREC | FA_LABEL))) return -1;
+    std::string host = kv::DosToHost(path);
+    struct stat st;
+    if (host.empty() || ::stat(host.c_str(), &st) != 0) return -1;
+    mode_t mode = st.st_mode & 07777;
+    mode = (attrib & FA_RDONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
+    if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) return -1;
+    return 0;
+}
+
+int DosUnlink(LPCSTR path) {
+    bool ok = false;
+    if (path) {
+        std::string host = kv::DosToHost(path);
+        struct stat st;
+        // DOS refuses to erase a directory or a read-only file.
+        if (!host.empty() && ::lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            struct stat target;
+            bool readOnly = ::stat(host.c_str(), &target) == 0 && !(target.st_mode & S_IWUSR);
+            ok = !readOnly && ::unlink(host.c_str()) == 0;
+        }
+    }
+    kv::journal::Emit("delete", {{"path", path}, {"ok", ok}});
+    return ok ? 0 : -1;
+}

@@ -1,0 +1,444 @@
+// The DOS view of the host file system: drives, 8.3 names and aliases, and
+// the resolution of DOS paths to host paths and back.
+//
+// A host name that is a valid 8.3 name (in either case) shows as itself in
+// upper case. One that is not, or that clashes case-insensitively with a
+// sibling (only an exactly upper-case sibling keeps the plain name), shows
+// as an alias made from its own bytes: up to five valid characters, "~",
+// two characters of a hash of the whole name, and up to three characters of
+// its extension. The alias depends only on the name, so it stays the same
+// while the name exists; only when two aliases collide does the later name
+// (in byte order) take its next candidate.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <set>
+
+#include "kernel/kernel.h"
+#include "kernel/kernel_internal.h"
+#include "kernel/profile_file.h"
+
+namespace kv::kernel {
+
+KernelState& State() {
+    static KernelState state;
+    return state;
+}
+
+std::recursive_mutex& StateMutex() {
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+std::string UpperAscii(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+namespace {
+
+bool IsDosChar(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
+}
+
+bool Exists(const std::string& hostPath) {
+    struct stat st;
+    return ::lstat(hostPath.c_str(), &st) == 0;
+}
+
+bool IsDirectory(const std::string& hostPath) {
+    struct stat st;
+    return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::uint32_t Fnv1a(const std::string& s, unsigned salt) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    for (int i = 0; i < 4; ++i) {
+        h ^= (salt >> (8 * i)) & 0xFF;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+// The k-th alias candidate of a host name.
+std::string AliasCandidate(const std::string& hostName, unsigned k) {
+    std::size_t start = hostName.find_first_not_of('.');
+    std::string bare = start == std::string::npos ? std::string() : hostName.substr(start);
+    std::size_t dot = bare.rfind('.');
+    std::string stem = dot == std::string::npos ? bare : bare.substr(0, dot);
+    std::string ext = dot == std::string::npos ? std::string() : bare.substr(dot + 1);
+    std::string base, extension;
+    for (char c : stem)
+        if (IsDosChar(c) && base.size() < 5) base += c;
+    for (char c : ext)
+        if (IsDosChar(c) && extension.size() < 3) extension += c;
+    if (base.empty()) base = "_";
+    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    std::uint32_t h = Fnv1a(hostName, k);
+    std::string alias = UpperAscii(base) + "~" + digits[h % 36] + digits[(h / 36) % 36];
+    if (!extension.empty()) alias += "." + UpperAscii(extension);
+    return alias;
+}
+
+}  // namespace
+
+bool IsValid83(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    std::size_t dot = name.find('.');
+    std::string stem = name.substr(0, dot);
+    if (stem.empty() || stem.size() > 8) return false;
+    for (char c : stem)
+        if (!IsDosChar(c)) return false;
+    if (dot == std::string::npos) return true;
+    std::string ext = name.substr(dot + 1);
+    if (ext.empty() || ext.size() > 3) return false;
+    for (char c : ext)
+        if (!IsDosChar(c)) return false;
+    return true;
+}
+
+std::string JoinHost(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+bool ListDosDirectory(const std::string& hostDir, std::vector<DosEntry>* entries) {
+    entries->clear();
+    DIR* d = ::opendir(hostDir.c_str());
+    if (!d) return false;
+    std::vector<std::string> names;
+    while (struct dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        if (n == "." || n == "..") continue;
+        names.push_back(std::move(n));
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+
+    std::vector<std::string> shown(names.size());
+    std::set<std::string> taken;
+    // Plain names first: a valid 8.3 name without a clash, or the exactly
+    // upper-case member of a clashing group.
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!IsValid83(names[i])) continue;
+        std::string plain = UpperAscii(names[i]);
+        bool clash = false;
+        for (std::size_t j = 0; j < names.size() && !clash; ++j)
+            clash = j != i && EqualNoCase(names[j], names[i]);
+        if (!clash || names[i] == plain) {
+            shown[i] = plain;
+            taken.insert(plain);
+        }
+    }
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (!shown[i].empty()) continue;
+        for (unsigned k = 0;; ++k) {
+            std::string alias = AliasCandidate(names[i], k);
+            if (taken.insert(alias).second) {
+                shown[i] = alias;
+                break;
+            }
+        }
+    }
+    entries->reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) entries->push_back({names[i], shown[i]});
+    return true;
+}
+
+std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {
+    if (IsValid83(hostName) && hostName == UpperAscii(hostName)) return hostName;
+    std::vector<DosEntry> entries;
+    if (ListDosDirectory(hostDir, &entries))
+        for (const auto& e : entries)
+            if (e.hostName == hostName) return e.dosName;
+    return hostName;
+}
+
+std::string ResolveComponent(const std::string& hostDir, const std::string& component) {
+    if (component.empty()) return {};
+    // An upper-case 8.3 name present as such always shows as itself.
+    if (IsValid83(component) && component == UpperAscii(component) && Exists(JoinHost(hostDir, component)))
+        return component;
+    std::vector<DosEntry> entries;
+    if (!ListDosDirectory(hostDir, &entries)) return {};
+    for (const auto& e : entries)
+        if (EqualNoCase(e.dosName, component)) return e.hostName;
+    // Long names typed whole: exactly, else without regard to case.
+    for (const auto& e : entries)
+        if (e.hostName == component) return e.hostName;
+    for (const auto& e : entries)
+        if (EqualNoCase(e.hostName, component)) return e.hostName;
+    return {};
+}
+
+const Drive* FindDrive(char letter) {
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    for (const auto& d : State().drives)
+        if (d.letter == letter) return &d;
+    return nullptr;
+}
+
+bool ParseDosPath(const std::string& dosPath, char* drive, std::vector<std::string>* components,
+                  bool* trailingSeparator) {
+    if (dosPath.empty()) return false;
+    std::string s = dosPath;
+    std::replace(s.begin(), s.end(), '/', '\\');
+    KernelState& st = State();
+    char letter = st.currentDrive;
+    std::string rest = s;
+    if (s.size() >= 2 && s[1] == ':') {
+        char c = s[0];
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c < 'A' || c > 'Z') return false;
+        letter = c;
+        rest = s.substr(2);
+    }
+    if (!FindDrive(letter)) return false;
+    std::vector<std::string> parts;
+    auto split = [&parts](const std::string& text) {
+        std::size_t pos = 0;
+        while (pos <= text.size()) {
+            std::size_t next = text.find('\\', pos);
+            std::string part = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+            if (part == "..") {
+                if (!parts.empty()) parts.pop_back();
+            } else if (!part.empty() && part != ".") {
+                parts.push_back(part);
+            }
+            if (next == std::string::npos) break;
+            pos = next + 1;
+        }
+    };
+    if (rest.empty() || rest[0] != '\\') split(st.currentDirs[letter - 'A']);
+    split(rest);
+    *drive = letter;
+    *components = std::move(parts);
+    if (trailingSeparator) *trailingSeparator = !rest.empty() && rest.back() == '\\';
+    return true;
+}
+
+bool LoadDriveTable(const std::string& dataFolder, std::vector<Drive>* drives, std::string* error) {
+    const std::string tablePath = JoinHost(dataFolder, "drives.ini");
+    std::string text;
+    if (FILE* f = std::fopen(tablePath.c_str(), "rb")) {
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    } else {
+        text =
+            "; Korvalen's drives: how the DOS view the program sees maps onto the\n"
+            "; folders of this computer. One line per drive, LETTER=folder. A folder\n"
+            "; not starting with \"/\" lies in this data folder; \"~\" is your home folder.\n"
+            "; Drive C: holds the Windows directory C:\\WINDOWS (WIN.INI, KORVALEN.INI,\n"
+            "; TEMP). Edit this file while Korvalen is not running.\n"
+            "[drives]\n"
+            "C=drive_c\n"
+            "H=~\n"
+            "Z=/\n";
+        FILE* out = std::fopen(tablePath.c_str(), "wb");
+        bool ok = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        if (out && std::fclose(out) != 0) ok = false;
+        if (!ok) {
+            if (error) *error = "Cannot write the drive table " + tablePath + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    ProfileFile table(text);
+    const char* home = std::getenv("HOME");
+    drives->clear();
+    for (const auto& key : table.Keys("drives")) {
+        if (key.size() != 1) continue;
+        char letter = UpperAscii(key)[0];
+        if (letter < 'A' || letter > 'Z') continue;
+        std::string folder = *table.Get("drives", key);
+        if (folder.empty()) continue;
+        if (folder == "~" || folder.rfind("~/", 0) == 0) {
+            if (!home || !*home) continue;
+            folder = std::string(home) + folder.substr(1);
+        } else if (folder[0] != '/') {
+            folder = JoinHost(dataFolder, folder);
+        }
+        while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+        drives->push_back({letter, folder});
+    }
+    // The Windows directory must live somewhere.
+    if (std::none_of(drives->begin(), drives->end(), [](const Drive& d) { return d.letter == 'C'; }))
+        drives->push_back({'C', JoinHost(dataFolder, "drive_c")});
+    std::sort(drives->begin(), drives->end(), [](const Drive& a, const Drive& b) { return a.letter < b.letter; });
+    return true;
+}
+
+namespace {
+
+// Resolves a DOS path; the last component may be missing when allowed.
+// Gives the host path and the DOS form of the components.
+bool Resolve(const std::string& dosPath, bool lastMayBeMissing, char* driveOut, std::string* hostOut,
+             std::vector<std::string>* dosComponents) {
+    char drive;
+    std::vector<std::string> parts;
+    if (!ParseDosPath(dosPath, &drive, &parts, nullptr)) return false;
+    const Drive* d = FindDrive(drive);
+    std::string host = d->hostRoot;
+    if (!IsDirectory(host)) return false;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string name = ResolveComponent(host, parts[i]);
+        bool last = i + 1 == parts.size();
+        if (name.empty()) {
+            if (!last || !lastMayBeMissing) return false;
+            if (dosComponents) dosComponents->push_back(parts[i]);
+            host = JoinHost(host, parts[i]);
+            break;
+        }
+        if (dosComponents) dosComponents->push_back(DosNameOf(host, name));
+        host = JoinHost(host, name);
+        if (!last && !IsDirectory(host)) return false;
+    }
+    if (driveOut) *driveOut = drive;
+    *hostOut = host;
+    return true;
+}
+
+std::vector<std::string> SplitHost(const std::string& path) {
+    std::vector<std::string> parts;
+    std::size_t pos = 0;
+    while (pos < path.size()) {
+        std::size_t next = path.find('/', pos);
+        std::string part = path.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(part);
+        }
+        if (next == std::string::npos) break;
+        pos = next + 1;
+    }
+    return parts;
+}
+
+std::string CanonicalDir(const std::string& dir) {
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical(dir, ec);
+    return ec ? dir : p.string();
+}
+
+}  // namespace
+
+}  // namespace kv::kernel
+
+using namespace kv::kernel;
+
+namespace kv {
+
+std::string DosToHost(const std::string& dosPath) {
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    std::string host;
+    if (!Resolve(dosPath, true, nullptr, &host, nullptr)) return {};
+    return host;
+}
+
+std::string HostToDos(const std::string& hostPath) {
+    if (hostPath.empty()) return {};
+    std::string absolute = hostPath;
+    if (absolute[0] != '/') {
+        std::error_code ec;
+        absolute = JoinHost(std::filesystem::current_path(ec).string(), absolute);
+    }
+    std::vector<std::string> parts = SplitHost(absolute);
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+
+    // The path as given and with its parent's links resolved; each drive root
+    // as written and resolved. The longest root that holds the path wins.
+    std::vector<std::vector<std::string>> forms{parts};
+    if (!parts.empty()) {
+        std::string parent = "/";
+        for (std::size_t i = 0; i + 1 < parts.size(); ++i) parent = JoinHost(parent, parts[i]);
+        std::vector<std::string> canon = SplitHost(CanonicalDir(parent));
+        canon.push_back(parts.back());
+        if (canon != parts) forms.push_back(canon);
+    }
+    const Drive* best = nullptr;
+    std::size_t bestLength = 0;
+    std::vector<std::string> bestRest;
+    std::string bestRoot;
+    for (const auto& drive : State().drives) {
+        for (const std::string& rootForm : {drive.hostRoot, CanonicalDir(drive.hostRoot)}) {
+            std::vector<std::string> root = SplitHost(rootForm);
+            for (const auto& form : forms) {
+                if (root.size() > form.size() || !std::equal(root.begin(), root.end(), form.begin())) continue;
+                if (best && root.size() <= bestLength) continue;
+                best = &drive;
+                bestLength = root.size();
+                bestRoot = rootForm;
+                bestRest.assign(form.begin() + static_cast<std::ptrdiff_t>(root.size()), form.end());
+            }
+        }
+    }
+    if (!best) return {};
+    std::string dos = std::string(1, best->letter) + ":\\";
+    std::string dir = bestRoot;
+    for (std::size_t i = 0; i < bestRest.size(); ++i) {
+        const std::string& name = bestRest[i];
+        std::string shown = Exists(JoinHost(dir, name)) ? DosNameOf(dir, name) : name;
+        if (i) dos += "\\";
+        dos += shown;
+        dir = JoinHost(dir, name);
+    }
+    return dos;
+}
+
+const std::string& DataFolder() {
+    return State().dataFolder;
+}
+
+std::string HostWindowsDirectory() {
+    return DosToHost("C:\\WINDOWS");
+}
+
+}  // namespace kv
+
+std::string DosGetCurrentDirectory() {
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    const KernelState& st = State();
+    std::string dir = st.currentDirs[st.currentDrive - 'A'];
+    if (dir.empty()) dir = "\\";
+    return std::string(1, st.currentDrive) + ":" + dir;
+}
+
+int DosSetCurrentDirectory(LPCSTR path) {
+    if (!path) return -1;
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    char drive;
+    std::string host;
+    std::vector<std::string> parts;
+    if (!Resolve(path, false, &drive, &host, &parts) || !IsDirectory(host)) return -1;
+    std::string dir;
+    for (const auto& p : parts) dir += "\\" + p;
+    if (dir.empty()) dir = "\\";
+    State().currentDrive = drive;
+    State().currentDirs[drive - 'A'] = dir;
+    return 0;
+}

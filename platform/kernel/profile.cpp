@@ -1,0 +1,221 @@
+// Profile files: GetPrivateProfileString and friends with Windows semantics,
+// on files replaced atomically so that a crash never leaves half an INI.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+
+#include "automation/journal.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_internal.h"
+#include "kernel/profile_file.h"
+
+using namespace kv::kernel;
+
+namespace {
+
+constexpr const char* kWinIni = "WIN.INI";
+
+// A name without a folder lies in the Windows directory.
+std::string HostProfilePath(LPCSTR file) {
+    std::string name = file;
+    if (name.find_first_of("\\/:") == std::string::npos) name = "C:\\WINDOWS\\" + name;
+    return kv::DosToHost(name);
+}
+
+// The whole file; nullopt when it exists but cannot be read, so that a write
+// never replaces what it could not see.
+std::optional<std::string> ReadAll(const std::string& host) {
+    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::string();
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
+
+std::string ReadProfile(LPCSTR file) {
+    if (!file || !*file) return {};
+    std::string host = HostProfilePath(file);
+    if (host.empty()) return {};
+    return ReadAll(host).value_or(std::string());
+}
+
+int CopyOut(const std::string& text, LPSTR buffer, int size) {
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(size - 1));
+    std::memcpy(buffer, text.data(), n);
+    buffer[n] = '\0';
+    return static_cast<int>(n);
+}
+
+// A list of names, each ended by a NUL, and one more NUL; when it does not
+// fit, Windows gives size - 2 characters and two NULs.
+int CopyList(const std::vector<std::string>& names, LPSTR buffer, int size) {
+    std::string all;
+    for (const auto& n : names) {
+        all += n;
+        all += '\0';
+    }
+    if (all.size() + 1 <= static_cast<std::size_t>(size)) {
+        std::memcpy(buffer, all.data(), all.size());
+        buffer[all.size()] = '\0';
+        return static_cast<int>(all.size());
+    }
+    if (size < 2) {
+        buffer[0] = '\0';
+        return 0;
+    }
+    std::memcpy(buffer, all.data(), static_cast<std::size_t>(size - 2));
+    buffer[size - 2] = '\0';
+    buffer[size - 1] = '\0';
+    return size - 2;
+}
+
+UINT LeadingDigits(const std::string& v) {
+    UINT n = 0;
+    for (char c : v) {
+        if (c < '0' || c > '9') break;
+        n = n * 10u + static_cast<UINT>(c - '0');
+    }
+    return n;
+}
+
+bool HasLineBreak(const char* s) {
+    return s && std::strpbrk(s, "\r\n") != nullptr;
+}
+
+}  // namespace
+
+namespace kv::kernel {
+
+std::string ProfileJournalName(const std::string& file) {
+    std::size_t cut = file.find_last_of("\\/:");
+    return UpperAscii(cut == std::string::npos ? file : file.substr(cut + 1));
+}
+
+// Writes the file through a temporary sibling: written, flushed to disk,
+// then renamed over the old one. On any failure the old file stays as it
+// was and the temporary one is removed.
+bool WriteFileAtomically(const std::string& hostPath, const std::string& bytes) {
+    std::string target = hostPath;
+    char resolved[PATH_MAX];
+    struct stat st;
+    // Through a link the file it points at is replaced, not the link.
+    if (::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(hostPath.c_str(), resolved))
+        target = resolved;
+    bool existed = ::stat(target.c_str(), &st) == 0;
+    mode_t mode = existed ? (st.st_mode & 07777) : 0644;
+
+    std::size_t cut = target.rfind('/');
+    std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : target.substr(0, cut));
+    std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
+    std::string temp = JoinHost(dir, "." + name + ".XXXXXX");
+    std::vector<char> tempName(temp.begin(), temp.end());
+    tempName.push_back('\0');
+    int fd = ::mkstemp(tempName.data());
+    if (fd < 0) return false;
+    bool ok = ::fchmod(fd, mode) == 0;
+    std::size_t done = 0;
+    while (ok && done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (ok && ::fsync(fd) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && ::rename(tempName.data(), target.c_str()) != 0) ok = false;
+    if (!ok) {
+        ::unlink(tempName.data());
+        return false;
+    }
+    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+}  // namespace kv::kernel
+
+UINT GetPrivateProfileInt(LPCSTR section, LPCSTR key, int defaultValue, LPCSTR file) {
+    if (!section || !key) return static_cast<UINT>(defaultValue);
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    ProfileFile profile(ReadProfile(file));
+    auto value = profile.Get(section, key);
+    if (!value) return static_cast<UINT>(defaultValue);
+    return LeadingDigits(*value);
+}
+
+int GetPrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size, LPCSTR file) {
+    if (!buffer || size <= 0) return 0;
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    ProfileFile profile(ReadProfile(file));
+    if (!section) return CopyList(profile.Sections(), buffer, size);
+    if (!key) return CopyList(profile.Keys(section), buffer, size);
+    auto value = profile.Get(section, key);
+    return CopyOut(value ? *value : std::string(defaultValue ? defaultValue : ""), buffer, size);
+}
+
+BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
+    kv::journal::Emit("profile", {{"file", file ? ProfileJournalName(file) : std::string()},
+                                  {"section", section},
+                                  {"key", key},
+                                  {"value", value}});
+    if (!section || !file || !*file) return FALSE;
+    // A line break would let a value start sections and keys of its own.
+    if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return FALSE;
+    if (std::strchr(section, ']') || (key && std::strchr(key, '='))) return FALSE;
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    std::string host = HostProfilePath(file);
+    if (host.empty()) return FALSE;
+    struct stat st;
+    if (::stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return FALSE;   // read-only
+    auto before = ReadAll(host);
+    if (!before) return FALSE;
+    ProfileFile profile(*before);
+    if (!key)
+        profile.DeleteSection(section);
+    else if (!value)
+        profile.DeleteKey(section, key);
+    else
+        profile.Set(section, key, value);
+    std::string after = profile.Serialize();
+    bool exists = ::stat(host.c_str(), &st) == 0;
+    if (exists && after == *before) return TRUE;
+    return WriteFileAtomically(host, after) ? TRUE : FALSE;
+}
+
+UINT GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue) {
+    return GetPrivateProfileInt(section, key, defaultValue, kWinIni);
+}
+
+int GetProfileString(LPCSTR section, LPCSTR key, LPCSTR defaultValue, LPSTR buffer, int size) {
+    return GetPrivateProfileString(section, key, defaultValue, buffer, size, kWinIni);
+}
+
+BOOL WriteProfileString(LPCSTR section, LPCSTR key, LPCSTR value) {
+    return WritePrivateProfileString(section, key, value, kWinIni);
+}

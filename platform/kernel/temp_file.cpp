@@ -1,0 +1,64 @@
+// GetTempFileName: "~<prefix><hex>.TMP" names in the TEMP directory.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "kernel/kernel.h"
+#include "kernel/kernel_internal.h"
+
+namespace {
+constexpr BYTE TF_FORCEDRIVE = 0x80;
+
+std::string TempDirectory(BYTE driveLetter) {
+    if (driveLetter & TF_FORCEDRIVE) {
+        char letter = static_cast<char>(driveLetter & 0x7F);
+        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+        return std::string(1, letter) + ":\\";
+    }
+    return "C:\\WINDOWS\\TEMP";
+}
+
+std::string MakeName(const std::string& dir, LPCSTR prefix, UINT number) {
+    std::string p = prefix ? std::string(prefix).substr(0, 3) : std::string();
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%04X", number & 0xFFFF);
+    std::string sep = (!dir.empty() && (dir.back() == '\\' || dir.back() == ':')) ? "" : "\\";
+    return dir + sep + "~" + kv::kernel::UpperAscii(p) + hex + ".TMP";
+}
+}  // namespace
+
+int GetTempFileName(BYTE driveLetter, LPCSTR prefix, UINT unique, LPSTR tempFileName) {
+    if (!tempFileName) return 0;
+    tempFileName[0] = '\0';
+    std::string dir = TempDirectory(driveLetter);
+    if (unique != 0) {
+        std::string name = MakeName(dir, prefix, unique);
+        std::strcpy(tempFileName, name.c_str());
+        return static_cast<int>(unique & 0xFFFF);
+    }
+    std::string hostDir = kv::DosToHost(dir);
+    if (hostDir.empty()) return 0;
+    // Start somewhere different in every process and go on until a number
+    // is free; the file is created exclusively so two callers never share it.
+    auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    UINT start = static_cast<UINT>((now ^ (static_cast<long long>(::getpid()) << 4)) & 0xFFFF);
+    for (UINT i = 0; i < 0x10000; ++i) {
+        UINT number = ((start + i) & 0xFFFF);
+        if (number == 0) continue;
+        std::string name = MakeName(dir, prefix, number);
+        std::string file = name.substr(name.rfind('\\') + 1);
+        std::string host = kv::kernel::JoinHost(hostDir, file);
+        int fd = ::open(host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            ::close(fd);
+            std::strcpy(tempFileName, name.c_str());
+            return static_cast<int>(number);
+        }
+        if (errno != EEXIST) return 0;
+    }
+    return 0;
+}

@@ -1,0 +1,126 @@
+// What USER's files share: the window, menu and class tables.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gdi/surface.h"
+#include "user/user.h"
+#include "user/window_model.h"
+
+namespace kv::user {
+
+struct MenuItem {
+    UINT id = 0;
+    std::string text;
+    UINT flags = MF_STRING;
+    HMENU popup = nullptr;
+};
+
+struct Menu {
+    std::vector<MenuItem> items;
+    bool popup = false;
+    HWND window = nullptr;        // the window whose bar or system menu it is
+    bool systemMenu = false;
+};
+
+struct ClassEntry {
+    WNDCLASS wc{};
+    std::string name;
+    std::string menuName;
+    bool menuIsInt = false;
+};
+
+struct ScrollBar {
+    bool shown = false;
+    int min = 0, max = 0, pos = 0;
+};
+
+struct Window {
+    HWND hwnd = nullptr;
+    std::string className;      // as registered
+    const ClassEntry* cls = nullptr;
+    WNDPROC proc = nullptr;
+    std::string caption;
+    DWORD style = 0;
+    int id = 0;                 // controls
+    RECT rect{};                // outer; screen coordinates, or the parent's client for children
+    RECT restoreRect{};
+    HWND parent = nullptr;      // children: the parent; top-level: the owner
+    HMENU menu = nullptr;
+    HMENU systemMenu = nullptr; // own copy, null while it uses the default
+    bool visible = false;
+    bool minimized = false;
+    bool maximized = false;
+    bool enabled = true;
+    bool destroying = false;
+    bool everShown = false;
+    bool acceptFiles = false;
+    ScrollBar hbar, vbar;
+    void* userData = nullptr;
+    std::uint64_t order = 0;    // creation order
+    std::uint64_t zorder = 0;
+    std::string journalName;
+
+    // Painting.
+    Surface surface;
+    bool updatePending = false;
+    bool erasePending = false;
+    RECT update{};
+    RECT painted{};
+
+    // Controls.
+    model::ControlKind kind = model::ControlKind::Other;
+    int check = 0;
+    std::vector<std::string> items;
+    int selection = -1;
+    int textLimit = 0;
+
+    // Dialogs.
+    bool isDialog = false;
+    std::string dialogName;
+    DLGPROC dlgProc = nullptr;
+    bool dialogEnded = false;
+    int dialogResult = 0;
+    LRESULT dialogMsgResult = 0;
+    std::vector<HWND> controls;  // template order
+};
+
+Window* Find(HWND hwnd);
+bool IsDesktop(HWND hwnd);
+std::vector<Window*> AllWindows();            // creation order
+const ClassEntry* FindClass(const std::string& name);
+
+Menu* FindMenu(HMENU menu);
+HMENU NewMenu(bool popup);
+HMENU CopyMenu(HMENU source);
+std::vector<model::MenuItemView> ViewOf(HMENU menu);
+void MenuChanged(HMENU menu);
+HMENU DefaultSystemMenu();
+
+// The client rectangle in the window's own coordinates (outer origin), and its size.
+RECT ClientArea(const Window& w);
+void ResizeSurface(Window& w);
+void NotifyShell(HWND hwnd, unsigned changes);
+
+// Case-insensitive compare of ASCII names.
+bool SameName(const std::string& a, const std::string& b);
+std::string Upper(std::string s);
+
+// Controls.
+void RegisterControlClasses();
+LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+// Sysmenu journal: after the window was first shown, and whenever its system menu changes.
+void EmitSystemMenu(HWND hwnd);
+void EmitScroll(const Window& w);
+
+// The queue pump used by GetMessage and the modal loops. Returns false when
+// no message can come any more.
+bool WaitForMessage(HWND filter);
+void PostInternal(const MSG& msg);
+
+}  // namespace kv::user

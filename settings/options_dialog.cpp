@@ -1,0 +1,32 @@
+#include "settings/options_dialog.h"
+
+#include "app/globals.h"
+#include "app/main_window.h"
+
+TOptionsDialog::TOptionsDialog(TWindowsObject* parent, LPCSTR resourceName, TOptionsRecord* record)
+    : TDialog(parent, resourceName, ProgramInstance)
+{
+    // The order of creation is the order of the record's fields.
+    new TEdit(this, IDC_OPT_DIRECTORY, sizeof record->Directory);
+    new TRadioButton(this, IDC_OPT_TILED, nullptr);
+    new TRadioButton(this, IDC_OPT_CENTERED, nullptr);
+    new TRadioButton(this, IDC_OPT_GIF, nullptr);
+    new TRadioButton(this, IDC_OPT_JPEG, nullptr);
+    new TRadioButton(this, IDC_OPT_TIFF, nullptr);
+    new TRadioButton(this, IDC_OPT_VIEW, nullptr);
+    new TCheckBox(this, IDC_OPT_DELETETEMP, nullptr);
+    new TCheckBox(this, IDC_OPT_REPLACE, nullptr);
+    new TCheckBox(this, IDC_OPT_REDUCE24, nullptr);
+    new TRadioButton(this, IDC_OPT_COMPRESS, nullptr);
+    new TRadioButton(this, IDC_OPT_WALLPAPER, nullptr);
+    TransferBuffer = record;
+}
+
+void TMainWindow::ShowOptions()
+{
+    // The record changes only on OK; Cancel or a failed dialog writes nothing.
+    const int result = GetApplication()->ExecDialog(new TOptionsDialog(this, "OPTIONS", &Options));
+    if (result != IDOK)
+        return;
+    SaveOptions();
+}

@@ -1,0 +1,171 @@
+"""Scripted sessions of printing on the built-in PDF printer (a page of
+2400 x 3150 device pixels): the print options dialog, the rectangles, one
+PDF a job, Cancel and Printer Setup."""
+
+import os
+import subprocess
+import tempfile
+import unittest
+
+from test_view_support import SessionCase, boxes, dialog_controls, of_kind, truecolor_bmp
+
+
+
+def print_script(size_id=None, copies=None, answers=""):
+    lines = ["menu view 109", "dialog PRINTOPTIONS"]
+    if size_id is not None:
+        lines.append(f"check {size_id}")
+    if copies is not None:
+        lines.append(f'text 125 "{copies}"')
+    lines.append("press 1")
+    return "\n".join(lines) + "\n" + answers
+
+
+def images(events):
+    return [(e["x"], e["y"], e["w"], e["h"]) for e in of_kind(events, "print", op="image")]
+
+
+def pdf_pages(path):
+    out = subprocess.run(["pdfinfo", path], check=True, capture_output=True, text=True).stdout
+    return int(next(line.split()[-1] for line in out.splitlines() if line.startswith("Pages:")))
+
+
+def pdf_pixel(path, fx, fy):
+    """The colour of the rendered page at fractions (fx, fy) of its size."""
+    with tempfile.TemporaryDirectory() as tmp:
+        base = os.path.join(tmp, "page")
+        subprocess.run(["pdftoppm", "-r", "30", "-singlefile", path, base], check=True)
+        with open(base + ".ppm", "rb") as f:
+            data = f.read()
+    parts = data.split(maxsplit=4)
+    width, height = int(parts[1]), int(parts[2])
+    pixels = parts[4]
+    x, y = int(fx * (width - 1)), int(fy * (height - 1))
+    i = (y * width + x) * 3
+    return tuple(pixels[i:i + 3])
+
+
+class PrintOptions(SessionCase):
+    def setUp(self):
+        super().setUp()
+        truecolor_bmp(self.home.pic("RED.BMP"), "300x200")
+
+    def test_defaults_are_full_page_and_one_copy(self):
+        events = self.run_session(print_script(), [self.home.pic("RED.BMP")])
+        opened = dialog_controls(of_kind(events, "dialog", name="PRINTOPTIONS", op="open")[0])
+        self.assertEqual((opened[120], opened[121], opened[122], opened[123], opened[125]), (0, 0, 0, 1, "1"))
+        self.assertEqual(images(events), [(0, 775, 2400, 1600)])
+
+    def test_cancel_prints_nothing(self):
+        events = self.run_session("menu view 109\ndialog PRINTOPTIONS\ncheck 121\ntext 125 \"3\"\npress 2\n",
+                                  [self.home.pic("RED.BMP")])
+        self.assertEqual(of_kind(events, "print"), [])
+
+    def test_copies_outside_1_to_20_keep_the_dialog_open(self):
+        for n, typed in enumerate(["0", "", "2x", "-2", "21", "40000"], 1):
+            with self.subTest(row=n, typed=typed):
+                events = self.run_session(
+                    f'menu view 109\ndialog PRINTOPTIONS\ntext 125 "{typed}"\npress 1\nanswer OK\n'
+                    'text 125 "1"\npress 1\n',
+                    [self.home.pic("RED.BMP")])
+                box = boxes(events)
+                self.assertEqual(len(box), 1, events)
+                self.assertEqual((box[0]["owner"], box[0]["caption"], box[0]["text"]),
+                                 ("PRINTOPTIONS", "Print Options", "Number of copies must be from 1 to 20"))
+                self.assertEqual(box[0]["style"] & 0xF0, 0x30)
+                # After the correction exactly one job runs.
+                self.assertEqual(len(of_kind(events, "print", op="startdoc")), 1)
+
+    def test_a_leading_blank_is_accepted(self):
+        events = self.run_session(print_script(copies=" 2"), [self.home.pic("RED.BMP")])
+        self.assertEqual(len(of_kind(events, "print", op="startdoc")), 2)
+        self.assertEqual(boxes(events), [])
+
+
+class Placement(SessionCase):
+    def test_rectangles_for_each_size_and_shape(self):
+        rows = [
+            ("W.BMP", "300x200", None, (0, 775, 2400, 1600)),
+            ("W.BMP", "300x200", 122, (300, 975, 1800, 1200)),
+            ("W.BMP", "300x200", 121, (600, 1175, 1200, 800)),
+            ("W.BMP", "300x200", 120, (900, 1375, 600, 400)),
+            ("T.BMP", "200x300", None, (200, 75, 2000, 3000)),
+            ("O.BMP", "300x301", None, (-300, 70, 3000, 3010)),
+            ("S.BMP", "500x500", None, (200, 575, 2000, 2000)),
+            ("B.BMP", "3000x100", None, (1200, 1575, 0, 0)),   # larger than the page: empty page
+        ]
+        for n, (name, size, size_id, rect) in enumerate(rows, 1):
+            with self.subTest(row=n, image=size, size_id=size_id):
+                truecolor_bmp(self.home.pic(name), size)
+                events = self.run_session(print_script(size_id), [self.home.pic(name)])
+                self.assertEqual(images(events), [rect])
+                start = of_kind(events, "print", op="startdoc")[0]
+                self.assertEqual(start["doc"], self.home.dos(name))
+                end = of_kind(events, "print", op="enddoc")
+                self.assertEqual(len(end), 1)
+                self.assertFalse(end[0]["aborted"])
+                self.assertTrue(end[0]["host"] and os.path.exists(end[0]["host"]), end[0])
+                self.assertEqual(pdf_pages(end[0]["host"]), 1)
+
+    def test_the_pdf_shows_the_image_where_the_rectangle_says(self):
+        truecolor_bmp(self.home.pic("RED.BMP"), "300x200")
+        events = self.run_session(print_script(120), [self.home.pic("RED.BMP")])
+        pdf = of_kind(events, "print", op="enddoc")[0]["host"]
+        # The quarter-page print covers the middle of the page, not its corners.
+        red = pdf_pixel(pdf, 0.5, 0.5)
+        self.assertGreater(red[0], 200)
+        self.assertLess(red[1], 80)
+        self.assertLess(red[2], 80)
+        self.assertEqual(pdf_pixel(pdf, 0.1, 0.1), (255, 255, 255))
+        self.assertEqual(pdf_pixel(pdf, 0.5, 0.2), (255, 255, 255))
+
+
+class CopiesAndCancel(SessionCase):
+    def setUp(self):
+        super().setUp()
+        truecolor_bmp(self.home.pic("RED.BMP"), "300x200")
+
+    def test_three_copies_are_three_jobs_each_with_its_pdf(self):
+        events = self.run_session(print_script(121, 3), [self.home.pic("RED.BMP")])
+        self.assertEqual(images(events), [(600, 1175, 1200, 800)] * 3)
+        ends = of_kind(events, "print", op="enddoc")
+        self.assertEqual(len(ends), 3)
+        hosts = [e["host"] for e in ends]
+        self.assertEqual(len(set(hosts)), 3)
+        for host in hosts:
+            self.assertEqual(pdf_pages(host), 1)
+        # The view window is disabled for each job and enabled again after it.
+        self.assertEqual(len(of_kind(events, "window", op="disable", window="view1")), 3)
+        self.assertEqual(len(of_kind(events, "window", op="enable", window="view1")), 3)
+
+    def test_cancel_in_the_first_copy_abandons_the_rest_and_the_next_print_prints(self):
+        events = self.run_session(print_script(copies=3, answers="abort\n") + print_script(),
+                                  [self.home.pic("RED.BMP")])
+        ends = of_kind(events, "print", op="enddoc")
+        self.assertEqual([e["aborted"] for e in ends], [True, True, True, False])
+        self.assertEqual([e["host"] is None for e in ends], [True, True, True, False])
+        self.assertEqual(pdf_pages(ends[3]["host"]), 1)
+
+    def test_printer_setup_cancel_keeps_printing_on_the_pdf_printer(self):
+        events = self.run_session("menu view 108\ndialog PRINTERSETUP\npress 2\n" + print_script(),
+                                  [self.home.pic("RED.BMP")])
+        self.assertEqual(len(of_kind(events, "dialog", name="PRINTERSETUP", op="open")), 1)
+        self.assertEqual(len(of_kind(events, "print", op="enddoc")), 1)
+
+
+class UnusablePrinter(SessionCase):
+    def test_no_default_printer_shows_a_box_and_writes_nothing(self):
+        windows = os.path.join(self.home.drive_c, "WINDOWS")
+        with open(os.path.join(windows, "WIN.INI"), "w") as ini:
+            ini.write("[windows]\ndevice=\n[devices]\n")
+        truecolor_bmp(self.home.pic("RED.BMP"), "300x200")
+        events = self.run_session(print_script(copies=2, answers="answer OK\n"), [self.home.pic("RED.BMP")])
+        box = boxes(events)
+        self.assertEqual(len(box), 1, events)
+        self.assertEqual((box[0]["owner"], box[0]["caption"]), ("view1", "Print"))
+        self.assertTrue(box[0]["text"].startswith("Unable to print on "), box[0])
+        self.assertEqual(of_kind(events, "print"), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
