@@ -72,6 +72,9 @@ TBitWindow::TBitWindow(TWindowsObject* parent, LPCSTR path)
 
     if (!LoadImageFile(pathCopy)) {
         MessageBox(nullptr, "Unable to load file..", pathCopy, MB_ICONEXCLAMATION | MB_OK);
+        // No window will own the menu: release it with the discarded object.
+        DestroyMenu(Attr.Menu);
+        Attr.Menu = nullptr;
         return;
     }
 

@@ -128,7 +128,7 @@ struct Outcome {
 Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
     char message[1024] = {};
     TIFFRGBAImage rgba{};
-    if (!TIFFRGBAImageBegin(&rgba, tif, 0, message)) return {fail(std::string("tiff: ") + message)};
+    if (!TIFFRGBAImageBegin(&rgba, tif, 1, message)) return {fail(std::string("tiff: ") + message)};
     RgbaCloser closer{&rgba};
     // Rows as stored: readers do not turn pixels by the Orientation tag.
     rgba.req_orientation = rgba.orientation;
@@ -219,6 +219,93 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
     return {std::move(image)};
 }
 
+// Sample layouts the RGBA interface refuses (2, 4, 12, 24 or 32-bit colour
+// samples, grey with alpha at odd depths) read strip by strip here: grey
+// or RGB, any integer sample size, chunky or planar. Extra samples are
+// dropped.
+// FIXME: tiled files of these layouts are still refused.
+Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t width, std::uint32_t height,
+                            std::uint16_t photometric, std::uint16_t bits, std::uint16_t samples) {
+    std::uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const int colours = grey ? 1 : 3;
+    if (TIFFIsTiled(tif) || format != SAMPLEFORMAT_UINT || bits < 1 || bits > 32 || samples < colours ||
+        (!grey && photometric != PHOTOMETRIC_RGB))
+        return fail("tiff: unsupported sample layout");
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+    const bool chunky = planar == PLANARCONFIG_CONTIG;
+    const std::uint64_t perRow = chunky ? std::uint64_t{width} * samples : width;
+    const std::uint64_t rowBytes = (perRow * bits + 7) / 8;
+    const std::uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
+    if (TIFFNumberOfStrips(tif) < (chunky ? stripsPerPlane : stripsPerPlane * std::uint32_t{samples}))
+        return fail("tiff: strips are missing");
+
+    auto allocated = allocate(static_cast<int>(width), static_cast<int>(height), grey ? 8 : 24, "tiff");
+    if (!allocated) return allocated.error();
+    Image image = std::move(allocated.value());
+    if (grey)
+        for (int i = 0; i < 256; ++i)
+            image.palette[static_cast<std::size_t>(i)] = Rgb{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
+    std::vector<std::uint8_t> strip;
+    try {
+        strip.resize(static_cast<std::size_t>(rowBytes * rowsPerStrip));
+    } catch (const std::bad_alloc&) {
+        return fail("tiff: out of memory");
+    }
+    const std::uint64_t maxValue = (std::uint64_t{1} << bits) - 1;
+    // libtiff hands 16 and 32-bit samples over in native order; other sizes
+    // stay a big-endian bit stream.
+    auto sample = [&](const std::uint8_t* row, std::uint64_t i) -> std::uint64_t {
+        if (bits == 8) return row[i];
+        if (bits == 16) {
+            std::uint16_t v;
+            std::memcpy(&v, row + i * 2, 2);
+            return v;
+        }
+        if (bits == 32) {
+            std::uint32_t v;
+            std::memcpy(&v, row + i * 4, 4);
+            return v;
+        }
+        std::uint64_t bit = i * bits, v = 0;
+        for (int b = 0; b < bits; ++b, ++bit) v = (v << 1) | ((row[bit >> 3] >> (7 - (bit & 7))) & 1);
+        return v;
+    };
+    auto scale = [&](std::uint64_t v) {
+        auto out = static_cast<std::uint8_t>((v * 255 + maxValue / 2) / maxValue);
+        return photometric == PHOTOMETRIC_MINISWHITE ? static_cast<std::uint8_t>(255 - out) : out;
+    };
+    const int planes = chunky ? 1 : colours;
+    for (int plane = 0; plane < planes; ++plane) {
+        for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
+            const std::uint32_t first = k * rowsPerStrip;
+            const std::uint32_t rows = std::min(rowsPerStrip, height - first);
+            const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * rows);
+            if (TIFFReadEncodedStrip(tif, static_cast<std::uint32_t>(plane) * stripsPerPlane + k, strip.data(), wanted) <
+                wanted)
+                return tiffError(stream, "cannot read the pixels");
+            for (std::uint32_t r = 0; r < rows; ++r) {
+                const std::uint8_t* in = strip.data() + r * rowBytes;
+                std::uint8_t* out = image.row(static_cast<int>(first + r));
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    if (grey) {
+                        out[x] = scale(sample(in, chunky ? std::uint64_t{x} * samples : x));
+                    } else if (chunky) {
+                        for (int c = 0; c < 3; ++c) out[x * 3 + c] = scale(sample(in, std::uint64_t{x} * samples + c));
+                    } else {
+                        out[x * 3 + plane] = scale(sample(in, x));
+                    }
+                }
+            }
+        }
+    }
+    return image;
+}
+
 }  // namespace
 
 bool sniffTiff(Bytes data) {
@@ -248,7 +335,11 @@ Result<Image> decodeTiff(Bytes data, const Limits& limits) {
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     char message[1024] = {};
-    if (!TIFFRGBAImageOK(tif.get(), message)) return fail(std::string("tiff: ") + message);
+    if (!TIFFRGBAImageOK(tif.get(), message)) {
+        auto fallback = decodeSamples(tif.get(), stream, width, height, photometric, bits, samples);
+        if (fallback) return fallback;
+        return fail(std::string("tiff: ") + message);
+    }
 
     // One sample a pixel keeps its palette form; anything with more samples
     // (colour, or alpha to compose) becomes 24 bits.

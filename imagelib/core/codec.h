@@ -2,6 +2,7 @@
 // strong magic is tried first, weak magic (TGA) only when the extension hints.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "image.h"
@@ -37,6 +38,13 @@ Result<std::vector<std::uint8_t>> encode(const Image& image, SaveFormat format, 
 // and renamed over the target only when complete; on failure no file is
 // left and an earlier file of that name is untouched.
 Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveFormat format, const SaveOptions& options);
+// The format behind a save format code: 9 is compressed TIFF; -1 takes the
+// path's extension (.BMP .GIF .JPG .TIF in any case, also .JPEG and .TIFF);
+// none for any other code or extension.
+std::optional<SaveFormat> saveFormatFor(int code, const std::string& path);
+// True when an image's fields agree (size, depth, palette, pixel buffer), so
+// an encoder can read it without checking each access; else says why.
+bool isWellFormed(const Image& image, std::string* why);
 
 // 24 to 8 bits with libimagequant, dithered; other depths unchanged.
 Result<bool> reduceTo8Bit(Image& image);

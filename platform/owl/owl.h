@@ -193,9 +193,9 @@ public:
     void ScrollTo(long x, long y);
     void ScrollBy(long dx, long dy);
     BOOL IsVisibleRect(long x, long y, int w, int h);
-    // While the left button is held with the pointer outside the client
-    // area, scrolls toward the pointer.
-    void AutoScroll();
+    // While the left button is held with the pointer (client coordinates)
+    // outside the client area, scrolls toward the pointer.
+    void AutoScroll(int x, int y);
 
     TWindow* Window;
     long XPos = 0, YPos = 0;
@@ -231,6 +231,9 @@ public:
     void Destroy() override;
     HWND GetItemHandle(int id);
     LRESULT SendDlgItemMsg(int id, UINT message, WPARAM wParam, LPARAM lParam);
+    // Leaves the message to USER's dialog manager (the dialog procedure
+    // answers FALSE).
+    void DefWndProc(TMessage& msg) override;
 
     LPCSTR ResourceName() const { return resourceName; }
     BOOL IsModal = FALSE;

@@ -123,4 +123,32 @@ void EmitScroll(const Window& w);
 bool WaitForMessage(HWND filter);
 void PostInternal(const MSG& msg);
 
+// message_queue.cpp
+void RequestCloseFromSignal();
+void RequestRaiseFromSignal();
+void ResetQueueForTest();
+
+// window.cpp
+void PrepareDialogCreation(const std::string& name, DLGPROC proc);
+void DefSetText(HWND hwnd, LPCSTR text);
+HWND& FocusRef();
+HWND& ActiveRef();
+HWND NewestView();
+HWND WindowByJournalName(const std::string& name);
+void ResetWindowsForTest();
+
+// resources.cpp
+const IconTemplate* IconOf(HICON icon);
+const MenuTemplate* FindMenuResource(LPCSTR name);
+const AcceleratorTemplate* FindAcceleratorResource(LPCSTR name);
+std::string ResourceName(LPCSTR name);
+
+// find_window.cpp: the earlier instance's main window, as a handle of its own.
+bool IsRemoteWindow(HWND hwnd);
+BOOL RaiseRemoteWindow(HWND hwnd);
+
+// paint.cpp
+void FillBackground(Window& w, const RECT& rect);
+bool NextPaint(MSG* msg, HWND filter);
+
 }  // namespace kv::user

@@ -34,8 +34,9 @@ TEST(RangeText, ConvertsAsAWholeAndStoresTheLow16Bits)
         ++row;
         long long value = 12345;
         EXPECT_EQ(ConvertRangeText(c.text, &value), c.converts) << "row " << row << ": \"" << c.text << "\"";
-        if (!c.converts)
+        if (!c.converts) {
             EXPECT_EQ(value, 0) << "row " << row;
+        }
         EXPECT_EQ(RangeTextToInt16(c.text), c.stored) << "row " << row << ": \"" << c.text << "\"";
     }
 }

@@ -11,7 +11,7 @@ class InfoDialog(SessionCase):
 
     def test_sizes_depth_and_palette_entries_for_each_depth(self):
         rows = [
-            ("EIGHT.BMP", ("gradient:red-blue", "640x480", ("-colors", "200", "-type", "palette")), "640", "480", "8", "256"),
+            ("EIGHT.BMP", ("plasma:fractal", "640x480", ("-colors", "200", "-type", "palette")), "640", "480", "8", "256"),
             ("MONO.BMP", ("pattern:checkerboard", "64x32", ("-type", "bilevel")), "64", "32", "1", "2"),
             ("TRUE.BMP", ("xc:red", "50x40", ("-type", "truecolor")), "50", "40", "24", "0"),
         ]

@@ -137,7 +137,7 @@ class FileOpen(SessionCase):
         events = self.run_session(
             "screen 640 480 8\n"
             "menu view 101\ndialog INFODLG\npress 1\n"
-            "menu view 24330\nfile photo.jpg\n"
+            "menu view 24330\nfile C:\\PICS\\photo.jpg\n"
             "menu view 101\ndialog INFODLG\npress 1\n",
             [self.home.pic("PHOTO.JPG")])
         infos = [dialog_controls(d) for d in of_kind(events, "dialog", name="INFODLG", op="open")]

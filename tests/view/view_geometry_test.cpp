@@ -19,12 +19,14 @@ const PlaceCase kPlaceCases[] = {
     {"2000x1500 held to the screen", 0, 2000, 1500, 636, 357},
     {"1x1", 0, 1, 1, 9, 47},
     {"30000x20000 held to the screen", 0, 30000, 20000, 636, 357},
-    {"630 wide fits as the first window", 0, 630, 100, 638, 142},
-    {"630 wide does not fit beside one other", 1, 630, 100, 636, 142},
+    {"630 wide fits as the first window", 0, 630, 100, 638, 146},
+    {"630 wide does not fit beside one other", 1, 630, 100, 636, 146},
     {"height just fitting: 200+24+24+18 < 405", 0, 10, 338, 18, 384},
     {"height one more: 339+66 is not < 405", 0, 10, 339, 18, 357},
-    // 32000 + 4 + 4 x 200 wraps below zero in 16 bits and so "fits".
-    {"16-bit wrap of a wide image with many windows", 200, 32000, 10, static_cast<INT16>(32008), 56},
+    // Sums that would wrap in 16 bits must not make a huge image "fit".
+    {"32765 wide, first window", 0, 32765, 10, 636, 56},
+    {"32767 high", 0, 10, 32767, 18, 357},
+    {"32000 wide with 200 windows", 200, 32000, 10, 636, 56},
 };
 
 TEST(PlaceViewWindow, PlacesAtTheFrameAndSizesToTheImage)
@@ -43,9 +45,11 @@ TEST(PlaceViewWindow, PlacesAtTheFrameAndSizesToTheImage)
 const PlaceCase kReopenCases[] = {
     {"300x200 in the only window", 1, 300, 200, 304, 224},
     {"2000x1500 held to the screen", 1, 2000, 1500, 636, 381},
-    {"fits wide only while 640 > 4N + w", 2, 632, 10, 636, 34},
+    {"fits wide only while 640 > 4N + w", 2, 632, 10, 632, 34},
     {"one less fits", 2, 631, 10, 635, 34},
     {"three windows: height less 3 captions and the icon row", 3, 10, 400, 14, 333},
+    {"32765 wide does not wrap into fitting", 1, 32765, 10, 636, 34},
+    {"32767 high does not wrap into fitting", 1, 10, 32767, 14, 381},
 };
 
 TEST(ReopenedViewSize, OneFrameWidthAndNoMenuBar)

@@ -1,0 +1,4 @@
+// BMP reader: Windows 3.x to 5 and OS/2 1.x and 2.x headers, and headerless
+// DIBs as the clipboard gives them; 1, 2, 4, 8, 16, 24 and 32 bits, RLE4,
+// RLE8 and bit fields. Entry points sniffBmp and decodeBmp in codecs.h.
+#pragma once

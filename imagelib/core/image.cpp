@@ -1,0 +1,133 @@
+// The image type's few operations and the checks every reader makes before
+// it allocates.
+#include "image.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "pixel_formats.h"
+
+namespace img {
+
+Rgb Image::at(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width || y >= height) return Rgb{};
+    const std::size_t offset = static_cast<std::size_t>(y) * stride() + static_cast<std::size_t>(x) * (depth == 24 ? 3 : 1);
+    if (offset + (depth == 24 ? 3 : 1) > pixels.size()) return Rgb{};
+    const std::uint8_t* p = pixels.data() + offset;
+    if (depth == 24) return Rgb{p[0], p[1], p[2]};
+    // An index the palette does not cover reads as black, as a display would
+    // show an unset palette entry.
+    return *p < palette.size() ? palette[*p] : Rgb{};
+}
+
+bool withinLimits(const Limits& limits, std::int64_t width, std::int64_t height, std::string* why, const char* codec) {
+    auto refuse = [&](const std::string& text) {
+        if (why) *why = std::string(codec) + ": " + text;
+        return false;
+    };
+    if (width <= 0 || height <= 0)
+        return refuse("the image has no size (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+    // Each side must also fit the int the image keeps, with room for three
+    // bytes a pixel in a row.
+    constexpr std::int64_t kSide = 1 << 28;
+    const std::uint64_t count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (width > kSide || height > kSide || count > limits.maxPixels)
+        return refuse("the image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
+                      " pixels, the limit is " + std::to_string(limits.maxPixels) + ")");
+    return true;
+}
+
+Result<Image> allocate(int width, int height, int depth, const char* codec) {
+    const std::string name(codec);
+    if (width <= 0 || height <= 0) return fail(name + ": the image has no size");
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return fail(name + ": unsupported depth " + std::to_string(depth));
+    Image image;
+    image.width = width;
+    image.height = height;
+    image.depth = depth;
+    try {
+        if (depth != 24) image.palette.assign(static_cast<std::size_t>(1) << depth, Rgb{});
+        image.pixels.assign(image.stride() * static_cast<std::size_t>(height), 0);
+    } catch (const std::bad_alloc&) {
+        return fail(name + ": out of memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    } catch (const std::length_error&) {
+        return fail(name + ": out of memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+    }
+    return image;
+}
+
+namespace px {
+
+void unpackIndices(const std::uint8_t* src, int bitsPerPixel, int width, std::uint8_t* dst) {
+    switch (bitsPerPixel) {
+    case 8:
+        std::memcpy(dst, src, static_cast<std::size_t>(width));
+        return;
+    case 4: {
+        int x = 0;
+        for (; x + 1 < width; x += 2, ++src) {
+            dst[x] = *src >> 4;
+            dst[x + 1] = *src & 0x0F;
+        }
+        if (x < width) dst[x] = *src >> 4;
+        return;
+    }
+    case 2:
+        for (int x = 0; x < width; ++x) dst[x] = (src[x >> 2] >> (6 - 2 * (x & 3))) & 0x03;
+        return;
+    case 1: {
+        int x = 0;
+        for (; x + 8 <= width; x += 8, ++src) {
+            const std::uint8_t b = *src;
+            for (int i = 0; i < 8; ++i) dst[x + i] = (b >> (7 - i)) & 1;
+        }
+        for (int i = 0; x < width; ++x, ++i) dst[x] = (*src >> (7 - i)) & 1;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+bool makeChannel(std::uint32_t mask, Channel* out) {
+    *out = Channel{};
+    if (mask == 0) return true;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    const std::uint32_t value = mask >> shift;
+    if ((value & (value + 1)) != 0) return false;  // a hole in the mask
+    out->mask = mask;
+    out->shift = shift;
+    out->max = value;
+    return true;
+}
+
+void greyPalette(Image& image) {
+    image.palette.resize(256);
+    for (int i = 0; i < 256; ++i) {
+        const auto v = static_cast<std::uint8_t>(i);
+        image.palette[static_cast<std::size_t>(i)] = Rgb{v, v, v};
+    }
+}
+
+void flipRows(Image& image) {
+    const std::size_t stride = image.stride();
+    for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)
+        std::swap_ranges(image.row(top), image.row(top) + stride, image.row(bottom));
+}
+
+void mirrorRows(Image& image) {
+    for (int y = 0; y < image.height; ++y) {
+        std::uint8_t* row = image.row(y);
+        if (image.depth != 24) {
+            std::reverse(row, row + image.width);
+            continue;
+        }
+        for (int l = 0, r = image.width - 1; l < r; ++l, --r) std::swap_ranges(row + 3 * l, row + 3 * l + 3, row + 3 * r);
+    }
+}
+
+}  // namespace px
+
+}  // namespace img

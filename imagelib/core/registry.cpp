@@ -1,0 +1,155 @@
+// The decoder table, decoding by content, reading a host file and the
+// encoder dispatch.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "codec.h"
+#include "codecs/codecs.h"
+
+namespace img {
+
+namespace {
+
+// Strong magic first; TGA has none worth the name and PICT's lies 512 bytes
+// in behind an optional header, so both need the extension's hint unless
+// their sniff finds something unmistakable (the TGA footer).
+constexpr std::array<DecoderEntry, 9> kDecoders{{
+    {Format::Bmp, "bmp", ".bmp;.dib;.rle", true, sniffBmp, decodeBmp},
+    {Format::Gif, "gif", ".gif", true, sniffGif, decodeGif},
+    {Format::Tiff, "tiff", ".tif;.tiff", true, sniffTiff, decodeTiff},
+    {Format::Jpeg, "jpeg", ".jpg;.jpeg;.jpe;.jfif", true, sniffJpeg, decodeJpeg},
+    {Format::Wpg, "wpg", ".wpg", true, sniffWpg, decodeWpg},
+    {Format::Wmf, "wmf", ".wmf", true, sniffWmf, decodeWmf},
+    {Format::Pcx, "pcx", ".pcx", true, sniffPcx, decodePcx},
+    {Format::Pict, "pict", ".pct;.pict;.pic", false, sniffPict, decodePict},
+    {Format::Tga, "tga", ".tga;.vda;.icb;.vst", false, sniffTga, decodeTga},
+}};
+
+std::string lowerExtension(const std::string& name) {
+    const auto slash = name.find_last_of("/\\");
+    const auto dot = name.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = name.substr(dot);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool extensionMatches(const DecoderEntry& entry, const std::string& ext) {
+    if (ext.empty()) return false;
+    std::string_view list(entry.extensions);
+    while (!list.empty()) {
+        const auto semi = list.find(';');
+        if (list.substr(0, semi) == ext) return true;
+        if (semi == std::string_view::npos) break;
+        list.remove_prefix(semi + 1);
+    }
+    return false;
+}
+
+// TGA's sniff says "unmistakable" only with the version 2 footer.
+bool tgaFooter(Bytes data) {
+    static constexpr char kSignature[] = "TRUEVISION-XFILE.";
+    return data.size() >= 18 + 26 && std::memcmp(data.data() + data.size() - 18, kSignature, 18) == 0;
+}
+
+}  // namespace
+
+std::span<const DecoderEntry> decoders() { return kDecoders; }
+
+Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits) {
+    if (data.empty()) return fail("the file is empty");
+    const std::string ext = lowerExtension(fileNameHint);
+    const DecoderEntry* chosen = nullptr;
+    // Among strong matches the extension breaks ties; a weak match counts
+    // only when the extension names its format.
+    for (const auto& entry : kDecoders) {
+        if (!entry.strongMagic || !entry.sniff(data)) continue;
+        if (!chosen || extensionMatches(entry, ext)) chosen = &entry;
+        if (extensionMatches(entry, ext)) break;
+    }
+    if (!chosen && tgaFooter(data) && sniffTga(data)) chosen = &kDecoders.back();
+    if (!chosen) {
+        for (const auto& entry : kDecoders)
+            if (!entry.strongMagic && extensionMatches(entry, ext) && entry.sniff(data)) {
+                chosen = &entry;
+                break;
+            }
+    }
+    if (!chosen) return fail("not an image file of a known format");
+    return chosen->decode(data, limits);
+}
+
+Result<Image> decodeFile(const std::string& hostPath, const Limits& limits) {
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return fail(hostPath + ": " + std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(hostPath + ": " + std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail(hostPath + ": not a regular file");
+    // No reader needs more than about eight bytes a pixel of the largest
+    // image we accept (PCX's worst run-length case is six), so a larger file
+    // is refused before we read it.
+    const std::uint64_t cap = limits.maxPixels * 8 + (64u << 20);
+    if (static_cast<std::uint64_t>(st.st_size) > cap) return fail(hostPath + ": the file is too large");
+    std::vector<std::uint8_t> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(st.st_size));
+    } catch (const std::bad_alloc&) {
+        return fail(hostPath + ": out of memory");
+    }
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return fail(hostPath + ": " + std::strerror(errno));
+        }
+        if (n == 0) break;  // shrank while we read: decode what is there
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return decodeAny(bytes, hostPath, limits);
+}
+
+bool isWellFormed(const Image& image, std::string* why) {
+    auto bad = [&](const char* text) {
+        if (why) *why = text;
+        return false;
+    };
+    if (image.width <= 0 || image.height <= 0) return bad("the image is empty");
+    if (image.depth != 1 && image.depth != 4 && image.depth != 8 && image.depth != 24) return bad("the image has an unknown depth");
+    if (image.pixels.size() != image.stride() * static_cast<std::size_t>(image.height)) return bad("the pixel buffer does not match the size");
+    if (image.depth != 24) {
+        const std::size_t entries = std::size_t{1} << image.depth;
+        if (image.palette.empty() || image.palette.size() > entries) return bad("the palette does not match the depth");
+        const auto maxIndex = static_cast<std::uint8_t>(entries - 1);
+        if (image.depth != 8 && std::any_of(image.pixels.begin(), image.pixels.end(), [&](std::uint8_t v) { return v > maxIndex; }))
+            return bad("a pixel lies outside the palette");
+    }
+    return true;
+}
+
+Result<std::vector<std::uint8_t>> encode(const Image& image, SaveFormat format, const SaveOptions& options) {
+    std::string why;
+    if (!isWellFormed(image, &why)) return fail("cannot write: " + why);
+    switch (format) {
+    case SaveFormat::Bmp: return encodeBmp(image);
+    case SaveFormat::Gif: return encodeGif(image);
+    case SaveFormat::Jpeg: return encodeJpeg(image, std::clamp(options.jpegQuality, 1, 100));
+    case SaveFormat::Tiff: return encodeTiff(image, false);
+    case SaveFormat::CompressedTiff: return encodeTiff(image, true);
+    }
+    return fail("cannot write: unknown format");
+}
+
+}  // namespace img

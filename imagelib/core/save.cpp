@@ -1,0 +1,122 @@
+// Writing an encoded image so that a reader never sees half a file: a
+// temporary file beside the target, flushed, then renamed over it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+
+#include "codec.h"
+
+namespace img {
+
+namespace {
+
+std::string upperTail(const std::string& path, std::size_t n) {
+    std::string tail = path.size() >= n ? path.substr(path.size() - n) : std::string();
+    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return tail;
+}
+
+Error ioError(const std::string& path, const char* what, int err) {
+    return fail(path + ": " + what + ": " + std::strerror(err));
+}
+
+bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// A symbolic link is written through, as an editor would: the file it
+// names is replaced, and the link stays.
+std::string resolveTarget(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    char buffer[PATH_MAX];
+    if (!::realpath(path.c_str(), buffer)) return path;
+    return buffer;
+}
+
+}  // namespace
+
+std::optional<SaveFormat> saveFormatFor(int code, const std::string& path) {
+    if (code == 9) return SaveFormat::CompressedTiff;
+    if (code != -1) return std::nullopt;
+    const std::string four = upperTail(path, 4), five = upperTail(path, 5);
+    if (four == ".BMP") return SaveFormat::Bmp;
+    if (four == ".GIF") return SaveFormat::Gif;
+    if (four == ".JPG" || five == ".JPEG") return SaveFormat::Jpeg;
+    if (four == ".TIF" || five == ".TIFF") return SaveFormat::Tiff;
+    return std::nullopt;
+}
+
+Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveFormat format, const SaveOptions& options) {
+    if (hostPath.empty()) return fail("cannot write: no file name");
+    // Encoding comes first so that a refused image never touches the disk.
+    auto encoded = encode(image, format, options);
+    if (!encoded) return encoded.error();
+    const std::vector<std::uint8_t>& bytes = encoded.value();
+
+    const std::string target = resolveTarget(hostPath);
+    const auto slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.empty()) return fail(hostPath + ": not a file name");
+
+    struct stat old {};
+    const bool existed = ::stat(target.c_str(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode)) return fail(hostPath + ": is a folder");
+
+    std::string temp = folder + "/." + base + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return ioError(hostPath, "cannot create a file in its folder", errno);
+    auto abandon = [&](const char* what, int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return ioError(hostPath, what, err);
+    };
+    // mkstemp makes the file private; give it the mode a new file would get,
+    // or keep the mode of the file it replaces.
+    mode_t mode = 0;
+    if (existed) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    if (::fchmod(fd, mode) != 0) return abandon("cannot set its permissions", errno);
+    if (!writeAll(fd, bytes.data(), bytes.size())) return abandon("cannot write", errno);
+    if (::fsync(fd) != 0) return abandon("cannot flush", errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return ioError(hostPath, "cannot write", err);
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+        const int err = errno;
+        ::unlink(temp.c_str());
+        return ioError(hostPath, "cannot replace", err);
+    }
+    // The rename itself is durable only once the folder is flushed.
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+}  // namespace img

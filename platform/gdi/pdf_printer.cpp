@@ -1,0 +1,273 @@
+// The built-in PDF printer: each job becomes a PDF file in the folder its
+// port names (a DOS path), called after the document and a number, e.g.
+// SUNSET.BMP-1.pdf. The job is written to a hidden temporary file in that
+// folder and takes its name only when complete, without replacing any
+// existing file; an abandoned job leaves nothing.
+#include <cairo-pdf.h>
+#include <cairo.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "kernel/kernel.h"
+#include "printer_internal.h"
+
+namespace kv::gdi {
+
+PageGeometry Geometry(const PrintSettings& settings) {
+    PageGeometry g;
+    // Paper in tenths of a millimetre; the printable area is the paper less
+    // a quarter inch on each side.
+    int widthTenths = 2159, heightTenths = 2794;
+    if (settings.paper == DMPAPER_LEGAL) heightTenths = 3556;
+    if (settings.paper == DMPAPER_A4) {
+        widthTenths = 2100;
+        heightTenths = 2970;
+    }
+    if (settings.orientation == DMORIENT_LANDSCAPE) std::swap(widthTenths, heightTenths);
+    const int dpi = settings.dpi == 75 || settings.dpi == 150 || settings.dpi == 600 ? settings.dpi : 300;
+    g.dpi = dpi;
+    // Letter: exact inches (8.5 x 11), so 2400 x 3150 at 300 dpi.
+    auto inchesTimesDpi = [dpi](int tenths) {
+        if (tenths == 2159) return 17 * dpi / 2;
+        if (tenths == 2794) return 11 * dpi;
+        if (tenths == 3556) return 14 * dpi;
+        return static_cast<int>(static_cast<long long>(tenths) * dpi / 254);
+    };
+    g.width = inchesTimesDpi(widthTenths) - dpi / 2;
+    g.height = inchesTimesDpi(heightTenths) - dpi / 2;
+    g.paperWidthPt = widthTenths == 2159 ? 612.0 : widthTenths == 2794 ? 792.0 : widthTenths == 3556 ? 1008.0 : widthTenths * 72.0 / 254.0;
+    g.paperHeightPt = heightTenths == 2159 ? 612.0 : heightTenths == 2794 ? 792.0 : heightTenths == 3556 ? 1008.0 : heightTenths * 72.0 / 254.0;
+    g.marginPt = 18.0;
+    g.paperWidthMm = (widthTenths + 5) / 10;
+    g.paperHeightMm = (heightTenths + 5) / 10;
+    return g;
+}
+
+std::string JobBaseName(const std::string& document) {
+    std::string name = document;
+    const std::size_t cut = name.find_last_of("\\/:");
+    if (cut != std::string::npos) name = name.substr(cut + 1);
+    std::string safe;
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) safe += c;
+    if (safe.empty() || safe == "." || safe == "..") safe = "Untitled";
+    if (safe.size() > 200) safe.resize(200);
+    return safe;
+}
+
+namespace {
+
+// The port's folder on the host, each missing component created.
+std::string PortFolder(const std::string& port, std::string* error) {
+    std::string dos = port;
+    while (dos.size() > 3 && (dos.back() == '\\' || dos.back() == '/')) dos.pop_back();
+    std::string host = kv::DosToHost(dos);
+    struct stat st{};
+    if (!host.empty() && stat(host.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return host;
+        *error = "the port " + port + " is not a folder";
+        return {};
+    }
+    // Walk down from the drive, making each folder that is missing.
+    std::size_t at = dos.find('\\', dos.size() > 2 && dos[1] == ':' ? 3 : 0);
+    for (;;) {
+        const std::string prefix = at == std::string::npos ? dos : dos.substr(0, at);
+        const std::string hostPrefix = kv::DosToHost(prefix);
+        if (hostPrefix.empty()) {
+            *error = "the port " + port + " names no drive or folder";
+            return {};
+        }
+        if (stat(hostPrefix.c_str(), &st) != 0) {
+            if (mkdir(hostPrefix.c_str(), 0777) != 0 && errno != EEXIST) {
+                *error = "cannot make the folder " + hostPrefix + ": " + std::strerror(errno);
+                return {};
+            }
+        } else if (!S_ISDIR(st.st_mode)) {
+            *error = hostPrefix + " is not a folder";
+            return {};
+        }
+        if (at == std::string::npos) return hostPrefix;
+        at = dos.find('\\', at + 1);
+    }
+}
+
+// Moves from to a new name in its folder that no file has yet.
+bool RenameNoReplace(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) return false;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // A file system without RENAME_NOREPLACE: link() never replaces either.
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
+class PdfOutput : public PageOutput {
+public:
+    PdfOutput(std::string folder, std::string base, std::string temp, const PageGeometry& geometry, cairo_surface_t* surface)
+        : folder_(std::move(folder)), base_(std::move(base)), temp_(std::move(temp)), g_(geometry), surface_(surface),
+          cr_(cairo_create(surface)) {}
+    ~PdfOutput() override { Abandon(); }
+
+    bool DrawImage(const std::uint32_t* pixels, int width, int height, const RECT& device,
+                   const std::function<bool()>& keepGoing) override {
+        if (!cr_) return false;
+        const int dw = device.right - device.left, dh = device.bottom - device.top;
+        const int x0 = std::max(device.left, 0), x1 = std::min(device.right, g_.width);
+        const int y0 = std::max(device.top, 0), y1 = std::min(device.bottom, g_.height);
+        if (!pixels || dw <= 0 || dh <= 0 || width <= 0 || height <= 0) return keepGoing();
+        if (x1 <= x0 || y1 <= y0) return keepGoing();
+        const int bandWidth = x1 - x0;
+        // Bands of about 4 MB of device pixels.
+        const int bandRows = std::max(1, (4 << 20) / (bandWidth * 4));
+        std::vector<int> sourceCol(static_cast<std::size_t>(bandWidth));
+        for (int c = 0; c < bandWidth; ++c)
+            sourceCol[static_cast<std::size_t>(c)] =
+                static_cast<int>(((2LL * (x0 + c - device.left) + 1) * width) / (2LL * dw));
+        for (int top = y0; top < y1; top += bandRows) {
+            const int rows = std::min(bandRows, y1 - top);
+            cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bandWidth, rows);
+            if (cairo_surface_status(band) != CAIRO_STATUS_SUCCESS) {
+                cairo_surface_destroy(band);
+                return false;
+            }
+            cairo_surface_flush(band);
+            unsigned char* data = cairo_image_surface_get_data(band);
+            const int stride = cairo_image_surface_get_stride(band);
+            for (int r = 0; r < rows; ++r) {
+                const int sy = static_cast<int>(((2LL * (top + r - device.top) + 1) * height) / (2LL * dh));
+                const std::uint32_t* in = pixels + static_cast<std::size_t>(sy) * static_cast<std::size_t>(width);
+                auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride));
+                for (int c = 0; c < bandWidth; ++c) out[c] = in[sourceCol[static_cast<std::size_t>(c)]];
+            }
+            cairo_surface_mark_dirty(band);
+            cairo_save(cr_);
+            cairo_translate(cr_, g_.marginPt, g_.marginPt);
+            cairo_scale(cr_, 72.0 / g_.dpi, 72.0 / g_.dpi);
+            cairo_set_source_surface(cr_, band, x0, top);
+            cairo_pattern_set_filter(cairo_get_source(cr_), CAIRO_FILTER_NEAREST);
+            cairo_rectangle(cr_, x0, top, bandWidth, rows);
+            cairo_fill(cr_);
+            cairo_restore(cr_);
+            cairo_surface_destroy(band);
+            dirty_ = true;
+            if (!keepGoing()) return false;
+        }
+        return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+    }
+
+    bool Fill(const RECT& device, std::uint32_t rgb) override {
+        if (!cr_) return false;
+        cairo_save(cr_);
+        cairo_translate(cr_, g_.marginPt, g_.marginPt);
+        cairo_scale(cr_, 72.0 / g_.dpi, 72.0 / g_.dpi);
+        cairo_rectangle(cr_, 0, 0, g_.width, g_.height);
+        cairo_clip(cr_);
+        cairo_set_source_rgb(cr_, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
+        cairo_rectangle(cr_, device.left, device.top, device.right - device.left, device.bottom - device.top);
+        cairo_fill(cr_);
+        cairo_restore(cr_);
+        dirty_ = true;
+        return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+    }
+
+    bool ShowPage() override {
+        if (!cr_) return false;
+        cairo_show_page(cr_);
+        ++pages_;
+        dirty_ = false;
+        return cairo_status(cr_) == CAIRO_STATUS_SUCCESS;
+    }
+
+    bool Finish(std::string* hostPath) override {
+        if (!cr_) return false;
+        // A job with nothing on it still makes one (blank) page.
+        if (dirty_ || pages_ == 0) cairo_show_page(cr_);
+        cairo_destroy(cr_);
+        cr_ = nullptr;
+        cairo_surface_finish(surface_);
+        const bool ok = cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS;
+        cairo_surface_destroy(surface_);
+        surface_ = nullptr;
+        if (ok) {
+            const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+            const bool synced = fd >= 0 && fsync(fd) == 0;
+            if (fd >= 0) close(fd);
+            if (synced) {
+                for (int n = 1; n < 100000; ++n) {
+                    const std::string target = folder_ + "/" + base_ + "-" + std::to_string(n) + ".pdf";
+                    if (RenameNoReplace(temp_, target)) {
+                        temp_.clear();
+                        if (hostPath) *hostPath = target;
+                        return true;
+                    }
+                    if (errno != EEXIST) break;
+                }
+            }
+        }
+        unlink(temp_.c_str());
+        temp_.clear();
+        return false;
+    }
+
+    void Abandon() override {
+        if (cr_) {
+            cairo_destroy(cr_);
+            cr_ = nullptr;
+        }
+        if (surface_) {
+            cairo_surface_finish(surface_);
+            cairo_surface_destroy(surface_);
+            surface_ = nullptr;
+        }
+        if (!temp_.empty()) {
+            unlink(temp_.c_str());
+            temp_.clear();
+        }
+    }
+
+private:
+    std::string folder_, base_, temp_;
+    PageGeometry g_;
+    cairo_surface_t* surface_ = nullptr;
+    cairo_t* cr_ = nullptr;
+    bool dirty_ = false;
+    int pages_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<PageOutput> MakePdfOutput(const std::string& port, const std::string& document,
+                                          const PageGeometry& geometry, std::string* error) {
+    std::string ignored;
+    if (!error) error = &ignored;
+    const std::string folder = PortFolder(port, error);
+    if (folder.empty()) return nullptr;
+    std::string temp = folder + "/.korvalen-print-XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        *error = "cannot write in " + folder + ": " + std::strerror(errno);
+        return nullptr;
+    }
+    close(fd);
+    temp.assign(name.data());
+    cairo_surface_t* surface = cairo_pdf_surface_create(temp.c_str(), geometry.paperWidthPt, geometry.paperHeightPt);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        unlink(temp.c_str());
+        *error = "cannot make a PDF file in " + folder;
+        return nullptr;
+    }
+    return std::make_unique<PdfOutput>(folder, JobBaseName(document), temp, geometry, surface);
+}
+
+}  // namespace kv::gdi

@@ -1,0 +1,197 @@
+// Helper programs for the host desktops, and the PNG files they are given.
+#include <cairo.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdio.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "user/wallpaper_host.h"
+
+extern char** environ;
+
+namespace kv::wallpaper {
+
+namespace {
+constexpr int kHelperTimeoutMs = 10000;
+
+long long NowMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+}  // namespace
+
+int RunHelper(const std::vector<std::string>& argv, std::string* output) {
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+
+    int pipeFds[2] = {-1, -1};
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (output)
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    if (spawned != 0) {
+        close(pipeFds[0]);
+        return -1;
+    }
+    // Read what it says until it closes its output or runs out of time.
+    const long long deadline = NowMs() + kHelperTimeoutMs;
+    bool killed = false;
+    for (;;) {
+        const long long left = deadline - NowMs();
+        if (left <= 0) {
+            kill(pid, SIGKILL);
+            killed = true;
+            break;
+        }
+        pollfd p{pipeFds[0], POLLIN, 0};
+        const int ready = poll(&p, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        char buffer[4096];
+        const ssize_t n = read(pipeFds[0], buffer, sizeof(buffer));
+        if (n > 0) {
+            if (output && output->size() < (1u << 20)) output->append(buffer, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;   // end of output
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, killed ? 0 : WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return -1;
+        if (done == 0) {
+            if (NowMs() >= deadline) {
+                kill(pid, SIGKILL);
+                killed = true;
+                continue;
+            }
+            // It closed its output but has not ended yet: wait a moment.
+            pollfd none{-1, 0, 0};
+            poll(&none, 0, 10);
+        }
+    }
+    if (killed) return -1;
+    // posix_spawnp reports a missing program as exit status 127 on some C libraries.
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return -1;
+}
+
+std::string FileUri(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file://";
+    for (const unsigned char c : path) {
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+            c == '_' || c == '~' || c == '/') {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri;
+}
+
+std::string HexColour(std::uint32_t rgb) {
+    char text[8];
+    std::snprintf(text, sizeof(text), "#%06x", rgb & 0xFFFFFF);
+    return text;
+}
+
+namespace {
+cairo_status_t WriteToFd(void* closure, const unsigned char* data, unsigned int length) {
+    const int fd = *static_cast<int*>(closure);
+    while (length > 0) {
+        const ssize_t n = write(fd, data, length);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return CAIRO_STATUS_WRITE_ERROR;
+        }
+        data += n;
+        length -= static_cast<unsigned int>(n);
+    }
+    return CAIRO_STATUS_SUCCESS;
+}
+}  // namespace
+
+// Shared by the virtual desktop: a cairo image surface to a PNG file,
+// through a temporary file renamed over the target when complete.
+bool WriteSurfacePng(cairo_surface_t* surface, const std::string& path) {
+    std::string temp = path + ".XXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = cairo_surface_write_to_png_stream(surface, &WriteToFd, &fd) == CAIRO_STATUS_SUCCESS;
+    ok = ok && fsync(fd) == 0;
+    ok = close(fd) == 0 && ok;
+    if (ok && rename(name.data(), path.c_str()) == 0) return true;
+    unlink(name.data());
+    return false;
+}
+
+cairo_surface_t* ImageSurface(const img::Image& image) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < image.height; ++y) {
+        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
+        for (int x = 0; x < image.width; ++x) {
+            const img::Rgb c = image.at(x, y);
+            out[x] = (static_cast<std::uint32_t>(c.r) << 16) | (c.g << 8) | c.b;
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+bool WritePng(const img::Image& image, const std::string& path) {
+    cairo_surface_t* surface = ImageSurface(image);
+    if (!surface) return false;
+    const bool ok = WriteSurfacePng(surface, path);
+    cairo_surface_destroy(surface);
+    return ok;
+}
+
+bool ShowOnHost(HostKind kind, const Request& request) {
+    switch (kind) {
+    case HostKind::None: return false;
+    case HostKind::X11: return ShowOnX11(request);
+    case HostKind::Gnome:
+    case HostKind::Cinnamon:
+    case HostKind::Mate: return ShowWithGsettings(kind, request);
+    case HostKind::Kde: return ShowOnKde(request);
+    case HostKind::Xfce: return ShowOnXfce(request);
+    case HostKind::Sway: return ShowOnSway(request);
+    }
+    return false;
+}
+
+}  // namespace kv::wallpaper
