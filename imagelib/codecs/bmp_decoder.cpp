@@ -81,6 +81,8 @@ Result<Header> parseHeader(Bytes data) {
     }
     h.masksEnd = h.base + h.headerSize;
     if (h.planes != 1) return bad("the header gives " + std::to_string(h.planes) + " planes, not 1");
+    if (!h.os2 && h.compression == kJpeg) return bad("embedded JPEG is not supported");
+    if (!h.os2 && h.compression == kPng) return bad("embedded PNG is not supported");
     if (!knownDepth(h.bitsPerPixel)) return bad("unsupported bit count " + std::to_string(h.bitsPerPixel));
     if (h.os2 && (h.compression == 3 || h.compression == 4))
         return bad(h.compression == 3 ? "OS/2 Huffman compression is not supported" : "OS/2 RLE24 compression is not supported");
@@ -250,8 +252,9 @@ Result<bool> decodeRunLength(Bytes data, const Header& h, std::size_t offset, Im
 }  // namespace
 
 bool sniffBmp(Bytes data) {
-    if (data.size() >= kFileHeaderSize + 4 && data[0] == 'B' && data[1] == 'M')
-        return knownHeaderSize(le32(data.data() + kFileHeaderSize));
+    // "BM" alone is enough: a damaged header then gets the reader's own
+    // message rather than "unknown format".
+    if (data.size() >= kFileHeaderSize + 4 && data[0] == 'B' && data[1] == 'M') return true;
     // A DIB without its file header, as the clipboard hands it over.
     if (data.size() < 40) return false;
     const std::uint32_t size = le32(data.data());

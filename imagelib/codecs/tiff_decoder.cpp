@@ -123,12 +123,13 @@ Error tiffError(const tiff::MemoryStream& stream, const char* what) {
 struct Outcome {
     Result<Image> image;
     bool tooManyColours = false;
+    bool refusedLayout = false;  // the RGBA interface has no reader for it
 };
 
 Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
     char message[1024] = {};
     TIFFRGBAImage rgba{};
-    if (!TIFFRGBAImageBegin(&rgba, tif, 1, message)) return {fail(std::string("tiff: ") + message)};
+    if (!TIFFRGBAImageBegin(&rgba, tif, 1, message)) return {fail(std::string("tiff: ") + message), false, true};
     RgbaCloser closer{&rgba};
     // Rows as stored: readers do not turn pixels by the Orientation tag.
     rgba.req_orientation = rgba.orientation;
@@ -334,6 +335,12 @@ Result<Image> decodeTiff(Bytes data, const Limits& limits) {
     if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    std::uint16_t planar = PLANARCONFIG_CONTIG;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    // libtiff's RGBA interface turns planar YCbCr into wrong colours rather
+    // than failing; refusing is better than showing a false picture.
+    if (photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_SEPARATE)
+        return fail("tiff: planar YCbCr is not supported");
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif.get(), message)) {
         auto fallback = decodeSamples(tif.get(), stream, width, height, photometric, bits, samples);
@@ -355,6 +362,10 @@ Result<Image> decodeTiff(Bytes data, const Limits& limits) {
     }
     Outcome outcome = decodeAs(tif.get(), stream, kind, depth);
     if (outcome.tooManyColours) outcome = decodeAs(tif.get(), stream, Kind::Rgb24, 24);
+    if (!outcome.image.ok() && outcome.refusedLayout) {
+        auto fallback = decodeSamples(tif.get(), stream, width, height, photometric, bits, samples);
+        if (fallback) return fallback;
+    }
     return std::move(outcome.image);
 }
 

@@ -3,8 +3,10 @@
 #include "image.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 
 #include "pixel_formats.h"
 
@@ -99,7 +101,7 @@ bool makeChannel(std::uint32_t mask, Channel* out) {
     if ((value & (value + 1)) != 0) return false;  // a hole in the mask
     out->mask = mask;
     out->shift = shift;
-    out->max = value;
+    out->bits = std::popcount(value);
     return true;
 }
 

@@ -26,27 +26,26 @@ inline bool fits(Bytes data, std::uint64_t offset, std::uint64_t length) {
 // first) into one byte a pixel; 8 bits is a copy.
 void unpackIndices(const std::uint8_t* src, int bitsPerPixel, int width, std::uint8_t* dst);
 
-// One colour channel described by a mask: where it sits and how to widen
-// it to 8 bits by rounding value * 255 / max.
+// Widens an n-bit value to 8 bits by repeating its bits (31 -> 255, 16 ->
+// 132), as other readers do; wider values keep their top 8 bits.
+inline std::uint8_t widen(std::uint32_t v, int bits) {
+    if (bits >= 8) return static_cast<std::uint8_t>(v >> (bits - 8));
+    std::uint32_t r = 0;
+    int filled = 0;
+    for (; filled < 8; filled += bits) r = (r << bits) | v;
+    return static_cast<std::uint8_t>(r >> (filled - 8));
+}
+
+// One colour channel described by a mask: where it sits and how wide it is.
 struct Channel {
     std::uint32_t mask = 0;
     int shift = 0;
-    std::uint32_t max = 0;  // mask >> shift, 0 for an absent channel
+    int bits = 0;  // 0 for an absent channel
 
-    std::uint8_t operator()(std::uint32_t v) const {
-        if (max == 0) return 0;
-        const std::uint64_t c = (v & mask) >> shift;
-        return static_cast<std::uint8_t>((c * 255 + max / 2) / max);
-    }
+    std::uint8_t operator()(std::uint32_t v) const { return bits ? widen((v & mask) >> shift, bits) : 0; }
 };
 // False for a mask whose bits are not contiguous.
 bool makeChannel(std::uint32_t mask, Channel* out);
-
-// Widens n bits to 8 with the same rounding as Channel.
-inline std::uint8_t widen(std::uint32_t v, int bits) {
-    const std::uint32_t max = (1u << bits) - 1;
-    return static_cast<std::uint8_t>((v * 255 + max / 2) / max);
-}
 
 // A 256-entry grey ramp, the palette of 8-bit greyscale images.
 void greyPalette(Image& image);

@@ -91,6 +91,10 @@ public:
 
     // The host clipboard; the headless shell holds the virtual one.
     virtual HostClipboardContent ReadClipboard() { return {}; }
+    // The script's `clipboard` actions: another program puts this on the
+    // clipboard (or holds it busy). The headless shell fills its virtual
+    // clipboard; the qt shell sets the host's. False when it cannot.
+    virtual bool SetHostClipboard(const HostClipboardContent& content) { (void)content; return false; }
 
     // Shows a help document (host path of the HTML) at its index topic.
     virtual bool ShowHelp(const std::string& hostPath) { (void)hostPath; return false; }
@@ -98,6 +102,14 @@ public:
     // A dialog's controls were set up, or the dialog ends (for the shell's widgets).
     virtual void DialogOpened(HWND dialog) { (void)dialog; }
     virtual void DialogClosed(HWND dialog) { (void)dialog; }
+
+    // A script's control line (check, text, select, press), done on the
+    // shell's real widget so that its signals feed the model as a person's
+    // act would. False when the shell has no widget for the control: the
+    // caller then feeds host_input.h itself.
+    virtual bool ScriptClickControl(HWND control) { (void)control; return false; }
+    virtual bool ScriptTypeText(HWND control, const std::string& text) { (void)control; (void)text; return false; }
+    virtual bool ScriptSelectItem(HWND control, int index) { (void)control; (void)index; return false; }
 };
 
 // The shell of this process, set at start.

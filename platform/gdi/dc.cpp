@@ -141,3 +141,11 @@ DWORD GetViewportOrg(HDC hdc) {
     if (!dc) return 0;
     return static_cast<DWORD>(static_cast<WORD>(dc->originX)) | (static_cast<DWORD>(static_cast<WORD>(dc->originY)) << 16);
 }
+
+// The escapes are a printer's; other devices support none.
+int Escape(HDC hdc, int escape, int inCount, const void* inData, void* outData) {
+    DeviceContext* dc = FindDC(hdc);
+    if (!dc) return SP_ERROR;
+    if (dc->kind != DcKind::Printer || !dc->printer) return 0;
+    return dc->printer->Escape(hdc, escape, inCount, inData, outData);
+}

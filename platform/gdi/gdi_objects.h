@@ -65,6 +65,7 @@ public:
     virtual bool DrawImage(const std::uint32_t* pixels, int srcWidth, int srcHeight, const RECT& device,
                            const RECT& logical) = 0;
     virtual bool Fill(const RECT& device, std::uint32_t rgb) = 0;
+    virtual int Escape(HDC hdc, int escape, int inCount, const void* inData, void* outData) = 0;
 };
 
 enum class DcKind { Surface, Memory, Printer };

@@ -146,10 +146,3 @@ HDC CreateDC(LPCSTR driver, LPCSTR device, LPCSTR port, const DEVMODE* devMode) 
     job->Escape(hdc, -1, 0, nullptr, nullptr);
     return hdc;
 }
-
-int Escape(HDC hdc, int escape, int inCount, const void* inData, void* outData) {
-    DeviceContext* dc = FindDC(hdc);
-    if (!dc) return SP_ERROR;
-    if (dc->kind != DcKind::Printer || !dc->printer) return 0;   // not supported on this device
-    return static_cast<PrinterJob*>(dc->printer.get())->Escape(hdc, escape, inCount, inData, outData);
-}

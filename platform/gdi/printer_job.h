@@ -25,7 +25,7 @@ public:
     bool DrawImage(const std::uint32_t* pixels, int srcWidth, int srcHeight, const RECT& device, const RECT& logical) override;
     bool Fill(const RECT& device, std::uint32_t rgb) override;
 
-    int Escape(HDC hdc, int escape, int inCount, const void* inData, void* outData);
+    int Escape(HDC hdc, int escape, int inCount, const void* inData, void* outData) override;
 
 private:
     // Asks the abort procedure; on FALSE the job is abandoned.

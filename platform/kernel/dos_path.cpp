@@ -14,10 +14,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <set>
+#include <unordered_map>
 
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
@@ -142,12 +145,12 @@ bool ListDosDirectory(const std::string& hostDir, std::vector<DosEntry>* entries
     std::set<std::string> taken;
     // Plain names first: a valid 8.3 name without a clash, or the exactly
     // upper-case member of a clashing group.
+    std::unordered_map<std::string, int> sameInUpperCase;
+    for (const auto& n : names) ++sameInUpperCase[UpperAscii(n)];
     for (std::size_t i = 0; i < names.size(); ++i) {
         if (!IsValid83(names[i])) continue;
         std::string plain = UpperAscii(names[i]);
-        bool clash = false;
-        for (std::size_t j = 0; j < names.size() && !clash; ++j)
-            clash = j != i && EqualNoCase(names[j], names[i]);
+        bool clash = sameInUpperCase[plain] > 1;
         if (!clash || names[i] == plain) {
             shown[i] = plain;
             taken.insert(plain);
@@ -248,6 +251,10 @@ bool LoadDriveTable(const std::string& dataFolder, std::vector<Drive>* drives, s
         std::size_t n;
         while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
         std::fclose(f);
+    } else if (errno != ENOENT) {
+        // Never replace a table we could not read.
+        if (error) *error = "Cannot read the drive table " + tablePath + ": " + std::strerror(errno);
+        return false;
     } else {
         text =
             "; Korvalen's drives: how the DOS view the program sees maps onto the\n"
@@ -259,10 +266,7 @@ bool LoadDriveTable(const std::string& dataFolder, std::vector<Drive>* drives, s
             "C=drive_c\n"
             "H=~\n"
             "Z=/\n";
-        FILE* out = std::fopen(tablePath.c_str(), "wb");
-        bool ok = out && std::fwrite(text.data(), 1, text.size(), out) == text.size();
-        if (out && std::fclose(out) != 0) ok = false;
-        if (!ok) {
+        if (!WriteFileAtomically(tablePath, text)) {
             if (error) *error = "Cannot write the drive table " + tablePath + ": " + std::strerror(errno);
             return false;
         }

@@ -11,7 +11,8 @@
 // (default 3.10, DOS 5.0).
 DWORD GetVersion();
 
-// Copies the Windows directory, "C:\WINDOWS", without a trailing backslash.
+// Copies the Windows directory, "C:\WINDOWS", without a trailing backslash;
+// returns its length, or the size needed when the buffer is too small.
 UINT GetWindowsDirectory(LPSTR buffer, UINT size);
 
 // Profile files with Windows semantics. A file name without a directory lies

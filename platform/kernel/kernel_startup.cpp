@@ -65,8 +65,8 @@ const char kWinIniText[] =
     "[Desktop]\n"
     "Wallpaper=(None)\n";
 
-// Our own wallpapers go into the Windows directory once; a file already
-// there is the user's and stays.
+// Our own wallpapers go into a new Windows directory; one the user deleted
+// later stays deleted.
 void CopyWallpapers(const std::string& windowsDir) {
     std::vector<std::string> sources;
     std::string exeDir = ExecutableDirectory();
@@ -129,6 +129,7 @@ bool StartKernel(const KernelConfig& config, std::string* error) {
     if (hostWindows.empty() || ::access(hostWindows.c_str(), F_OK) != 0) hostWindows = windowsDir;
     std::string hostTemp = DosToHost("C:\\WINDOWS\\TEMP");
     if (hostTemp.empty() || ::access(hostTemp.c_str(), F_OK) != 0) hostTemp = JoinHost(hostWindows, "TEMP");
+    const bool freshWindows = ::access(hostWindows.c_str(), F_OK) != 0;
     if (!MakeFolder(hostWindows, error) || !MakeFolder(hostTemp, error) || !ProbeWritable(hostWindows, error) ||
         !ProbeWritable(hostTemp, error))
         return false;
@@ -138,7 +139,7 @@ bool StartKernel(const KernelConfig& config, std::string* error) {
         if (error) *error = "Cannot write " + winIni + ": " + std::strerror(errno);
         return false;
     }
-    CopyWallpapers(hostWindows);
+    if (freshWindows) CopyWallpapers(hostWindows);
 
     // The DOS current directory follows the host's when a drive holds it.
     std::error_code ec;

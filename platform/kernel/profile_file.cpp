@@ -129,7 +129,15 @@ std::vector<std::string> ProfileFile::Sections() const {
 }
 
 void ProfileFile::EnsureLineEnd(std::size_t index) {
-    if (index < lines_.size() && lines_[index].eol.empty()) lines_[index].eol = newline_;
+    if (index >= lines_.size() || !lines_[index].eol.empty()) return;
+    Line& line = lines_[index];
+    // A file cut after the CR of its last CRLF gets its LF, not a second CR.
+    if (!line.text.empty() && line.text.back() == '\r') {
+        line.text.pop_back();
+        line.eol = "\r\n";
+    } else {
+        line.eol = newline_;
+    }
 }
 
 void ProfileFile::Set(const std::string& section, const std::string& key, const std::string& value) {

@@ -178,6 +178,17 @@ void TWindowsObject::RespondToCommand(UINT commandId, Handler handler)
     commandHandlers[commandId] = std::move(handler);
 }
 
+namespace {
+// Menus send lParam 0 and accelerators 1 in the high word; a control sends
+// its handle.
+bool FromControl(const TMessage& msg)
+{
+    if (msg.LParam == 0)
+        return false;
+    return LOWORD(static_cast<DWORD>(msg.LParam)) != 0 || IsWindow(reinterpret_cast<HWND>(msg.LParam));
+}
+}  // namespace
+
 LRESULT TWindowsObject::HandleMessage(TMessage& msg)
 {
     // A handler may delete this object (Close, Exit): run a copy of it, and
@@ -194,7 +205,7 @@ LRESULT TWindowsObject::HandleMessage(TMessage& msg)
             handler(msg);
             return msg.Result;
         }
-        if (msg.LParam == 0)
+        if (!FromControl(msg))
             DefCommandProc(msg);
         else
             DefChildProc(msg);

@@ -10,6 +10,7 @@
 #include "gdi/surface.h"
 #include "user/user.h"
 #include "user/window_model.h"
+#include "automation/journal.h"
 
 namespace kv::user {
 
@@ -145,7 +146,15 @@ std::string ResourceName(LPCSTR name);
 
 // find_window.cpp: the earlier instance's main window, as a handle of its own.
 bool IsRemoteWindow(HWND hwnd);
+void RegisterInstanceWindows();
 BOOL RaiseRemoteWindow(HWND hwnd);
+
+// dialog.cpp and controls.cpp
+bool ClickControl(HWND dialog, int id);
+bool SelectListItem(HWND control, int index);
+void TypeText(HWND control, const std::string& text);
+
+kv::journal::Value MenuItemsValue(HMENU menu);
 
 // paint.cpp
 void FillBackground(Window& w, const RECT& rect);

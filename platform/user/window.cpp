@@ -261,6 +261,7 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
     SendSizeAndMove(*again);
     if (!(again = Find(hwnd))) return nullptr;
     SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(again->rect.left), static_cast<WORD>(again->rect.top)));
+    if (!(style & WS_CHILD)) RegisterInstanceWindows();
     if ((again = Find(hwnd)) && (style & WS_VISIBLE)) {
         again->style &= ~WS_VISIBLE;
         ShowWindow(hwnd, SW_SHOW);
@@ -294,7 +295,9 @@ BOOL DestroyWindow(HWND hwnd) {
     if (w->menu && !(w->style & WS_CHILD)) DestroyMenu(w->menu);
     if (w->systemMenu) DestroyMenu(w->systemMenu);
     if (focusWindow == hwnd) focusWindow = nullptr;
+    const bool topLevel = !(w->style & WS_CHILD);
     windows.erase(reinterpret_cast<std::uintptr_t>(hwnd));
+    if (topLevel) RegisterInstanceWindows();
     return TRUE;
 }
 
@@ -428,6 +431,7 @@ void kv::user::DefSetText(HWND hwnd, LPCSTR text) {
         return;
     }
     journal::Emit("title", {{"window", journal::WindowName(hwnd)}, {"text", w->caption}});
+    RegisterInstanceWindows();
     NotifyShell(hwnd, kv::ChangeCaption);
 }
 

@@ -201,3 +201,61 @@ TEST_F(ProfileTest, EveryWriteIsJournalled) {
 
 }  // namespace
 }  // namespace kvtest
+
+#include <algorithm>
+#include <random>
+
+#include "kernel/profile_file.h"
+
+namespace kvtest {
+namespace {
+
+std::vector<std::string> TextLines(const std::string& s) {
+    std::vector<std::string> lines;
+    std::size_t pos = 0;
+    while (pos < s.size()) {
+        std::size_t nl = s.find('\n', pos);
+        std::string line = s.substr(pos, nl == std::string::npos ? std::string::npos : nl - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        if (nl == std::string::npos) break;
+        pos = nl + 1;
+    }
+    return lines;
+}
+
+std::size_t CommonLines(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::vector<std::vector<std::size_t>> lcs(a.size() + 1, std::vector<std::size_t>(b.size() + 1, 0));
+    for (std::size_t i = 1; i <= a.size(); ++i)
+        for (std::size_t j = 1; j <= b.size(); ++j)
+            lcs[i][j] = a[i - 1] == b[j - 1] ? lcs[i - 1][j - 1] + 1 : std::max(lcs[i - 1][j], lcs[i][j - 1]);
+    return lcs[a.size()][b.size()];
+}
+
+// Random junk made of the pieces INI syntax cares about and any byte.
+TEST(ProfileFileJunk, AnyBytesSurviveAndAWriteTouchesOneLine) {
+    std::mt19937 rng(1234);
+    const std::vector<std::string> pieces = {"[sec]", "[SEC", " [ sec ] ", "[other]", "key=", "KEY = ", "key",
+                                             "=", ";", "\n", "\n", "\r\n", "\r", " ", "old", "\"", std::string(1, '\0')};
+    int rewrites = 0;
+    for (int round = 0; round < 3000; ++round) {
+        std::string bytes;
+        std::size_t count = rng() % 40;
+        for (std::size_t i = 0; i < count; ++i)
+            bytes += (rng() % 5 == 0) ? std::string(1, static_cast<char>(rng() % 256)) : pieces[rng() % pieces.size()];
+        kv::kernel::ProfileFile file(bytes);
+        ASSERT_EQ(file.Serialize(), bytes) << "round " << round;
+        bool had = file.Get("sec", "key").has_value();
+        rewrites += had;
+
+        file.Set("sec", "key", "val");
+        ASSERT_EQ(file.Get("SEC", "KEY").value_or("<missing>"), "val") << "round " << round;
+        // Every line of the original but a rewritten one is still there, in order.
+        std::vector<std::string> before = TextLines(bytes), after = TextLines(file.Serialize());
+        EXPECT_GE(CommonLines(before, after) + (had ? 1 : 0), before.size()) << "round " << round << " [" << ::testing::PrintToString(bytes) << "] -> [" << ::testing::PrintToString(file.Serialize()) << "]";
+        EXPECT_LE(after.size(), before.size() + (had ? 0 : 3)) << "round " << round;
+    }
+    EXPECT_GT(rewrites, 100);   // the rounds did exercise rewriting, not only appending
+}
+}  // namespace
+}  // namespace kvtest

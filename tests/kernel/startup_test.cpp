@@ -55,9 +55,12 @@ TEST_F(StartupTest, CopiesOurWallpapersOnce) {
         if (e.path().extension() == ".BMP" || e.path().extension() == ".bmp") ours.push_back(e.path().filename().string());
     if (ours.empty()) GTEST_SKIP() << "no wallpapers in the source tree";
     for (const auto& name : ours) EXPECT_TRUE(fs::exists(windows + "/" + name)) << name;
+    // The user's changes stay: a wallpaper replaced or deleted is not put back.
     WriteBytes(windows + "/" + ours[0], "mine");
+    fs::remove(windows + "/" + ours.back());
     Start();
     EXPECT_EQ(ReadBytes(windows + "/" + ours[0]), "mine");
+    if (ours.size() > 1) EXPECT_FALSE(fs::exists(windows + "/" + ours.back()));
 }
 
 TEST_F(StartupTest, UnwritableDataFolderIsReportedNotFatal) {

@@ -239,6 +239,11 @@ class SessionTest(unittest.TestCase):
         self.home = Home()
         self.addCleanup(self.home.cleanup)
 
+    def fresh(self):
+        """A new data folder, for each row of a table that leaves files behind."""
+        self.home = Home()
+        self.addCleanup(self.home.cleanup)
+
     def options(self, **keys):
         lines = ["[options]"] + [f"{k}={v}" for k, v in keys.items()]
         self.home.write_ini("KORVALEN.INI", "\n".join(lines) + "\n")

@@ -81,6 +81,7 @@ class MainWindowRoutes(SessionTest):
     def test_unload_wallpaper_deletes_the_pending_bitmap_only_when_delete_temp_is_set(self):
         for delete_temp, gone in ((1, True), (0, False)):
             with self.subTest(delete_temp=delete_temp):
+                self.fresh()
                 self.options(DeleteTemp=delete_temp)
                 self.pic("SUNSET.GIF", "GIF")
                 events = self.session("sys 120\n", [SUNSET_GIF])
@@ -93,8 +94,6 @@ class MainWindowRoutes(SessionTest):
                 self.assertEqual(self.home.exists(SUNSET_BMP), not gone)
                 inval = of_kind(events, "invalidate", window="desktop")
                 self.assertTrue(inval and inval[-1]["erase"])
-                self.home.cleanup()
-                self.setUp()
 
 
 class AcceptedCopyAsTemporary(SessionTest):

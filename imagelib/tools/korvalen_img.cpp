@@ -1,0 +1,101 @@
+// korvalen-img: the imaging core from the command line, for scripts and for
+// checking files by hand.
+//   korvalen-img info FILE...
+//   korvalen-img convert IN OUT [--code N] [--reduce]
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/codec.h"
+
+namespace {
+
+int usage() {
+    std::fprintf(stderr,
+                 "usage: korvalen-img info FILE...\n"
+                 "       korvalen-img convert IN OUT [--code N] [--reduce]\n"
+                 "  --code N   save format code: -1 (default) by OUT's extension .BMP .GIF .JPG .TIF,\n"
+                 "             9 compressed TIFF\n"
+                 "  --reduce   reduce a 24-bit image to 8 bits before saving\n");
+    return 1;
+}
+
+int info(const std::vector<std::string>& files) {
+    int failed = 0;
+    for (const auto& file : files) {
+        auto decoded = img::decodeFile(file, img::Limits{});
+        if (decoded)
+            std::printf("%s: %d x %d, %d bits per pixel\n", file.c_str(), decoded->width, decoded->height, decoded->depth);
+        else {
+            std::printf("%s: cannot be read: %s\n", file.c_str(), decoded.error().message.c_str());
+            ++failed;
+        }
+    }
+    std::fflush(stdout);
+    if (failed) std::fprintf(stderr, "korvalen-img: %d of %zu files cannot be read\n", failed, files.size());
+    return failed ? 1 : 0;
+}
+
+bool parseCode(const std::string& text, int* code) {
+    char* end = nullptr;
+    const long value = std::strtol(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || value < -32768 || value > 32767) return false;
+    *code = static_cast<int>(value);
+    return true;
+}
+
+int convert(const std::vector<std::string>& args) {
+    std::vector<std::string> names;
+    int code = -1;
+    bool reduce = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--reduce") {
+            reduce = true;
+        } else if (args[i] == "--code") {
+            if (i + 1 >= args.size() || !parseCode(args[i + 1], &code)) {
+                std::fprintf(stderr, "korvalen-img: --code needs a number\n");
+                return 1;
+            }
+            ++i;
+        } else if (args[i].size() > 1 && args[i][0] == '-' && args[i][1] == '-') {
+            std::fprintf(stderr, "korvalen-img: unknown option %s\n", args[i].c_str());
+            return 1;
+        } else {
+            names.push_back(args[i]);
+        }
+    }
+    if (names.size() != 2) return usage();
+    const auto format = img::saveFormatFor(code, names[1]);
+    if (!format) {
+        std::fprintf(stderr, "korvalen-img: %s: no save format for code %d and this extension\n", names[1].c_str(), code);
+        return 1;
+    }
+    auto decoded = img::decodeFile(names[0], img::Limits{});
+    if (!decoded) {
+        std::fprintf(stderr, "korvalen-img: %s: %s\n", names[0].c_str(), decoded.error().message.c_str());
+        return 1;
+    }
+    if (reduce) {
+        if (auto reduced = img::reduceTo8Bit(decoded.value()); !reduced) {
+            std::fprintf(stderr, "korvalen-img: %s: %s\n", names[0].c_str(), reduced.error().message.c_str());
+            return 1;
+        }
+    }
+    if (auto saved = img::saveFile(decoded.value(), names[1], *format, img::SaveOptions{}); !saved) {
+        std::fprintf(stderr, "korvalen-img: %s\n", saved.error().message.c_str());
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string command = argv[1];
+    std::vector<std::string> args(argv + 2, argv + argc);
+    if (command == "info") return args.empty() ? usage() : info(args);
+    if (command == "convert") return convert(args);
+    return usage();
+}

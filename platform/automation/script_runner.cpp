@@ -1,0 +1,297 @@
+// The scripted user.
+#include "automation/script_runner.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "automation/journal.h"
+#include "driver/shell_driver.h"
+#include "kernel/kernel.h"
+#include "user/host_input.h"
+#include "user/user_internal.h"
+
+namespace kv::host {
+void UserDroppedDosFiles(HWND hwnd, const std::vector<std::string>& dosPaths);
+}
+
+namespace kv::automation {
+namespace {
+
+ScriptRunner::EndSession& EndHandler() {
+    static ScriptRunner::EndSession handler = [](int code) {
+        kv::journal::Emit("exit", {{"code", code}});
+        std::fflush(nullptr);
+        // The program is stopped mid-action: nothing of its state is worth
+        // unwinding, and its destructors could act on a session gone wrong.
+        std::_Exit(code);
+    };
+    return handler;
+}
+
+int AnswerId(const std::string& word) {
+    static const std::pair<const char*, int> ids[] = {{"OK", IDOK},       {"CANCEL", IDCANCEL}, {"YES", IDYES},
+                                                      {"NO", IDNO},       {"ABORT", IDABORT},   {"RETRY", IDRETRY},
+                                                      {"IGNORE", IDIGNORE}};
+    for (const auto& [name, id] : ids) if (word == name) return id;
+    return -1;
+}
+
+std::string HostPathOf(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return path;
+    return kv::DosToHost(path);
+}
+
+std::string DosPathOf(const std::string& path) {
+    if (!path.empty() && path[0] == '/') return kv::HostToDos(path);
+    return path;
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) { return kv::user::SameName(a, b); }
+
+}  // namespace
+
+void ScriptRunner::SetEndSession(EndSession end) { EndHandler() = std::move(end); }
+
+ScriptRunner::ScriptRunner(Script s, bool isLenient) : script(std::move(s)), lenient(isLenient) {}
+
+std::string ScriptRunner::Describe(const ScriptLine* line) const {
+    if (!line) return "the script has ended";
+    return "line " + std::to_string(line->number) + " is \"" + line->text + "\"";
+}
+
+void ScriptRunner::Fail(const ScriptLine* line, const std::string& message) {
+    kv::journal::Emit("script-error", {{"message", message}, {"line", line ? kv::journal::Value(line->number) : kv::journal::Value()}});
+    std::fprintf(stderr, "korvalen: script error: %s\n", message.c_str());
+    EndHandler()(3);
+    std::abort();   // an end handler must not return
+}
+
+HWND ScriptRunner::ResolveWindow(const ScriptLine& line, const std::string& word) {
+    HWND hwnd = nullptr;
+    if (word == "main") hwnd = kv::MainWindow();
+    else if (word == "view") hwnd = kv::user::NewestView();
+    else hwnd = kv::user::WindowByJournalName(word);
+    if (!hwnd || !IsWindow(hwnd)) Fail(&line, "line " + std::to_string(line.number) + ": no window " + word + " is open");
+    return hwnd;
+}
+
+ScriptedUser::Step ScriptRunner::NextInputAction(int* waitMs) {
+    if (sleeping) {
+        const auto now = std::chrono::steady_clock::now();
+        if (now < wakeAt) {
+            *waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count()) + 1;
+            return Step::Wait;
+        }
+        sleeping = false;
+    }
+    const ScriptLine* line = Peek();
+    if (!line) {
+        if (!closedMain) {
+            closedMain = true;
+            if (HWND main = kv::MainWindow()) {
+                kv::host::UserClosed(main);
+                return Step::Acted;
+            }
+        }
+        return Step::Done;
+    }
+    if (!IsInputAction(line->keyword) || (line->keyword == "close" && line->args.empty()))
+        Fail(line, Describe(line) + ", an answer, but no box or dialog is open");
+    ++next;
+    Perform(*line);
+    return Step::Acted;
+}
+
+void ScriptRunner::Perform(const ScriptLine& line) {
+    const std::string& k = line.keyword;
+    const auto& a = line.args;
+    unsigned id = 0;
+    if (k == "sys" || k == "cmd") {
+        ParseId(a[0], &id);
+        HWND main = ResolveWindow(line, "main");
+        PostMessage(main, k == "sys" ? WM_SYSCOMMAND : WM_COMMAND, id, 0);
+    } else if (k == "key") {
+        HWND target = ResolveWindow(line, a.size() == 2 ? a[0] : "main");
+        kv::host::Key key;
+        kv::host::ParseKey(a.back(), &key);
+        kv::host::UserTypedKey(target, key);
+    } else if (k == "drop") {
+        HWND main = ResolveWindow(line, "main");
+        std::vector<std::string> dos;
+        for (const std::string& p : a) {
+            const std::string d = DosPathOf(p);
+            if (d.empty()) Fail(&line, "line " + std::to_string(line.number) + ": no drive holds " + p);
+            dos.push_back(d);
+        }
+        if (!kv::user::Find(main)->acceptFiles)
+            Fail(&line, "line " + std::to_string(line.number) + ": main does not accept dropped files");
+        kv::host::UserDroppedDosFiles(main, dos);
+    } else if (k == "open-icon") {
+        HWND main = ResolveWindow(line, "main");
+        kv::host::UserOpenedIcon(main);
+    } else if (k == "menu") {
+        HWND w = ResolveWindow(line, a[0]);
+        ParseId(a[1], &id);
+        if (!GetMenu(w)) Fail(&line, "line " + std::to_string(line.number) + ": " + a[0] + " has no menu");
+        if (!kv::host::UserChoseMenuItem(w, id))
+            kv::journal::Emit("menu-refused", {{"window", kv::journal::WindowName(w)}, {"id", id}});
+    } else if (k == "initmenu") {
+        HWND w = ResolveWindow(line, a[0]);
+        if (!GetMenu(w)) Fail(&line, "line " + std::to_string(line.number) + ": " + a[0] + " has no menu");
+        kv::host::UserActivatedMenu(w);
+        if (IsWindow(w) && GetMenu(w))
+            kv::journal::Emit("menu", {{"window", kv::journal::WindowName(w)}, {"items", kv::user::MenuItemsValue(GetMenu(w))}});
+    } else if (k == "focus") {
+        kv::host::UserFocused(ResolveWindow(line, a[0]));
+    } else if (k == "resize") {
+        kv::host::UserResized(ResolveWindow(line, a[0]), std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
+    } else if (k == "minimize") {
+        kv::host::UserMinimized(ResolveWindow(line, a[0]));
+    } else if (k == "close") {
+        kv::host::UserClosed(ResolveWindow(line, a[0]));
+    } else if (k == "clipboard") {
+        PerformClipboard(line);
+    } else if (k == "sleep") {
+        sleeping = true;
+        wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(a[0].c_str()));
+    }
+}
+
+void ScriptRunner::PerformClipboard(const ScriptLine& line) {
+    const std::string& what = line.args[0];
+    kv::HostClipboardContent content = kv::HasShell() ? kv::Shell().ReadClipboard() : kv::HostClipboardContent{};
+    if (what == "busy" || what == "free") {
+        content.busy = what == "busy";
+    } else {
+        const bool busy = content.busy;
+        content = kv::HostClipboardContent{};
+        content.busy = busy;
+        if (what == "text") {
+            content.hasText = true;
+            content.text = line.args[1];
+        } else if (what == "dib" || what == "bitmap") {
+            const std::string host = HostPathOf(line.args[1]);
+            std::ifstream in(host, std::ios::binary);
+            std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            // A BMP file is a 14-byte file header before the packed DIB.
+            if (!in.good() && !in.eof()) bytes.clear();
+            if (bytes.size() < 14 + sizeof(BITMAPINFOHEADER) || bytes[0] != 'B' || bytes[1] != 'M')
+                Fail(&line, "line " + std::to_string(line.number) + ": " + line.args[1] + " is not a readable BMP file");
+            content.hasImage = true;
+            content.offersDib = what == "dib";
+            content.dib.assign(bytes.begin() + 14, bytes.end());
+        }
+    }
+    if (!kv::HasShell() || !kv::Shell().SetHostClipboard(content))
+        Fail(&line, "line " + std::to_string(line.number) + ": this shell cannot set the clipboard");
+}
+
+int ScriptRunner::AnswerMessageBox(const MessageBoxRequest& request) {
+    const std::vector<int> buttons = kv::MessageBoxButtons(request.style);
+    if (lenient) return kv::MessageBoxDefault(request.style);
+    const ScriptLine* line = Peek();
+    const std::string box = "a message box opened (caption \"" + request.caption + "\", text \"" + request.text + "\")";
+    if (!line || line->keyword != "answer") Fail(line, box + " but " + Describe(line));
+    const int id = AnswerId(line->args[0]);
+    bool fits = false;
+    for (int b : buttons) if (b == id) fits = true;
+    if (!fits) Fail(line, Describe(line) + ", but the box " + request.caption + " has no " + line->args[0] + " button");
+    ++next;
+    return id;
+}
+
+void ScriptRunner::DialogOpened(HWND dialog, const std::string& name) {
+    if (lenient) return;
+    const ScriptLine* line = Peek();
+    if (!line || line->keyword != "dialog") Fail(line, "dialog " + name + " opened but " + Describe(line));
+    if (!SameNoCase(line->args[0], name)) Fail(line, Describe(line) + ", but the dialog that opened is " + name);
+    ++next;
+}
+
+ScriptedUser::Step ScriptRunner::NextDialogAction(HWND dialog, int* waitMs) {
+    if (lenient) {
+        SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (kv::user::Window* w = kv::user::Find(dialog); w && !w->dialogEnded) EndDialog(dialog, IDCANCEL);
+        return Step::Acted;
+    }
+    const std::string name = kv::model::DialogName(dialog);
+    const ScriptLine* line = Peek();
+    if (!line || !IsDialogControlLine(line->keyword) || (line->keyword == "close" && !line->args.empty()))
+        Fail(line, "dialog " + name + " is open but " + Describe(line));
+    ++next;
+    PerformDialogLine(dialog, *line);
+    return Step::Acted;
+}
+
+void ScriptRunner::PerformDialogLine(HWND dialog, const ScriptLine& line) {
+    const std::string name = kv::model::DialogName(dialog);
+    const std::string where = "line " + std::to_string(line.number) + ": ";
+    if (line.keyword == "close") {
+        SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+        return;
+    }
+    unsigned id = 0;
+    ParseId(line.args[0], &id);
+    HWND control = GetDlgItem(dialog, static_cast<int>(id));
+    kv::user::Window* c = kv::user::Find(control);
+    if (!c) Fail(&line, where + "dialog " + name + " has no control " + line.args[0]);
+    if (!c->enabled) Fail(&line, where + "control " + line.args[0] + " of " + name + " is disabled");
+    const DWORD type = c->style & BS_TYPEMASK;
+    const bool isButton = c->kind == kv::model::ControlKind::Button;
+    if (line.keyword == "press") {
+        if (!isButton || type == BS_GROUPBOX) Fail(&line, where + "control " + line.args[0] + " of " + name + " is not a button");
+        SendMessage(control, BM_CLICK, 0, 0);
+    } else if (line.keyword == "check" || line.keyword == "uncheck") {
+        const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
+        const bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
+        if (!isButton || (!radio && !box))
+            Fail(&line, where + "control " + line.args[0] + " of " + name + " is not a check box or radio button");
+        if (line.keyword == "uncheck" && radio)
+            Fail(&line, where + "a radio button is unchecked by checking another of its group");
+        const bool want = line.keyword == "check";
+        if (radio || (c->check != 0) != want) SendMessage(control, BM_CLICK, 0, 0);
+    } else if (line.keyword == "text") {
+        if (c->kind != kv::model::ControlKind::Edit && c->kind != kv::model::ControlKind::ComboBox)
+            Fail(&line, where + "control " + line.args[0] + " of " + name + " is not an edit");
+        kv::user::TypeText(control, line.args[1]);
+    } else if (line.keyword == "select") {
+        int found = -1;
+        for (std::size_t i = 0; i < c->items.size(); ++i)
+            if (SameNoCase(c->items[i], line.args[1])) { found = static_cast<int>(i); break; }
+        if (found < 0) Fail(&line, where + "control " + line.args[0] + " of " + name + " has no entry \"" + line.args[1] + "\"");
+        if (!kv::user::SelectListItem(control, found))
+            Fail(&line, where + "control " + line.args[0] + " of " + name + " is not a list");
+    }
+}
+
+std::optional<FileDialogAnswer> ScriptRunner::AnswerFileDialog(const FileDialogRequest& request) {
+    if (lenient) return std::nullopt;
+    const ScriptLine* line = Peek();
+    const std::string kind = request.save ? "a save dialog" : "an open dialog";
+    if (!line || line->keyword != "file") Fail(line, kind + " opened but " + Describe(line));
+    ++next;
+    if (line->args.size() == 1 && line->args[0] == "cancel") return std::nullopt;
+    FileDialogAnswer answer;
+    answer.typedName = line->args[0];
+    answer.index = line->args.size() == 2 ? std::atoi(line->args[1].c_str()) : 1;
+    if (answer.index < 1 || (static_cast<std::size_t>(answer.index) > request.filters.size() && !request.filters.empty()))
+        Fail(line, Describe(line) + ", but the dialog has " + std::to_string(request.filters.size()) + " filters");
+    return answer;
+}
+
+bool ScriptRunner::TakePrintAbort() {
+    const ScriptLine* line = Peek();
+    if (lenient || !line || line->keyword != "abort") return false;
+    ++next;
+    return true;
+}
+
+bool ScriptAbortsPrint() {
+    kv::ScriptedUser* user = kv::CurrentScriptedUser();
+    return user && user->TakePrintAbort();
+}
+
+}  // namespace kv::automation

@@ -1,0 +1,248 @@
+// The qt shell: USER's windows on the user's X11 or Wayland display. The
+// model is the truth; this file keeps one widget per top-level window in
+// step with it and runs Qt's event loop while the program waits for input.
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include <QApplication>
+#include <QCursor>
+#include <QEventLoop>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <xcb/xcb.h>
+
+#include "qt/qt_shell.h"
+
+namespace kv::qt {
+namespace {
+
+std::deque<std::function<void()>> fed;
+
+class QtShell;
+QtShell* theShell = nullptr;
+
+// Qt ends the process when it cannot reach the display; we ask first, so
+// that the start-up can fall back to the headless shell.
+bool DisplayReachable() {
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 && std::strncmp(platform, "wayland", 7) != 0)
+        return true;   // offscreen, minimal, vnc ...: Qt needs no display
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland && *wayland && !(platform && std::strncmp(platform, "xcb", 3) == 0)) return true;
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) return false;
+    xcb_connection_t* c = xcb_connect(display, nullptr);
+    const bool ok = c && !xcb_connection_has_error(c);
+    if (c) xcb_disconnect(c);
+    return ok;
+}
+
+class QtShell : public ShellDriver {
+public:
+    QtShell(int& argc, char** argv) : app_(argc, argv) {
+        QApplication::setApplicationName("Korvalen");
+        QApplication::setQuitOnLastWindowClosed(false);
+        const int fd = kv::host::WakeFd();
+        if (fd >= 0) {
+            wake_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            QObject::connect(wake_.get(), &QSocketNotifier::activated, [this] { woken_ = true; StopWaiting(); });
+        }
+        if (QScreen* s = QGuiApplication::primaryScreen()) {
+            const QRect g = s->geometry();
+            kv::host::SetScreen(g.width(), g.height(), s->depth() >= 24 ? 24 : s->depth());
+        }
+        kv::SetPrinterBackend(QtPrinterBackend());
+    }
+    ~QtShell() override {
+        kv::SetPrinterBackend(nullptr);
+        windows_.clear();
+    }
+
+    const char* Name() const override { return "qt"; }
+
+    bool RealScreen(int* width, int* height, int* bitsPerPixel) override {
+        QScreen* s = QGuiApplication::primaryScreen();
+        if (!s) return false;
+        if (width) *width = s->geometry().width();
+        if (height) *height = s->geometry().height();
+        if (bitsPerPixel) *bitsPerPixel = s->depth() >= 24 ? 24 : s->depth();
+        return true;
+    }
+
+    bool WaitForInput(int timeoutMs) override {
+        // What arrived while the program was busy is handed in first.
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (RunFed() || TakeWoken()) return true;
+        if (timeoutMs == 0) return true;
+        QEventLoop loop;
+        QTimer timer;
+        if (timeoutMs > 0) {
+            timer.setSingleShot(true);
+            QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+            timer.start(timeoutMs);
+        }
+        QEventLoop* outer = loop_;
+        loop_ = &loop;
+        loop.exec();
+        loop_ = outer;
+        RunFed();
+        TakeWoken();
+        return true;
+    }
+
+    void ProcessPending() override {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        RunFed();
+    }
+
+    void StopWaiting() {
+        if (loop_) loop_->quit();
+    }
+
+    void WindowCreated(HWND hwnd) override {
+        model::WindowView v;
+        if (!model::Describe(hwnd, &v)) return;
+        std::unique_ptr<ModelWidget> w;
+        if (v.isDialog) w = MakeDialogWidget(hwnd);
+        else if (v.journalName == "main") w = MakeIconWindow(hwnd);
+        else w = MakeViewWindow(hwnd);
+        if (!w) return;
+        ModelWidget* raw = w.get();
+        windows_[hwnd] = std::move(w);
+        raw->Sync(~0u);
+    }
+
+    void WindowChanged(HWND hwnd, unsigned changes) override {
+        auto it = windows_.find(hwnd);
+        if (it != windows_.end()) {
+            it->second->Sync(changes);
+            return;
+        }
+        // A control of a dialog.
+        for (auto& [h, w] : windows_)
+            if (w->OwnsControl(hwnd)) {
+                w->SyncControl(hwnd);
+                return;
+            }
+    }
+
+    void WindowDestroyed(HWND hwnd) override {
+        auto it = windows_.find(hwnd);
+        if (it == windows_.end()) return;
+        std::unique_ptr<ModelWidget> w = std::move(it->second);
+        windows_.erase(it);
+        if (QWidget* q = w->Widget()) {
+            q->hide();
+            // The widget may be inside one of its own handlers up the stack.
+            q->deleteLater();
+        }
+        w.release();   // the widget owns its ModelWidget (see the makers)
+    }
+
+    void CursorChanged(bool wait) override {
+        if (wait == waitCursor_) return;
+        waitCursor_ = wait;
+        if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+
+    int RunMessageBox(const MessageBoxRequest& request, int scriptedAnswer) override {
+        return kv::qt::RunMessageBox(request, scriptedAnswer);
+    }
+    std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest& request) override {
+        return kv::qt::RunFileDialog(request);
+    }
+    HostClipboardContent ReadClipboard() override { return kv::qt::ReadClipboard(2000); }
+    bool ShowHelp(const std::string& hostPath) override { return kv::qt::ShowHelp(hostPath); }
+
+    void DialogOpened(HWND dialog) override {
+        auto it = windows_.find(dialog);
+        if (it != windows_.end()) it->second->Sync(~0u);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    void DialogClosed(HWND dialog) override {
+        auto it = windows_.find(dialog);
+        if (it != windows_.end()) it->second->Sync(ChangeVisibility);
+    }
+
+    bool ScriptClickControl(HWND control) override {
+        return ForControl(control, [&](ModelWidget* w) { return w->ClickControl(control); });
+    }
+    bool ScriptTypeText(HWND control, const std::string& text) override {
+        return ForControl(control, [&](ModelWidget* w) { return w->TypeIntoControl(control, text); });
+    }
+    bool ScriptSelectItem(HWND control, int index) override {
+        return ForControl(control, [&](ModelWidget* w) { return w->SelectControlItem(control, index); });
+    }
+
+    QWidget* WidgetFor(HWND hwnd) {
+        auto it = windows_.find(hwnd);
+        return it == windows_.end() ? nullptr : it->second->Widget();
+    }
+
+private:
+    bool TakeWoken() {
+        const bool w = woken_;
+        woken_ = false;
+        return w;
+    }
+
+    template <typename F>
+    bool ForControl(HWND control, F f) {
+        for (auto& [h, w] : windows_)
+            if (w->OwnsControl(control)) {
+                // Let the widget show the state it is acted on from.
+                QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+                const bool done = f(w.get());
+                // The act's signal queued its host call: run it now, as the
+                // script expects the act to be done when this returns.
+                RunFed();
+                return done;
+            }
+        return false;
+    }
+
+    QApplication app_;
+    std::unique_ptr<QSocketNotifier> wake_;
+    std::map<HWND, std::unique_ptr<ModelWidget>> windows_;
+    QEventLoop* loop_ = nullptr;
+    bool woken_ = false;
+    bool waitCursor_ = false;
+};
+
+}  // namespace
+
+void Feed(std::function<void()> act) {
+    fed.push_back(std::move(act));
+    if (theShell) theShell->StopWaiting();
+}
+
+bool RunFed() {
+    bool any = false;
+    while (!fed.empty()) {
+        auto act = std::move(fed.front());
+        fed.pop_front();
+        act();
+        any = true;
+    }
+    return any;
+}
+
+QWidget* WidgetOf(HWND hwnd) { return theShell ? theShell->WidgetFor(hwnd) : nullptr; }
+
+}  // namespace kv::qt
+
+namespace kv {
+
+ShellDriver* CreateQtShell(int& argc, char** argv) {
+    if (qt::theShell) return qt::theShell;
+    if (!qt::DisplayReachable()) return nullptr;
+    qt::theShell = new qt::QtShell(argc, argv);
+    return qt::theShell;
+}
+
+}  // namespace kv

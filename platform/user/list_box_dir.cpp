@@ -1,0 +1,60 @@
+// LB_DIR: a list box filled with the DOS view of a directory. Names are the
+// upper-case 8.3 names DOS shows; attribute 0 lists ordinary files (neither
+// hidden nor system, directories left out); the list box's own sort applies.
+#include <string>
+
+#include "kernel/kernel.h"
+#include "user/user_internal.h"
+
+namespace kv::user {
+namespace {
+
+struct DirContext {
+    HWND listBox;
+    UINT attributes;
+    LRESULT last = LB_ERR;
+};
+
+void AddEntry(const DosFindData& found, void* context) {
+    auto* c = static_cast<DirContext*>(context);
+    const bool isDir = (found.attrib & FA_DIREC) != 0;
+    if (isDir && !(c->attributes & DDL_DIRECTORY)) return;
+    if ((found.attrib & FA_HIDDEN) && !(c->attributes & DDL_HIDDEN)) return;
+    if ((found.attrib & FA_SYSTEM) && !(c->attributes & DDL_SYSTEM)) return;
+    if (c->attributes & DDL_EXCLUSIVE) {
+        // Only the kinds asked for.
+        const bool wanted = (isDir && (c->attributes & DDL_DIRECTORY)) ||
+                            ((found.attrib & FA_HIDDEN) && (c->attributes & DDL_HIDDEN)) ||
+                            ((found.attrib & FA_SYSTEM) && (c->attributes & DDL_SYSTEM)) ||
+                            ((found.attrib & FA_RDONLY) && (c->attributes & DDL_READONLY)) ||
+                            ((found.attrib & FA_ARCH) && (c->attributes & DDL_ARCHIVE));
+        if (!wanted) return;
+    }
+    std::string name = Upper(found.name);
+    if (name == ".") return;
+    if (isDir) name = "[" + name + "]";
+    c->last = SendMessage(c->listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+}
+
+}  // namespace
+
+LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR spec) {
+    if (!spec) return LB_ERR;
+    DirContext context{hwnd, attributes};
+    unsigned findAttributes = 0;
+    if (attributes & DDL_DIRECTORY) findAttributes |= FA_DIREC;
+    if (attributes & DDL_HIDDEN) findAttributes |= FA_HIDDEN;
+    if (attributes & DDL_SYSTEM) findAttributes |= FA_SYSTEM;
+    DosFindAll(spec, findAttributes, AddEntry, &context);
+    if (attributes & DDL_DRIVES) {
+        for (char drive = 'A'; drive <= 'Z'; ++drive) {
+            const std::string root = std::string(1, drive) + ":\\";
+            if (kv::DosToHost(root).empty()) continue;
+            const std::string entry = std::string("[-") + static_cast<char>(drive + 32) + "-]";
+            context.last = SendMessage(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+        }
+    }
+    return context.last;
+}
+
+}  // namespace kv::user

@@ -1,0 +1,133 @@
+// Broken and hostile input: truncated files are refused, corrupted ones are
+// refused or decoded (never a crash; the sanitizers watch the reads), and a
+// header asking for too many pixels is refused before anything is allocated.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "codecs/codecs.h"
+#include "tool_support.h"
+
+using namespace codectest;
+
+namespace {
+
+using Decode = img::Result<img::Image> (*)(img::Bytes, const img::Limits&);
+
+struct Sample {
+    const char* name;
+    const char* file;
+    std::vector<std::string> command;  // {src} {out}
+    Decode decode;
+};
+
+std::vector<Sample> samples() {
+    return {
+        {"jpeg baseline", "a.jpg", {"cjpeg", "-outfile", "{out}", "{src}"}, img::decodeJpeg},
+        {"jpeg progressive", "b.jpg", {"cjpeg", "-progressive", "-outfile", "{out}", "{src}"}, img::decodeJpeg},
+        {"gif", "c.gif", {"convert", "{src}", "-colors", "200", "{out}"}, img::decodeGif},
+        {"gif interlaced", "d.gif", {"convert", "{src}", "-colors", "60", "-interlace", "GIF", "{out}"}, img::decodeGif},
+        // Directory first, so a cut falls in the pixels and not the header.
+        {"tiff lzw strips", "e.tif", {"sh", "-c", "ppm2tiff -c lzw -r 8 {src} {out}"}, img::decodeTiff},
+        {"tiff jpeg", "f.tif", {"sh", "-c", "ppm2tiff -c jpeg -r 16 {src} {out}"}, img::decodeTiff},
+    };
+}
+
+std::string replaceAll(std::string a, const std::string& key, const std::string& value) {
+    for (auto at = a.find(key); at != std::string::npos; at = a.find(key)) a.replace(at, key.size(), value);
+    return a;
+}
+
+std::vector<std::uint8_t> make(const TempDir& dir, const Sample& s) {
+    const auto src = dir / "src.ppm";
+    if (!std::filesystem::exists(src)) writePpm(src, testPicture(120, 90));
+    std::vector<std::string> argv;
+    for (const auto& a : s.command) argv.push_back(replaceAll(replaceAll(a, "{src}", src.string()), "{out}", (dir / s.file).string()));
+    EXPECT_TRUE(runTool(argv).ok) << s.name;
+    return readFile(dir / s.file);
+}
+
+}  // namespace
+
+TEST(HostileInput, TruncatedFilesAreRefused) {
+    TempDir dir;
+    for (const Sample& s : samples()) {
+        const auto whole = make(dir, s);
+        ASSERT_GT(whole.size(), 200u) << s.name;
+        ASSERT_TRUE(s.decode(whole, img::Limits{}).ok()) << s.name;
+        for (double keep : {0.02, 0.3, 0.6, 0.9}) {
+            const std::size_t n = static_cast<std::size_t>(static_cast<double>(whole.size()) * keep);
+            std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+            auto decoded = s.decode(cut, img::Limits{});
+            EXPECT_FALSE(decoded.ok()) << s.name << " cut to " << n << " of " << whole.size() << " bytes";
+            if (!decoded.ok()) {
+                EXPECT_FALSE(decoded.error().message.empty());
+            }
+        }
+    }
+}
+
+TEST(HostileInput, CorruptedBytesNeverCrash) {
+    TempDir dir;
+    std::mt19937 random(1234);
+    for (const Sample& s : samples()) {
+        const auto whole = make(dir, s);
+        for (int round = 0; round < 40; ++round) {
+            auto bytes = whole;
+            for (int k = 0; k < 1 + round % 8; ++k) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+            auto decoded = s.decode(bytes, img::Limits{});
+            if (decoded.ok()) {
+                EXPECT_EQ(decoded->pixels.size(), decoded->stride() * static_cast<std::size_t>(decoded->height));
+            }
+        }
+    }
+}
+
+TEST(HostileInput, PixelLimitIsAppliedToTheHeader) {
+    TempDir dir;
+    img::Limits small;
+    small.maxPixels = 120 * 90 - 1;
+    for (const Sample& s : samples()) {
+        const auto whole = make(dir, s);
+        auto decoded = s.decode(whole, small);
+        ASSERT_FALSE(decoded.ok()) << s.name;
+    }
+}
+
+TEST(HostileInput, HugeDimensionsInATinyFileAreRefused) {
+    // Headers claiming 65000 x 65000 pixels over a few bytes of data; an
+    // allocation of that size would abort under the sanitizers.
+    TempDir dir;
+    auto jpeg = make(dir, samples()[0]);
+    for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
+            jpeg[i + 5] = 0xFD; jpeg[i + 6] = 0xE8;
+            jpeg[i + 7] = 0xFD; jpeg[i + 8] = 0xE8;
+            break;
+        }
+    EXPECT_FALSE(img::decodeJpeg(jpeg, img::Limits{}).ok());
+
+    auto gif = make(dir, samples()[2]);
+    gif[6] = gif[7] = gif[8] = gif[9] = 0xFD;  // logical screen 64957 x 64957
+    EXPECT_FALSE(img::decodeGif(gif, img::Limits{}).ok());
+
+    // Rewrite a TIFF's size tags with libtiff's own tool.
+    auto tiffPath = dir / "big.tif";
+    writeFile(tiffPath, make(dir, samples()[4]));
+    ASSERT_TRUE(runTool({"tiffset", "-s", "256", "65000", tiffPath.string()}).ok);
+    ASSERT_TRUE(runTool({"tiffset", "-s", "257", "65000", tiffPath.string()}).ok);
+    EXPECT_FALSE(img::decodeTiff(readFile(tiffPath), img::Limits{}).ok());
+}
+
+TEST(HostileInput, WrongMagicIsRefusedBySniffAndDecode) {
+    const std::vector<std::uint8_t> junk{'B', 'M', 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8};
+    const std::vector<std::uint8_t> empty;
+    for (const auto* bytes : {&junk, &empty}) {
+        EXPECT_FALSE(img::sniffGif(*bytes));
+        EXPECT_FALSE(img::sniffJpeg(*bytes));
+        EXPECT_FALSE(img::sniffTiff(*bytes));
+        EXPECT_FALSE(img::decodeGif(*bytes, img::Limits{}).ok());
+        EXPECT_FALSE(img::decodeJpeg(*bytes, img::Limits{}).ok());
+        EXPECT_FALSE(img::decodeTiff(*bytes, img::Limits{}).ok());
+    }
+}

@@ -1,0 +1,211 @@
+"""Compression: Compress mode, the compressed copy of wallpaper installation,
+the view window's Compress and Save As."""
+
+import unittest
+
+from session import SessionTest, boxes, deletes, imgsaves, of_kind, titles, wallpapers
+
+REPLACE_ORIGINAL = ("Compressed file written to replace this image. Press OK\r\n"
+                    "to confirm deletion of original file or CANCEL to keep it.")
+REPLACE_OLD = ("Compressed file written to replace this image. Press OK\r\n"
+               "to confirm deletion of the old file or CANCEL to save it.")
+FILTERS = [["BMP", "*.bmp"], ["GIF", "*.gif"], ["JPEG", "*.jpg"], ["TIF COMPRESSED", "*.tif"]]
+REFUSAL = "To compress this image, change the COMPRESSION\r\nTYPE button in the OPTIONS dialog to Compresed Tif"
+
+
+class CompressMode(SessionTest):
+    def test_format_table_by_the_compression_key(self):
+        rows = [
+            (None, "SUNSET.BMP", "BMP8", "SUNSET.GIF", -1),
+            ("1", "SUNSET.BMP", "BMP8", "SUNSET.GIF", -1),
+            ("0", "SCAN.PCX", "PCX8", "SCAN.TIF", 9),
+            ("2", "PHOTO.TGA", "TGA", "PHOTO.JPG", -1),
+        ]
+        for n, (compression, name, kind, out, code) in enumerate(rows, 1):
+            with self.subTest(row=n, compression=compression, name=name):
+                self.fresh()
+                keys = {"Preview": 2}
+                if compression is not None:
+                    keys["Compression"] = compression
+                self.options(**keys)
+                src = self.pic(name, kind)
+                events = self.session("answer CANCEL\n", [src])
+                self.assertEqual(imgsaves(events), [(f"C:\\PICS\\{out}", code, 0)])
+                self.assertEqual(boxes(events), [(None, src, REPLACE_ORIGINAL, 0x01)])
+                self.assertTrue(self.home.exists(src))
+                self.assertTrue(self.home.exists(f"C:\\PICS\\{out}"))
+                self.assertEqual(deletes(events), [])
+
+    def test_ok_deletes_the_source_at_once_after_the_copy_is_written(self):
+        self.options(Preview=2)
+        src = self.pic("SUNSET.BMP", "BMP8")
+        events = self.session("answer OK\n", [src])
+        seq = [e["ev"] for e in events if e["ev"] in ("imgsave", "messagebox", "delete")]
+        self.assertEqual(seq, ["imgsave", "messagebox", "delete"])
+        self.assertEqual(deletes(events), [(src, True)])
+        self.assertEqual(self.home.files("C:\\PICS"), ["SUNSET.GIF"])
+
+    def test_unknown_compression_writes_nothing_and_says_nothing(self):
+        for preview in (2, 0):
+            with self.subTest(preview=preview):
+                self.fresh()
+                self.options(Preview=preview, Compression=3, SaveCompressed=1)
+                src = self.pic("SUNSET.BMP", "BMP8")
+                events = self.session("", [src])
+                self.assertEqual(imgsaves(events), [])
+                self.assertEqual(boxes(events), [])
+                # Wallpaper mode still installs the file.
+                self.assertEqual(wallpapers(events), [(src, True)] if preview == 0 else [])
+
+    def test_gif_refused_for_24_bits_even_when_reduced_and_8_bits_accepted(self):
+        rows = [("BMP24", 0, True), ("BMP24", 1, True), ("BMP8", 0, False)]
+        for n, (kind, reduce, refused) in enumerate(rows, 1):
+            with self.subTest(row=n, kind=kind, reduce=reduce):
+                self.fresh()
+                self.options(Preview=2, Convert24to8=reduce)
+                src = self.pic("SUNSET.BMP", kind)
+                events = self.session("answer CANCEL\n", [src])
+                if refused:
+                    self.assertEqual(boxes(events),
+                                     [(None, "Cannot save 1 or 24 bit images in .GIF format", REFUSAL, 0x10)])
+                    self.assertEqual(imgsaves(events), [])
+                else:
+                    self.assertEqual(imgsaves(events), [("C:\\PICS\\SUNSET.GIF", -1, 0)])
+
+    def test_dropped_files_are_compressed_one_after_another(self):
+        self.options(Preview=2)
+        paths = [self.pic(n, "BMP8") for n in ("C.BMP", "A.BMP", "B.BMP")]
+        events = self.session("drop " + " ".join(paths) + "\nanswer CANCEL\nanswer CANCEL\nanswer CANCEL\n")
+        self.assertEqual([s[0] for s in imgsaves(events)],
+                         ["C:\\PICS\\C.GIF", "C:\\PICS\\A.GIF", "C:\\PICS\\B.GIF"])
+
+
+class WallpaperModeCopy(SessionTest):
+    def test_wallpaper_first_then_the_refusal_and_the_image_closed(self):
+        self.options(SaveCompressed=1)
+        src = self.pic("SUNSET.BMP", "BMP24")
+        events = self.session("answer OK\n", [src])
+        seq = [e["ev"] for e in events if e["ev"] in ("wallpaper", "messagebox")]
+        self.assertEqual(seq, ["wallpaper", "messagebox"])
+        self.assertEqual(boxes(events)[0][1], "Cannot save 1 or 24 bit images in .GIF format")
+
+    def test_save_compressed_off_writes_no_copy(self):
+        src = self.pic("SUNSET.BMP", "BMP8")
+        events = self.session("", [src])
+        self.assertEqual(imgsaves(events), [])
+        self.assertEqual(boxes(events), [])
+
+    def test_ok_marks_the_source_deleted_only_while_delete_temp_is_set(self):
+        for delete_temp in (1, 0):
+            with self.subTest(delete_temp=delete_temp):
+                self.fresh()
+                self.options(SaveCompressed=1, DeleteTemp=delete_temp)
+                src = self.pic("SUNSET.BMP", "BMP8")
+                events = self.session("answer OK\n", [src])
+                self.assertEqual(boxes(events), [(None, src, REPLACE_OLD, 0x01)])
+                # Nothing is deleted while the program runs its command.
+                box_at = next(i for i, e in enumerate(events) if e["ev"] == "messagebox")
+                self.assertEqual(of_kind(events[:box_at + 1], "delete"), [])
+                self.assertEqual(self.home.exists(src), not delete_temp)
+                self.assertTrue(self.home.exists("C:\\PICS\\SUNSET.GIF"))
+
+    def test_cancel_keeps_the_source_and_marks_nothing(self):
+        self.options(SaveCompressed=1, DeleteTemp=1)
+        src = self.pic("SUNSET.BMP", "BMP8")
+        events = self.session("answer CANCEL\n", [src])
+        self.assertEqual(deletes(events), [])
+        self.assertTrue(self.home.exists(src))
+
+
+class ViewCompress(SessionTest):
+    def test_view_compress_to_jpeg_deletes_the_original_when_the_window_closes(self):
+        self.options(Preview=1, Compression=2)
+        src = self.pic("SUNSET.BMP", "BMP8")
+        events = self.session("menu view 107\nanswer OK\nclose view\n", [src])
+        self.assertEqual(imgsaves(events), [("C:\\PICS\\SUNSET.JPG", -1, 0)])
+        self.assertEqual(boxes(events), [("view1", "C:\\PICS\\SUNSET.JPG", REPLACE_OLD, 0x01)])
+        # The original goes only when the window closes.
+        seq = [e["ev"] for e in events if e["ev"] in ("messagebox", "delete")]
+        self.assertEqual(seq, ["messagebox", "delete"])
+        self.assertEqual(deletes(events), [(src, True)])
+        self.assertEqual(self.home.files("C:\\PICS"), ["SUNSET.JPG"])
+        self.assertIn("Compressing Image...", titles(events, "view1"))
+        self.assertEqual(titles(events, "view1")[-1], src)
+
+    def test_view_refusal_uses_its_own_caption(self):
+        self.options(Preview=1)
+        src = self.pic("SUNSET.BMP", "BMP24")
+        events = self.session("menu view 107\nanswer OK\n", [src])
+        self.assertEqual(boxes(events), [("view1", "Cannot Save 1 or 24 bit images in .gif format", REFUSAL, 0x10)])
+
+    def test_copy_over_its_own_source_is_never_offered_for_deletion(self):
+        # A GIF compressed to GIF, a JPEG to JPEG or a TIFF to compressed TIFF
+        # rewrites the shown file itself: it is the only copy left.
+        rows = [("SUNSET.GIF", "GIF", 1, -1), ("PHOTO.JPG", "JPG", 2, -1), ("SCAN.TIF", "TIFF", 0, 9)]
+        for n, (name, kind, compression, code) in enumerate(rows, 1):
+            with self.subTest(row=n, name=name):
+                self.fresh()
+                self.options(Preview=1, Compression=compression)
+                src = self.pic(name, "GIF" if kind == "GIF" else kind)
+                events = self.session("initmenu view\nmenu view 107\nclose view\n", [src])
+                self.assertEqual(imgsaves(events), [(src, code, 0)])
+                self.assertEqual(boxes(events), [])
+                self.assertEqual(deletes(events), [])
+                self.assertTrue(self.home.exists(src))
+
+    def test_clipboard_view_compress_runs_save_as_and_greys_compress(self):
+        self.pic("ONE.BMP", "BMP8")
+        self.home.mkdir("C:\\OUT")
+        src = self.home.host("C:\\PICS\\ONE.BMP")
+        events = self.session(f"clipboard dib {src}\nsys 113\nmenu view 107\nfile cancel\ninitmenu view\n")
+        self.assertEqual(len(of_kind(events, "filedialog", kind="save")), 1)
+        items = of_kind(events, "menu", window="view1")[-1]["items"]
+        self.assertEqual([i["state"] for i in items if i.get("id") == 107], ["grayed"])
+
+
+class SaveAs(SessionTest):
+    def save(self, kind, typed, index, answers=""):
+        self.options(Preview=1)
+        src = self.pic("SUNSET.BMP", kind)
+        self.home.mkdir("C:\\OUT")
+        return self.session(f"menu view 131\nfile C:\\OUT\\{typed} {index}\n{answers}", [src])
+
+    def test_the_save_dialog_request(self):
+        events = self.save("BMP8", "x.bmp", 1)
+        fd = of_kind(events, "filedialog", kind="save")[0]
+        self.assertEqual(fd["defext"], "bmp")
+        self.assertEqual(fd["flags"], 0x0004 | 0x0800 | 0x0002)
+        self.assertEqual(fd["index"], 1)
+        self.assertEqual(fd["filter"], FILTERS)
+
+    def test_filter_decides_only_the_gif_refusal_and_the_tiff_compression(self):
+        rows = [
+            ("BMP8", "photo", 3, "photo.bmp", -1),       # default extension
+            ("BMP8", "photo", 2, "photo.bmp", -1),       # GIF filter, 8 bits: passes the test
+            ("BMP24", "photo.gif", 1, "photo.gif", -1),  # BMP filter: no refusal test
+            ("BMP8", "scan.bmp", 4, "scan.bmp", 9),      # TIF COMPRESSED passes code 9
+            ("BMP8", "odd.jpg", 7, "odd.jpg", -1),       # unknown index: like 1
+        ]
+        for n, (kind, typed, index, written, code) in enumerate(rows, 1):
+            with self.subTest(row=n, typed=typed, index=index):
+                self.fresh()
+                events = self.save(kind, typed, index)
+                self.assertEqual([(s[0].lower(), s[1], s[2]) for s in imgsaves(events)], [(written, code, 0)])
+                self.assertEqual(self.home.files("C:\\OUT"), [written])
+                self.assertEqual(boxes(events), [])
+
+    def test_gif_filter_refuses_24_bits(self):
+        events = self.save("BMP24", "photo.gif", 2, "answer OK\n")
+        self.assertEqual(boxes(events), [("view1", "Error", "Unable to save file in this format", 0x10)])
+        self.assertEqual(imgsaves(events), [])
+        self.assertEqual(titles(events, "view1")[-1], "C:\\PICS\\SUNSET.BMP")
+
+    def test_failed_save_reports_and_restores_the_caption(self):
+        events = self.save("BMP8", "photo.xyz", 1, "answer OK\n")
+        self.assertEqual(boxes(events), [("view1", "File I/O Error", "Unable to Save File", 0x10)])
+        seq = titles(events, "view1")
+        self.assertEqual(seq[-2:], ["Writing Image...", "C:\\PICS\\SUNSET.BMP"])
+
+
+if __name__ == "__main__":
+    unittest.main()
