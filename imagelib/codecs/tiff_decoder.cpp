@@ -241,6 +241,10 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     const bool chunky = planar == PLANARCONFIG_CONTIG;
     const std::uint64_t perRow = chunky ? std::uint64_t{width} * samples : width;
     const std::uint64_t rowBytes = (perRow * bits + 7) / 8;
+    // Samples a pixel and rows a strip both come from the header; a strip
+    // buffer they make huge is refused rather than allocated.
+    if (samples > 16 || rowBytes * rowsPerStrip > (std::uint64_t{1} << 30))
+        return fail("tiff: a strip is larger than the limit");
     const std::uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
     if (TIFFNumberOfStrips(tif) < (chunky ? stripsPerPlane : stripsPerPlane * std::uint32_t{samples}))
         return fail("tiff: strips are missing");

@@ -18,7 +18,7 @@ namespace {
 // A small limit keeps each run fast; refusing by the limit is still reached.
 img::Limits fuzzLimits() {
     img::Limits limits;
-    limits.maxPixels = 4u << 20;
+    limits.maxPixels = 1u << 20;
     return limits;
 }
 
@@ -28,11 +28,13 @@ void check(const img::Image& image) {
     // Touch the corners so a short buffer shows under the sanitizers.
     volatile unsigned sink = image.at(0, 0).r + image.at(image.width - 1, image.height - 1).b;
     (void)sink;
+    // The round trip is for small images; large ones only cost time.
+    if (static_cast<long>(image.width) * image.height > (1 << 16)) return;
     auto bmp = img::encodeBmp(image);
     if (!bmp) return;  // too large for a BMP file
     auto back = img::decodeBmp(bmp.value(), fuzzLimits());
     if (!back || back->width != image.width || back->height != image.height) std::abort();
-    if (image.width <= 4096 && image.height <= 4096) (void)img::scale(image, image.width / 2 + 1, image.height * 2);
+    (void)img::scale(image, image.width / 2 + 1, image.height * 2);
 }
 
 }  // namespace

@@ -13,10 +13,6 @@
 #include "user/host_input.h"
 #include "user/user_internal.h"
 
-namespace kv::host {
-void UserDroppedDosFiles(HWND hwnd, const std::vector<std::string>& dosPaths);
-}
-
 namespace kv::automation {
 namespace {
 

@@ -283,7 +283,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     Target target;
     if (!MakeTarget(dest, &target)) return FALSE;
     if (width <= 0 || height <= 0) return TRUE;
-    const int dx = x - target.dc->originX, dy = y + target.dc->originY;
+    const int dx = x + target.dc->originX, dy = y + target.dc->originY;
     const RECT full{dx, dy, dx + width, dy + height};
 
     if (rop == BLACKNESS || rop == WHITENESS) {
@@ -339,7 +339,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     if (target.Rows32() && src.Rows32()) {
         // Rows may overlap when both sides are the same pixels: walk upwards
         // when the destination lies below the source.
-        const bool upward = false;
+        const bool upward = r.top - dy + sy < r.top;
         for (int i = 0; i < r.bottom - r.top; ++i) {
             const int row = upward ? r.bottom - 1 - i : r.top + i;
             std::memmove(target.Row32(row) + r.left, src.Row32(row - dy + sy) + (r.left - dx + sx), static_cast<std::size_t>(cols) * 4);
@@ -347,7 +347,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         return TRUE;
     }
     std::vector<std::uint32_t> line(static_cast<std::size_t>(cols));
-    const bool upward = false;
+    const bool upward = r.top - dy + sy < r.top;
     for (int i = 0; i < r.bottom - r.top; ++i) {
         const int row = upward ? r.bottom - 1 - i : r.top + i;
         for (int c = 0; c < cols; ++c) line[static_cast<std::size_t>(c)] = src.At(r.left - dx + sx + c, row - dy + sy);

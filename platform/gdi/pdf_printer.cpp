@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstring>
 #include <vector>
@@ -22,31 +23,24 @@ namespace kv::gdi {
 
 PageGeometry Geometry(const PrintSettings& settings) {
     PageGeometry g;
-    // Paper in tenths of a millimetre; the printable area is the paper less
-    // a quarter inch on each side.
-    int widthTenths = 2159, heightTenths = 2794;
-    if (settings.paper == DMPAPER_LEGAL) heightTenths = 3556;
+    // Paper in inches; the printable area is the paper less a quarter inch
+    // on each side, in whole device pixels.
+    double width = 8.5, height = 11.0;
+    if (settings.paper == DMPAPER_LEGAL) height = 14.0;
     if (settings.paper == DMPAPER_A4) {
-        widthTenths = 2100;
-        heightTenths = 2970;
+        width = 210.0 / 25.4;
+        height = 297.0 / 25.4;
     }
-    if (settings.orientation == DMORIENT_LANDSCAPE) std::swap(widthTenths, heightTenths);
+    if (settings.orientation == DMORIENT_LANDSCAPE) std::swap(width, height);
     const int dpi = settings.dpi == 75 || settings.dpi == 150 || settings.dpi == 600 ? settings.dpi : 300;
     g.dpi = dpi;
-    // Letter: exact inches (8.5 x 11), so 2400 x 3150 at 300 dpi.
-    auto inchesTimesDpi = [dpi](int tenths) {
-        if (tenths == 2159) return 17 * dpi / 2;
-        if (tenths == 2794) return 11 * dpi;
-        if (tenths == 3556) return 14 * dpi;
-        return static_cast<int>(static_cast<long long>(tenths) * dpi / 254);
-    };
-    g.width = inchesTimesDpi(widthTenths) - dpi / 2;
-    g.height = inchesTimesDpi(heightTenths) - dpi / 2;
-    g.paperWidthPt = widthTenths == 2159 ? 612.0 : widthTenths == 2794 ? 792.0 : widthTenths == 3556 ? 1008.0 : widthTenths * 72.0 / 254.0;
-    g.paperHeightPt = heightTenths == 2159 ? 612.0 : heightTenths == 2794 ? 792.0 : heightTenths == 3556 ? 1008.0 : heightTenths * 72.0 / 254.0;
+    g.width = static_cast<int>(std::floor((width - 0.5) * dpi + 1e-6));
+    g.height = static_cast<int>(std::floor((height - 0.5) * dpi + 1e-6));
+    g.paperWidthPt = width * 72.0;
+    g.paperHeightPt = height * 72.0;
     g.marginPt = 18.0;
-    g.paperWidthMm = (widthTenths + 5) / 10;
-    g.paperHeightMm = (heightTenths + 5) / 10;
+    g.paperWidthMm = static_cast<int>(std::lround(width * 25.4));
+    g.paperHeightMm = static_cast<int>(std::lround(height * 25.4));
     return g;
 }
 
@@ -122,8 +116,9 @@ public:
         const int dw = device.right - device.left, dh = device.bottom - device.top;
         const int x0 = std::max(device.left, 0), x1 = std::min(device.right, g_.width);
         const int y0 = std::max(device.top, 0), y1 = std::min(device.bottom, g_.height);
-        if (!pixels || dw <= 0 || dh <= 0 || width <= 0 || height <= 0) return keepGoing();
-        if (x1 <= x0 || y1 <= y0) return keepGoing();
+        // Nothing on the page: no band, so nobody to ask.
+        if (!pixels || dw <= 0 || dh <= 0 || width <= 0 || height <= 0) return true;
+        if (x1 <= x0 || y1 <= y0) return true;
         const int bandWidth = x1 - x0;
         // Bands of about 4 MB of device pixels.
         const int bandRows = std::max(1, (4 << 20) / (bandWidth * 4));

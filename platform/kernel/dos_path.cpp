@@ -406,7 +406,10 @@ std::string HostToDos(const std::string& hostPath) {
     std::string dir = bestRoot;
     for (std::size_t i = 0; i < bestRest.size(); ++i) {
         const std::string& name = bestRest[i];
-        std::string shown = Exists(JoinHost(dir, name)) ? DosNameOf(dir, name) : name;
+        bool exists = Exists(JoinHost(dir, name));
+        // A name kept as given must not read as a separator, drive or pattern.
+        if (!exists && name.find_first_of("\\:*?") != std::string::npos) return {};
+        std::string shown = exists ? DosNameOf(dir, name) : name;
         if (i) dos += "\\";
         dos += shown;
         dir = JoinHost(dir, name);

@@ -188,6 +188,11 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
     // A line break would let a value start sections and keys of its own.
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return FALSE;
     if (std::strchr(section, ']') || (key && std::strchr(key, '='))) return FALSE;
+    // A key read back as a header or a comment would be lost.
+    if (key) {
+        const char* k = key + std::strspn(key, " \t");
+        if (*k == '\0' || *k == '[' || *k == ';') return FALSE;
+    }
     std::lock_guard<std::recursive_mutex> lock(StateMutex());
     std::string host = HostProfilePath(file);
     if (host.empty()) return FALSE;

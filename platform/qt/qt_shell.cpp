@@ -59,6 +59,8 @@ public:
     ~QtShell() override {
         kv::SetPrinterBackend(nullptr);
         windows_.clear();
+        CloseHelp();
+        if (theShell == this) theShell = nullptr;
     }
 
     const char* Name() const override { return "qt"; }
@@ -105,20 +107,22 @@ public:
     void WindowCreated(HWND hwnd) override {
         model::WindowView v;
         if (!model::Describe(hwnd, &v)) return;
-        std::unique_ptr<ModelWidget> w;
-        if (v.isDialog) w = MakeDialogWidget(hwnd);
-        else if (v.journalName == "main") w = MakeIconWindow(hwnd);
-        else w = MakeViewWindow(hwnd);
-        if (!w) return;
-        ModelWidget* raw = w.get();
-        windows_[hwnd] = std::move(w);
-        raw->Sync(~0u);
+        // Other windows wait for their first show: how it is shown decides
+        // what the person sees.
+        if (v.isDialog) Adopt(hwnd, MakeDialogWidget(hwnd));
     }
 
     void WindowChanged(HWND hwnd, unsigned changes) override {
         auto it = windows_.find(hwnd);
         if (it != windows_.end()) {
             it->second->Sync(changes);
+            return;
+        }
+        model::WindowView v;
+        if (model::Describe(hwnd, &v) && v.visible && !(v.style & WS_CHILD) && !v.isDialog) {
+            // A window first shown minimized lives as an icon on the desktop,
+            // as the main window does; the others get a frame.
+            Adopt(hwnd, v.minimized ? MakeIconWindow(hwnd) : MakeViewWindow(hwnd));
             return;
         }
         // A control of a dialog.
@@ -185,6 +189,13 @@ public:
     }
 
 private:
+    void Adopt(HWND hwnd, std::unique_ptr<ModelWidget> w) {
+        if (!w) return;
+        ModelWidget* raw = w.get();
+        windows_[hwnd] = std::move(w);
+        raw->Sync(~0u);
+    }
+
     bool TakeWoken() {
         const bool w = woken_;
         woken_ = false;

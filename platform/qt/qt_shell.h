@@ -78,6 +78,7 @@ int RunMessageBox(const MessageBoxRequest& request, int scriptedAnswer);
 std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest& request);
 HostClipboardContent ReadClipboard(int waitMs);
 bool ShowHelp(const std::string& hostPath);
+void CloseHelp();
 // A packed DIB (BITMAPINFOHEADER and bottom-up 24-bit rows) of an image.
 std::vector<std::uint8_t> PackedDib(const QImage& image);
 // Qt name filters for the commdlg filter pairs ("BMP (*.bmp *.BMP)").

@@ -21,7 +21,7 @@ HGLOBAL textMemory = nullptr;
 void ReleaseData() {
     if (dibMemory) { GlobalFree(dibMemory); dibMemory = nullptr; }
     if (textMemory) { GlobalFree(textMemory); textMemory = nullptr; }
-    if (bitmap) { DeleteObject(kv::ToObject(bitmap)); bitmap = nullptr; }
+    if (bitmap) { DeleteObject(ToObject(bitmap)); bitmap = nullptr; }
 }
 
 bool ValidDib(const std::vector<std::uint8_t>& dib) {

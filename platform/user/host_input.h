@@ -58,6 +58,8 @@ bool UserDroppedFiles(HWND hwnd, const std::vector<std::string>& hostPaths);
 // A double click on the icon: WM_QUERYOPEN; when answered non-zero the
 // window is restored.
 void UserOpenedIcon(HWND hwnd);
+// The same with DOS paths already made (the script names them so).
+void UserDroppedDosFiles(HWND hwnd, const std::vector<std::string>& dosPaths);
 
 // The real screen of the shell, when it has one.
 void SetScreen(int width, int height, int bitsPerPixel);

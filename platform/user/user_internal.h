@@ -11,6 +11,7 @@
 #include "user/user.h"
 #include "user/window_model.h"
 #include "automation/journal.h"
+#include "driver/shell_driver.h"
 
 namespace kv::user {
 

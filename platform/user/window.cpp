@@ -351,7 +351,7 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (firstShow && !(w->style & WS_CHILD)) {
         EmitSystemMenu(hwnd);
         if (!w->isDialog) {
-            if (cmd != SW_SHOWNOACTIVE && cmd != SW_SHOWNA && cmd != SW_SHOWMINNOACTIVE) activeWindow = hwnd;
+            if (cmd != SW_SHOWNOACTIVATE && cmd != SW_SHOWNA && cmd != SW_SHOWMINNOACTIVE) activeWindow = hwnd;
             InvalidateRect(hwnd, nullptr, TRUE);
         }
     } else if (show && (visibilityChanged || w->minimized != wasMin) && !w->minimized && !(w->style & WS_CHILD)) {

@@ -40,6 +40,8 @@ struct BlitCase {
     bool topDown;
 };
 
+void PrintTo(const BlitCase& c, std::ostream* os) { *os << c.name; }
+
 class BlitTable : public ::testing::TestWithParam<BlitCase> {};
 
 TEST_P(BlitTable, SurfaceHoldsExactlyTheClippedCopy) {

@@ -131,3 +131,19 @@ TEST(HostileInput, WrongMagicIsRefusedBySniffAndDecode) {
         EXPECT_FALSE(img::decodeTiff(*bytes, img::Limits{}).ok());
     }
 }
+
+TEST(HostileInput, RegressionFilesFromFuzzing) {
+    // Each file is named after what it broke.
+    const std::filesystem::path data = std::filesystem::path(KV_TEST_DATA_DIR);
+    const struct {
+        const char* file;
+        Decode decode;
+    } files[] = {
+        {"tiff-huge-strip-of-many-samples.tif", img::decodeTiff},
+    };
+    for (const auto& f : files) {
+        const auto bytes = readFile(data / f.file);
+        ASSERT_FALSE(bytes.empty()) << f.file;
+        EXPECT_FALSE(f.decode(bytes, img::Limits{}).ok()) << f.file;
+    }
+}

@@ -92,8 +92,9 @@ bool haveImageMagick() {
 }
 
 std::optional<Reference> imageMagickPixels(const fs::path& file) {
-    // PPM carries the size with the pixels; [0] takes the first frame.
-    const RunResult r = run({"convert", file.string() + "[0]", "-depth", "8", "ppm:-"});
+    // PPM carries the size with the pixels; [0] takes the first frame and
+    // -auto-orient applies the TGA origin, which ImageMagick only records.
+    const RunResult r = run({"convert", file.string() + "[0]", "-auto-orient", "-strip", "-depth", "8", "ppm:-"});
     if (r.status != 0) return std::nullopt;
     Reference ref;
     int maxval = 0, consumed = 0;

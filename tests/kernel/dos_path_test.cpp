@@ -131,6 +131,12 @@ TEST_F(DosPathTest, HostPathsTakeTheMostSpecificDrive) {
     EXPECT_EQ(kv::HostToDos(home + "/a new file.txt"), "H:\\a new file.txt");
     EXPECT_EQ(kv::HostToDos("/"), "Z:\\");
     EXPECT_EQ(kv::HostToDos("/tmp"), "Z:\\TMP");
+    // Host names may hold what DOS paths use as syntax: only an alias is safe.
+    WriteBytes(home + "/a\\b:c*.bmp", "");
+    const std::string odd = kv::HostToDos(home + "/a\\b:c*.bmp");
+    EXPECT_EQ(odd.find_first_of(":*", 2), std::string::npos) << odd;
+    EXPECT_EQ(kv::DosToHost(odd), home + "/a\\b:c*.bmp");
+    EXPECT_EQ(kv::HostToDos(home + "/new\\name.bmp"), "");
     // Through a link the folder shows where the link's target lies.
     fs::create_directory_symlink(windows, root + "/link");
     EXPECT_EQ(kv::HostToDos(root + "/link/WIN.INI"), "C:\\WINDOWS\\WIN.INI");

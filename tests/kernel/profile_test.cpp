@@ -139,6 +139,9 @@ TEST_F(ProfileTest, RefusesWritesThatWouldDamageTheFile) {
     EXPECT_FALSE(WritePrivateProfileString("options", "directory", "C:\\X\n[windows]\ndevice=evil", "KORVALEN.INI"));
     EXPECT_FALSE(WritePrivateProfileString("options\r\n[x]", "a", "1", "KORVALEN.INI"));
     EXPECT_FALSE(WritePrivateProfileString("options", "a=b", "1", "KORVALEN.INI"));
+    EXPECT_FALSE(WritePrivateProfileString("options", "[windows]", "1", "KORVALEN.INI"));
+    EXPECT_FALSE(WritePrivateProfileString("options", " ;x", "1", "KORVALEN.INI"));
+    EXPECT_FALSE(WritePrivateProfileString("options", "", "1", "KORVALEN.INI"));
     EXPECT_FALSE(WritePrivateProfileString(nullptr, "a", "1", "KORVALEN.INI"));
     EXPECT_EQ(ReadBytes(Ini()), before);
     // A read-only file is not written.

@@ -57,10 +57,12 @@ TEST_F(StartupTest, CopiesOurWallpapersOnce) {
     for (const auto& name : ours) EXPECT_TRUE(fs::exists(windows + "/" + name)) << name;
     // The user's changes stay: a wallpaper replaced or deleted is not put back.
     WriteBytes(windows + "/" + ours[0], "mine");
-    fs::remove(windows + "/" + ours.back());
+    if (ours.size() > 1) fs::remove(windows + "/" + ours.back());
     Start();
     EXPECT_EQ(ReadBytes(windows + "/" + ours[0]), "mine");
-    if (ours.size() > 1) EXPECT_FALSE(fs::exists(windows + "/" + ours.back()));
+    if (ours.size() > 1) {
+        EXPECT_FALSE(fs::exists(windows + "/" + ours.back()));
+    }
 }
 
 TEST_F(StartupTest, UnwritableDataFolderIsReportedNotFatal) {

@@ -1,0 +1,119 @@
+// The host's CUPS printers through Qt PrintSupport: QPrinterInfo lists
+// them, a job paints through QPrinter and QPainter in the printer's device
+// pixels at the driver's resolution, paper and orientation.
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+#include "gdi/gdi.h"
+#include "qt/qt_shell.h"
+
+namespace kv::qt {
+namespace {
+
+std::string outputFileForTest;
+
+QPageSize PageSizeOf(short paper) {
+    switch (paper) {
+    case DMPAPER_LEGAL: return QPageSize(QPageSize::Legal);
+    case DMPAPER_A4: return QPageSize(QPageSize::A4);
+    default: return QPageSize(QPageSize::Letter);
+    }
+}
+
+void Configure(QPrinter& printer, const std::string& name, const PrintSettings& settings) {
+    if (outputFileForTest.empty()) {
+        printer.setPrinterName(QString::fromStdString(name));
+    } else {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(QString::fromStdString(outputFileForTest));
+    }
+    printer.setResolution(settings.dpi);
+    printer.setPageSize(PageSizeOf(settings.paper));
+    printer.setPageOrientation(settings.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setFullPage(false);
+}
+
+class QtJob : public PrinterJobSink {
+public:
+    QtJob(const std::string& name, const std::string& document, const PrintSettings& settings)
+        : printer_(QPrinter::HighResolution) {
+        Configure(printer_, name, settings);
+        printer_.setDocName(QString::fromLatin1(document.c_str()));
+        painter_ = std::make_unique<QPainter>();
+        started_ = painter_->begin(&printer_);
+    }
+    ~QtJob() override {
+        if (painter_ && painter_->isActive()) Abort();
+    }
+    bool Started() const { return started_; }
+
+    bool DrawImage(const std::uint32_t* pixels, int width, int height, const RECT& device) override {
+        if (!painter_->isActive() || !pixels || width <= 0 || height <= 0) return false;
+        const QImage image(reinterpret_cast<const uchar*>(pixels), width, height, static_cast<qsizetype>(width) * 4,
+                           QImage::Format_RGB32);
+        painter_->drawImage(QRect(device.left, device.top, device.right - device.left, device.bottom - device.top), image);
+        return true;
+    }
+    bool FillRect(const RECT& device, std::uint32_t rgb) override {
+        if (!painter_->isActive()) return false;
+        painter_->fillRect(QRect(device.left, device.top, device.right - device.left, device.bottom - device.top),
+                           QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
+        return true;
+    }
+    bool NewPage() override { return painter_->isActive() && printer_.newPage(); }
+    bool End() override {
+        if (!painter_->isActive()) return false;
+        return painter_->end();
+    }
+    void Abort() override {
+        if (!painter_->isActive()) return;
+        printer_.abort();
+        painter_->end();
+    }
+
+private:
+    QPrinter printer_;
+    std::unique_ptr<QPainter> painter_;
+    bool started_ = false;
+};
+
+class QtBackend : public PrinterBackend {
+public:
+    std::vector<std::string> ListPrinters() override {
+        std::vector<std::string> names;
+        for (const QString& n : QPrinterInfo::availablePrinterNames()) names.push_back(n.toStdString());
+        return names;
+    }
+    bool PrintableArea(const std::string& name, const PrintSettings& settings, int* width, int* height) override {
+        QPrinter printer(QPrinter::HighResolution);
+        Configure(printer, name, settings);
+        if (!printer.isValid()) return false;
+        const QRect r = printer.pageLayout().paintRectPixels(settings.dpi);
+        if (r.width() <= 0 || r.height() <= 0) return false;
+        if (width) *width = r.width();
+        if (height) *height = r.height();
+        return true;
+    }
+    std::unique_ptr<PrinterJobSink> StartJob(const std::string& name, const std::string& document,
+                                             const PrintSettings& settings) override {
+        if (outputFileForTest.empty() && QPrinterInfo::printerInfo(QString::fromStdString(name)).isNull()) return nullptr;
+        auto job = std::make_unique<QtJob>(name, document, settings);
+        if (!job->Started()) return nullptr;
+        return job;
+    }
+};
+
+}  // namespace
+
+PrinterBackend* QtPrinterBackend() {
+    static QtBackend backend;
+    return &backend;
+}
+
+void SetPrinterOutputFileForTest(const std::string& hostPath) { outputFileForTest = hostPath; }
+
+}  // namespace kv::qt
