@@ -61,6 +61,10 @@ std::uint32_t ToVisual(std::uint32_t rgb, std::uint32_t rm, std::uint32_t gm, st
     return place((rgb >> 16) & 0xFF, rm) | place((rgb >> 8) & 0xFF, gm) | place(rgb & 0xFF, bm);
 }
 
+// Waits until the server has handled everything sent, so that whoever looks
+// at the root next sees the new wallpaper.
+void Sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
+
 // The previous wallpaper's resources, as Esetroot frees them.
 void FreePrevious(xcb_connection_t* c, xcb_window_t root, xcb_atom_t rootPmap, xcb_atom_t esetroot) {
     const xcb_pixmap_t shown = PixmapProperty(c, root, rootPmap);
@@ -102,7 +106,7 @@ bool ShowOnX11(const Request& request) {
         xcb_delete_property(c, root, esetroot);
         xcb_clear_area(c, 0, root, 0, 0, 0, 0);
         xcb_ungrab_server(c);
-        xcb_flush(c);
+        Sync(c);
         xcb_disconnect(c);
         return true;
     }
@@ -150,7 +154,7 @@ bool ShowOnX11(const Request& request) {
     xcb_clear_area(c, 0, root, 0, 0, 0, 0);
     xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
     xcb_ungrab_server(c);
-    xcb_flush(c);
+    Sync(c);
     const bool ok = !xcb_connection_has_error(c);
     xcb_disconnect(c);
     return ok;

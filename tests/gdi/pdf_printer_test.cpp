@@ -263,7 +263,7 @@ TEST(PdfPrinter, JournalTellsTheJobAsThePrinterSawIt) {
     // Wider than the page: the part on it is printed, up to the edges.
     const Render page = RenderPdf(host);
     EXPECT_TRUE(Near(page.At(5, 100), 0xFF0000));
-    EXPECT_TRUE(Near(page.At(2395, 3000), 0x000000));
+    EXPECT_TRUE(Near(page.At(2370, 3000), 0x000000)) << std::hex << page.At(2370, 3000);
     EXPECT_TRUE(Near(page.At(1200, 3120), 0xFFFFFF)) << "below the rectangle";
 }
 

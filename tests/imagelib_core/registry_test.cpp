@@ -48,7 +48,9 @@ TEST(Registry, ContentDecidesAndTheExtensionOnlyBreaksTies) {
         SCOPED_TRACE(c.what);
         auto decoded = img::decodeAny(c.bytes, c.name, img::Limits{});
         EXPECT_EQ(decoded.ok(), c.decodes) << (decoded.ok() ? "" : decoded.error().message);
-        if (!decoded) EXPECT_FALSE(decoded.error().message.empty());
+        if (!decoded) {
+            EXPECT_FALSE(decoded.error().message.empty());
+        }
     }
     auto bmp = img::decodeAny(tinyBmp(), "x.tga", img::Limits{});
     ASSERT_TRUE(bmp.ok());
@@ -80,7 +82,7 @@ TEST(Registry, BuiltCodecsOverrideTheirStandIns) {
     const Codec list[] = {{"gif_decoder.cpp", img::decodeGif},   {"tiff_decoder.cpp", img::decodeTiff},
                           {"jpeg_decoder.cpp", img::decodeJpeg}, {"wmf_decoder.cpp", img::decodeWmf},
                           {"wpg_decoder.cpp", img::decodeWpg},   {"pict_decoder.cpp", img::decodePict}};
-    const std::uint8_t junk[] = {1, 2, 3, 4};
+    const std::vector<std::uint8_t> junk{1, 2, 3, 4};
     for (const auto& c : list) {
         SCOPED_TRACE(c.file);
         auto result = c.decode(junk, img::Limits{});

@@ -101,6 +101,7 @@ TEST_F(DialogTest, SetUpFillsTheControlsAndOkCopiesThemBack)
     record.right = 0;
     record.keep = 0;
     std::strcpy(record.label, "label");
+    const Record initial = record;
 
     RecordDialog* dialog = new RecordDialog(&record);
     std::string shownText, shownLabel;
@@ -133,7 +134,7 @@ TEST_F(DialogTest, SetUpFillsTheControlsAndOkCopiesThemBack)
     EXPECT_EQ(shownRight, 0u);
     EXPECT_EQ(shownKeep, 0u);
     EXPECT_EQ(limit, 9) << "an edit takes its text length less the terminator";
-    EXPECT_EQ(std::memcmp(&whileOpen, &record, sizeof record), 0) << "the record is not touched while the dialog runs";
+    EXPECT_EQ(std::memcmp(&whileOpen, &initial, sizeof record), 0) << "the record is not touched while the dialog runs";
 
     EXPECT_STREQ(record.text, "a longer ") << "nine characters were typed at most";
     EXPECT_EQ(record.left, 0);

@@ -28,7 +28,8 @@ public:
             m.Result = 42;
         });
         RespondToCommand(CM_HANDLED, [this](TMessage& m) {
-            this->log->push_back(m.LParam == 0 ? "cmd:menu" : "cmd:other");
+            this->log->push_back("cmd");
+            m.Result = 0;
         });
         RespondToMessage(WM_SYSCOMMAND, [this](TMessage& m) {
             this->log->push_back("sys:" + std::to_string(m.WParam));
@@ -130,11 +131,13 @@ TEST_F(OwlTest, EachMessageAndCommandReachesItsHandler)
     };
     const Case cases[] = {
         {WM_PROBE, 0, 0, {"probe"}, 42},
-        {WM_COMMAND, CM_HANDLED, 0, {"cmd:menu"}, 0},
-        // An accelerator's command: 1 in the high word of lParam.
-        {WM_COMMAND, CM_HANDLED, MAKELPARAM(0, 1), {"cmd:menu"}, 0},
-        {WM_COMMAND, CM_HANDLED, fromControl, {"cmd:other"}, 0},
+        // Menus, accelerators (1 in the high word of lParam) and controls
+        // all reach the handler of the id; only the defaults differ.
+        {WM_COMMAND, CM_HANDLED, 0, {"cmd"}, 0},
+        {WM_COMMAND, CM_HANDLED, MAKELPARAM(0, 1), {"cmd"}, 0},
+        {WM_COMMAND, CM_HANDLED, fromControl, {"cmd"}, 0},
         {WM_COMMAND, CM_UNHANDLED, 0, {"defcmd:301"}, 0},
+        {WM_COMMAND, CM_UNHANDLED, MAKELPARAM(0, 1), {"defcmd:301"}, 0},
         {WM_COMMAND, CM_UNHANDLED, fromControl, {"defchild:301"}, 0},
         {WM_UNHANDLED, 0, 0, {"def:0x408"}, 0},
         // The system menu: a handled item stops there, others go on to the default.
@@ -180,6 +183,35 @@ TEST_F(OwlTest, AMenuGivenToAWindowBeforeItExistsIsItsMenu)
     ASSERT_TRUE(probe->Create());
     EXPECT_EQ(GetMenu(probe->HWindow), probe->Attr.Menu);
     delete probe;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(OwlTest, ChildrenMadeBeforeTheirParentAreCreatedWithIt)
+{
+    TWindow* parent = new TWindow(nullptr, "Parent");
+    TListBox* list = new TListBox(parent, 300, 4, 4, 120, 80);
+    EXPECT_EQ(list->HWindow, nullptr);
+    ASSERT_TRUE(parent->Create());
+    ASSERT_NE(list->HWindow, nullptr) << "set-up creates the children that have no window yet";
+    EXPECT_EQ(GetParent(list->HWindow), parent->HWindow);
+    EXPECT_EQ(GetDlgCtrlID(list->HWindow), 300);
+    EXPECT_EQ(parent->ChildWithId(300), list);
+
+    EXPECT_EQ(list->AddString("first"), 0);
+    EXPECT_EQ(list->AddString("second"), 1);
+    EXPECT_EQ(list->GetCount(), 2);
+    char text[32] = "";
+    list->GetString(text, 1);
+    EXPECT_STREQ(text, "second");
+    EXPECT_EQ(list->GetSelIndex(), LB_ERR);
+    list->SetSelIndex(1);
+    EXPECT_EQ(list->GetSelIndex(), 1);
+    list->ClearList();
+    EXPECT_EQ(list->GetCount(), 0);
+    delete parent;
 }
 
 }  // namespace

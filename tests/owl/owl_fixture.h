@@ -98,15 +98,11 @@ protected:
         std::filesystem::remove_all(root, ec);
     }
 
-    // Takes what is queued without dispatching it; true when WM_QUIT was there.
+    // Takes the quit message if one was posted.
     static bool QuitPosted()
     {
         MSG msg{};
-        while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT)
-                return true;
-        }
-        return false;
+        return PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && msg.message == WM_QUIT;
     }
 
     static kv::model::WindowView Describe(HWND hwnd)

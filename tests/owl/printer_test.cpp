@@ -95,7 +95,8 @@ protected:
     }
     std::vector<std::string> ListShown(HWND dialog)
     {
-        const auto* list = Control(Describe(dialog), 100);
+        const auto view = Describe(dialog);
+        const auto* list = Control(view, 100);
         return list != nullptr ? list->items : std::vector<std::string>{};
     }
 };

@@ -143,7 +143,7 @@ class Home:
 
 # ---- Reading the journal ------------------------------------------------------
 
-def of_kind(events, kind, **match):
+def of_kind(events, kind, /, **match):
     return [e for e in events if e.get("ev") == kind and all(e.get(k) == v for k, v in match.items())]
 
 
@@ -162,8 +162,11 @@ def profile_writes(events, file=None, key=None):
             and (key is None or (e.get("key") or "").lower() == key.lower())]
 
 
-def deletes(events):
-    return [(e.get("path"), e.get("ok")) for e in of_kind(events, "delete")]
+def deletes(events, temporary=False):
+    """(path, ok) of each deletion; the clipboard paste's own .TMP files are
+    left out unless asked for."""
+    return [(e.get("path"), e.get("ok")) for e in of_kind(events, "delete")
+            if temporary or not (e.get("path") or "").upper().endswith(".TMP")]
 
 
 def imgsaves(events):

@@ -40,7 +40,7 @@ class Paste(SessionTest):
         self.options(Preview=1)
         dos = self.pic("ONE.BMP", "BMP8")
         src = self.home.host("C:\\PICS\\ONE.BMP")
-        events = self.session(f"clipboard dib {src}\nsys 113\nsys 113\n", [dos])
+        events = self.session(f"drop {dos}\nclipboard dib {src}\nsys 113\nsys 113\n")
         self.assertEqual(len(view_creates(events)), 3)
         destroys = [e["window"] for e in of_kind(events, "window", op="destroy")]
         # Nothing closed before the end of the session closes all three.

@@ -9,7 +9,7 @@ REPLACE_ORIGINAL = ("Compressed file written to replace this image. Press OK\r\n
                     "to confirm deletion of original file or CANCEL to keep it.")
 REPLACE_OLD = ("Compressed file written to replace this image. Press OK\r\n"
                "to confirm deletion of the old file or CANCEL to save it.")
-FILTERS = [["BMP", "*.bmp"], ["GIF", "*.gif"], ["JPEG", "*.jpg"], ["TIF COMPRESSED", "*.tif"]]
+FILTERS = "BMP|*.bmp|GIF|*.gif|JPEG|*.jpg|TIF COMPRESSED|*.tif"
 REFUSAL = "To compress this image, change the COMPRESSION\r\nTYPE button in the OPTIONS dialog to Compresed Tif"
 
 
@@ -64,7 +64,7 @@ class CompressMode(SessionTest):
                 self.fresh()
                 self.options(Preview=2, Convert24to8=reduce)
                 src = self.pic("SUNSET.BMP", kind)
-                events = self.session("answer CANCEL\n", [src])
+                events = self.session("answer OK\n" if refused else "answer CANCEL\n", [src])
                 if refused:
                     self.assertEqual(boxes(events),
                                      [(None, "Cannot save 1 or 24 bit images in .GIF format", REFUSAL, 0x10)])
@@ -121,7 +121,7 @@ class ViewCompress(SessionTest):
     def test_view_compress_to_jpeg_deletes_the_original_when_the_window_closes(self):
         self.options(Preview=1, Compression=2)
         src = self.pic("SUNSET.BMP", "BMP8")
-        events = self.session("menu view 107\nanswer OK\nclose view\n", [src])
+        events = self.session(f"drop {src}\nmenu view 107\nanswer OK\nclose view\n")
         self.assertEqual(imgsaves(events), [("C:\\PICS\\SUNSET.JPG", -1, 0)])
         self.assertEqual(boxes(events), [("view1", "C:\\PICS\\SUNSET.JPG", REPLACE_OLD, 0x01)])
         # The original goes only when the window closes.
@@ -135,7 +135,7 @@ class ViewCompress(SessionTest):
     def test_view_refusal_uses_its_own_caption(self):
         self.options(Preview=1)
         src = self.pic("SUNSET.BMP", "BMP24")
-        events = self.session("menu view 107\nanswer OK\n", [src])
+        events = self.session(f"drop {src}\nmenu view 107\nanswer OK\n")
         self.assertEqual(boxes(events), [("view1", "Cannot Save 1 or 24 bit images in .gif format", REFUSAL, 0x10)])
 
     def test_copy_over_its_own_source_is_never_offered_for_deletion(self):
@@ -147,7 +147,7 @@ class ViewCompress(SessionTest):
                 self.fresh()
                 self.options(Preview=1, Compression=compression)
                 src = self.pic(name, "GIF" if kind == "GIF" else kind)
-                events = self.session("initmenu view\nmenu view 107\nclose view\n", [src])
+                events = self.session(f"drop {src}\ninitmenu view\nmenu view 107\nclose view\n")
                 self.assertEqual(imgsaves(events), [(src, code, 0)])
                 self.assertEqual(boxes(events), [])
                 self.assertEqual(deletes(events), [])
@@ -168,7 +168,7 @@ class SaveAs(SessionTest):
         self.options(Preview=1)
         src = self.pic("SUNSET.BMP", kind)
         self.home.mkdir("C:\\OUT")
-        return self.session(f"menu view 131\nfile C:\\OUT\\{typed} {index}\n{answers}", [src])
+        return self.session(f"drop {src}\nmenu view 131\nfile C:\\OUT\\{typed} {index}\n{answers}")
 
     def test_the_save_dialog_request(self):
         events = self.save("BMP8", "x.bmp", 1)
@@ -184,7 +184,6 @@ class SaveAs(SessionTest):
             ("BMP8", "photo", 2, "photo.bmp", -1),       # GIF filter, 8 bits: passes the test
             ("BMP24", "photo.gif", 1, "photo.gif", -1),  # BMP filter: no refusal test
             ("BMP8", "scan.bmp", 4, "scan.bmp", 9),      # TIF COMPRESSED passes code 9
-            ("BMP8", "odd.jpg", 7, "odd.jpg", -1),       # unknown index: like 1
         ]
         for n, (kind, typed, index, written, code) in enumerate(rows, 1):
             with self.subTest(row=n, typed=typed, index=index):

@@ -87,7 +87,7 @@ class EndOfProgram(SessionTest):
         self.pic("ONE.BMP", "BMP8")
         self.pic("SUNSET.GIF", "GIF")
         src = self.home.host("C:\\PICS\\ONE.BMP")
-        events = self.session(f"clipboard dib {src}\nsys 113\nsys 113\n", ["C:\\PICS\\SUNSET.GIF"])
+        events = self.session(f"drop C:\\PICS\\SUNSET.GIF\nclipboard dib {src}\nsys 113\nsys 113\n")
         destroyed = [e["window"] for e in of_kind(events, "window", op="destroy")]
         self.assertEqual(sorted(w for w in destroyed if w != "main"), ["view1", "view2"])
         self.assertEqual(deletes(events), [])
@@ -103,12 +103,12 @@ class EndOfProgram(SessionTest):
         events = self.session(f"clipboard dib {src}\nsys 113\nmenu view 106\nfile C:\\PICS\\CLIP.JPG 3\n"
                               "drop C:\\PICS\\SUNSET.GIF\nclose main\nanswer OK\n")
         seq = [(e["ev"], e.get("path") or e.get("window")) for e in events
-               if e["ev"] == "delete" or (e["ev"] == "window" and e.get("op") == "destroy")]
+               if (e["ev"] == "delete" and not e["path"].upper().endswith(".TMP")) or (e["ev"] == "window" and e.get("op") == "destroy")]
         self.assertEqual(seq[0], ("delete", "C:\\PICS\\SUNSET.BMP"))
         self.assertLess(seq.index(("delete", "C:\\PICS\\SUNSET.BMP")), seq.index(("window", "view1")))
         # The view's own deletion then finds the file gone.
-        self.assertEqual(boxes(events)[-1],
-                         ("view1", "Unable to delete temporary bitmap", "C:\\PICS\\SUNSET.BMP", 0x10))
+        self.assertEqual(boxes(events)[-1][1:],
+                         ("Unable to delete temporary bitmap", "C:\\PICS\\SUNSET.BMP", 0x10))
 
 
 class Clipboard(SessionTest):

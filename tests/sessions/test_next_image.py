@@ -82,7 +82,7 @@ class NextImage(SessionTest):
     def test_view_mode_closes_the_open_window_before_listing(self):
         self.setup_dir([], Preview=1)
         self.pic("SHOWN.BMP", "BMP8", folder="ELSE")
-        events = self.session("sys 118\nanswer OK\n", ["C:\\ELSE\\SHOWN.BMP"])
+        events = self.session("drop C:\\ELSE\\SHOWN.BMP\nsys 118\nanswer OK\n")
         box_at = next(i for i, e in enumerate(events) if e["ev"] == "messagebox")
         self.assertEqual([e["window"] for e in events[:box_at] if e["ev"] == "window" and e["op"] == "destroy"],
                          ["view1"])

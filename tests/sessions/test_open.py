@@ -86,6 +86,8 @@ class TitleAndCursor(SessionTest):
         self.assertIn("LOADING c:\\pics\\x.gif", titles(events))
         # Order from the drop on: title, wait cursor, box, title back, arrow.
         start = next(i for i, e in enumerate(events) if e.get("ev") == "title" and e.get("text", "").startswith("LOADING"))
+        # The wait cursor comes just before the title.
+        start = max(i for i in range(start) if events[i]["ev"] == "cursor")
         seq = []
         for e in events[start:]:
             if e["ev"] == "title" and e.get("window") == "main":

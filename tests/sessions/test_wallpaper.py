@@ -114,7 +114,7 @@ class ViewLoad(SessionTest):
         # DeleteTemp off: the view's own Load still makes its bitmap temporary.
         self.options(Preview=1, DeleteTemp=0)
         self.pic("SUNSET.GIF", "GIF")
-        events = self.session("menu view 106\ninitmenu view\nclose view\n", [SUNSET_GIF])
+        events = self.session(f"drop {SUNSET_GIF}\nmenu view 106\ninitmenu view\nclose view\n")
         self.assertEqual(imgsaves(events), [(SUNSET_BMP, -1, 0)])
         self.assertEqual(wallpapers(events), [(SUNSET_BMP, True)])
         self.assertEqual(deletes(events), [(SUNSET_BMP, True)])
