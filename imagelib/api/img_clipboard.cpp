@@ -37,24 +37,48 @@ Result<Image> decodePackedDib(const std::uint8_t* dib, std::size_t size) {
 
 Result<Image> decodeBitmapHandle(HBITMAP bitmap) {
     BITMAP described{};
-    if (!bitmap || !GetObject(ToObject(bitmap), sizeof(described), &described) || !described.bmBits)
-        return fail("clipboard: bitmap has no bits");
-    if (described.bmBitsPixel != 32) return fail("clipboard: unexpected bitmap depth");
+    if (!bitmap || !GetObject(ToObject(bitmap), sizeof(described), &described))
+        return fail("clipboard: not a bitmap");
     std::string why;
     if (!withinLimits(api::CurrentLimits(), described.bmWidth, described.bmHeight, &why, "clipboard")) return fail(why);
-    auto image = allocate(described.bmWidth, described.bmHeight, 24, "clipboard");
-    if (!image) return image;
-    // Our bitmaps are top-down 0x00RRGGBB rows.
-    const auto* base = static_cast<const std::uint8_t*>(described.bmBits);
-    for (int y = 0; y < described.bmHeight; ++y) {
-        const auto* in = reinterpret_cast<const std::uint32_t*>(base + static_cast<std::size_t>(y) * described.bmWidthBytes);
-        std::uint8_t* out = image->row(y);
-        for (int x = 0; x < described.bmWidth; ++x) {
-            out[x * 3 + 0] = static_cast<std::uint8_t>(in[x] >> 16);
-            out[x * 3 + 1] = static_cast<std::uint8_t>(in[x] >> 8);
-            out[x * 3 + 2] = static_cast<std::uint8_t>(in[x]);
+    // Whatever the bitmap's own depth and row order, GDI copies it into a
+    // top-down 32-bit section whose rows we know.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = described.bmWidth;
+    info.bmiHeader.biHeight = -described.bmHeight;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!section || !bits) return fail("clipboard: out of memory for the bitmap");
+    HDC source = CreateCompatibleDC(nullptr);
+    HDC target = CreateCompatibleDC(nullptr);
+    HGDIOBJ oldSource = SelectObject(source, ToObject(bitmap));
+    HGDIOBJ oldTarget = SelectObject(target, ToObject(section));
+    const BOOL copied = BitBlt(target, 0, 0, described.bmWidth, described.bmHeight, source, 0, 0, SRCCOPY);
+    SelectObject(source, oldSource);
+    SelectObject(target, oldTarget);
+    DeleteDC(source);
+    DeleteDC(target);
+    Result<Image> image = fail("clipboard: the bitmap could not be copied");
+    if (copied) {
+        image = allocate(described.bmWidth, described.bmHeight, 24, "clipboard");
+        if (image) {
+            const auto* base = static_cast<const std::uint32_t*>(bits);
+            for (int y = 0; y < described.bmHeight; ++y) {
+                const std::uint32_t* in = base + static_cast<std::size_t>(y) * static_cast<std::size_t>(described.bmWidth);
+                std::uint8_t* out = image->row(y);
+                for (int x = 0; x < described.bmWidth; ++x) {
+                    out[x * 3 + 0] = static_cast<std::uint8_t>(in[x] >> 16);
+                    out[x * 3 + 1] = static_cast<std::uint8_t>(in[x] >> 8);
+                    out[x * 3 + 2] = static_cast<std::uint8_t>(in[x]);
+                }
+            }
         }
     }
+    DeleteObject(ToObject(section));
     return image;
 }
 

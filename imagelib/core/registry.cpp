@@ -82,6 +82,14 @@ Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limit
                 break;
             }
     }
+    // Nothing recognised: the reader the extension names gets the last word,
+    // so a damaged file is refused with that reader's reason.
+    if (!chosen)
+        for (const auto& entry : kDecoders)
+            if (extensionMatches(entry, ext)) {
+                chosen = &entry;
+                break;
+            }
     if (!chosen) return fail("not an image file of a known format");
     return chosen->decode(data, limits);
 }

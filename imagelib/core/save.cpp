@@ -78,8 +78,13 @@ Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveForma
     struct stat old {};
     const bool existed = ::stat(target.c_str(), &old) == 0;
     if (existed && S_ISDIR(old.st_mode)) return fail(hostPath + ": is a folder");
+    // A file without its owner's write bit is read-only, as DOS saw it:
+    // the rename would replace it, so refuse as a direct write would.
+    if (existed && !(old.st_mode & S_IWUSR)) return fail(hostPath + ": the file is read-only");
 
-    std::string temp = folder + "/." + base + ".XXXXXX";
+    // The temporary name stays within the file-name limit however long the
+    // target's name is.
+    std::string temp = folder + "/." + base.substr(0, 200) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return ioError(hostPath, "cannot create a file in its folder", errno);
     auto abandon = [&](const char* what, int err) {

@@ -17,6 +17,7 @@ TApplication::TApplication(LPCSTR name, HINSTANCE instance, HINSTANCE prevInstan
     : TModule(name, instance), hPrevInstance(prevInstance), lpCmdLine(cmdLine), nCmdShow(cmdShow)
 {
     theApplication = this;
+    kv::ExpectMainWindowMark();
 }
 
 TApplication::~TApplication()

@@ -57,7 +57,12 @@ TDialog::TDialog(TWindowsObject* parent, LPCSTR resourceName, HINSTANCE module)
     // derived dialog's own IDCANCEL handling applies.
     RespondToMessage(WM_CLOSE, [this](TMessage& m) {
         TMessage command{m.Receiver, WM_COMMAND, static_cast<WPARAM>(IDCANCEL), 0, 0};
+        // The close itself is handled, whatever the command's handler does.
+        kv::owl::DialogFrame frame;
+        frame.outer = kv::owl::currentDialogFrame;
+        kv::owl::currentDialogFrame = &frame;
         HandleMessage(command);
+        kv::owl::currentDialogFrame = frame.outer;
         m.Result = 0;
     });
 }

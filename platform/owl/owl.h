@@ -134,7 +134,7 @@ struct TWindowAttr {
     DWORD Style = 0;
     DWORD ExStyle = 0;
     int X = CW_USEDEFAULT, Y = 0, W = CW_USEDEFAULT, H = 0;
-    void* Param = nullptr;
+    void* Param = nullptr;  // not passed on: CreateWindow's lpParam carries the object
     HMENU Menu = nullptr;   // or, for a control, its id
     int Id = 0;
 };

@@ -8,6 +8,7 @@
 
 #include "kernel/kernel.h"
 #include "owl/owl.h"
+#include "user/scripted_user.h"
 
 namespace {
 constexpr int ID_PRINTERLIST = 100;
@@ -213,4 +214,7 @@ void TPrinterAbortDlg::SetupWindow()
         SetDlgItemText(HWindow, 101 + i, Fill(pattern, values[i]).c_str());
     }
     EnableMenuItem(GetSystemMenu(HWindow, FALSE), SC_CLOSE, MF_BYCOMMAND | MF_GRAYED);
+    // A scripted user may cancel the job the moment the dialog appears.
+    if (kv::ScriptedUser* user = kv::CurrentScriptedUser(); user != nullptr && user->TakePrintAbort())
+        SendDlgItemMessage(HWindow, IDCANCEL, BM_CLICK, 0, 0);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "automation/journal.h"
+#include "codecs/codecs.h"
 #include "driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
@@ -31,6 +32,40 @@ bool ValidDib(const std::vector<std::uint8_t>& dib) {
     return h.biSize >= sizeof(BITMAPINFOHEADER) && h.biWidth > 0 && h.biHeight != 0;
 }
 
+// A compressed or bit-field DIB is decoded and handed out as a 32-bit
+// top-down bitmap, as Windows converts what a program puts there.
+HBITMAP DecodedBitmap(const std::vector<std::uint8_t>& dib, const BITMAPINFOHEADER& h, std::size_t offset) {
+    std::vector<std::uint8_t> file(14 + dib.size(), 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    const auto total = static_cast<std::uint32_t>(file.size());
+    const auto bitsAt = static_cast<std::uint32_t>(14 + offset);
+    std::memcpy(&file[2], &total, 4);
+    std::memcpy(&file[10], &bitsAt, 4);
+    std::memcpy(&file[14], dib.data(), dib.size());
+    auto image = img::decodeBmp(img::Bytes(file.data(), file.size()), img::Limits{});
+    if (!image) return nullptr;
+    BITMAPINFO info{};
+    info.bmiHeader = h;
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = image->width;
+    info.bmiHeader.biHeight = -image->height;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    info.bmiHeader.biClrUsed = 0;
+    void* bits = nullptr;
+    HBITMAP b = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (!b || !bits) return b;
+    auto* out = static_cast<std::uint32_t*>(bits);
+    for (int y = 0; y < image->height; ++y)
+        for (int x = 0; x < image->width; ++x) {
+            const img::Rgb c = image->at(x, y);
+            out[static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width) + static_cast<std::size_t>(x)] =
+                (static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) | c.b;
+        }
+    return b;
+}
+
 HBITMAP BitmapFromDib(const std::vector<std::uint8_t>& dib) {
     if (!ValidDib(dib)) return nullptr;
     BITMAPINFOHEADER h;
@@ -38,9 +73,10 @@ HBITMAP BitmapFromDib(const std::vector<std::uint8_t>& dib) {
     std::size_t colours = h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? (1u << h.biBitCount) : 0);
     std::size_t offset = h.biSize + colours * sizeof(RGBQUAD);
     if (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) offset += 12;
+    if (h.biCompression != BI_RGB) return DecodedBitmap(dib, h, offset);
     const std::size_t stride = ((static_cast<std::size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
     const std::size_t rows = static_cast<std::size_t>(h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight);
-    if (h.biCompression != BI_RGB || offset + stride * rows > dib.size()) return nullptr;
+    if (offset + stride * rows > dib.size()) return nullptr;
     void* bits = nullptr;
     HBITMAP b = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!b || !bits) return b;

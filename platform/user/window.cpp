@@ -147,6 +147,8 @@ namespace journal = kv::journal;
 
 namespace kv {
 
+void ExpectMainWindowMark() { mainEverMarked = true; }
+
 void MarkNextWindowAsMain() {
     markNextMain = true;
     mainEverMarked = true;

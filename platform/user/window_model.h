@@ -17,6 +17,9 @@ namespace kv {
 // window so that even the window's create event carries the name; without
 // either call the first top-level window with no owner becomes main.
 void MarkNextWindowAsMain();
+// The framework will mark its main window: until then no window is taken
+// for it (a view made while the command line is opened comes first).
+void ExpectMainWindowMark();
 void SetMainWindow(HWND hwnd);
 HWND MainWindow();
 

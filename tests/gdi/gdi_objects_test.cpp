@@ -6,6 +6,7 @@
 
 #include "gdi/gdi.h"
 #include "gdi/surface.h"
+#include "user/user.h"
 
 namespace {
 
@@ -151,6 +152,26 @@ TEST(DeviceCaps, ScreenDepthDecidesBitsAndPaletteCaps) {
     kv::SetScreenBitsPerPixel(24);
     DeleteDC(memory);
     DeleteDC(dc);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ScreenDc, GetDcOfNoWindowIsTheWholeScreen) {
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(GetDeviceCaps(screen, VERTRES), GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(GetDeviceCaps(screen, BITSPIXEL), kv::ScreenBitsPerPixel());
+    // A bitmap compatible with it is a true-colour one.
+    HBITMAP b = CreateCompatibleBitmap(screen, 3, 3);
+    BITMAP described{};
+    ASSERT_TRUE(GetObject(ToObject(b), sizeof(described), &described));
+    EXPECT_EQ(described.bmBitsPixel, 32);
+    DeleteObject(ToObject(b));
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 1);
+    EXPECT_EQ(ReleaseDC(nullptr, screen), 0) << "released twice";
 }
 
 }  // namespace

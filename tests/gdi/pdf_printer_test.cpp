@@ -226,7 +226,9 @@ TEST(PdfPrinter, AbandonedJobsLeaveNoFile) {
         EXPECT_EQ(r.newframe, SP_APPABORT) << row.when;
         EXPECT_EQ(r.enddoc, SP_APPABORT) << row.when;
         EXPECT_EQ(abortCalls, row.stopAt) << row.when << ": nobody asks again once the job is abandoned";
-        if (row.stopAt == 1) EXPECT_EQ(r.startdoc, SP_APPABORT);
+        if (row.stopAt == 1) {
+            EXPECT_EQ(r.startdoc, SP_APPABORT);
+        }
     }
     const std::string last = JournalLines().back();
     EXPECT_EQ(last, R"({"ev":"print","op":"enddoc","aborted":true,"host":null})");
@@ -369,6 +371,8 @@ TEST(CupsDriver, PrintersAreListedAndJobsReachTheBackend) {
     char entry[256] = {}, device[256] = {};
     GetProfileString("devices", "Office_Laser", "", entry, sizeof(entry));
     EXPECT_STREQ(entry, "CUPS,Office_Laser");
+    GetProfileString("devices", "bad", "", entry, sizeof(entry));
+    EXPECT_STREQ(entry, "") << "a name that cannot be a key stays out";
     GetProfileString("windows", "device", "", device, sizeof(device));
     EXPECT_STREQ(device, "Korvalen PDF,PDFPRINT,C:\\PRINTS") << "a host printer is not made the default";
 

@@ -52,6 +52,16 @@ TEST(Registry, ContentDecidesAndTheExtensionOnlyBreaksTies) {
             EXPECT_FALSE(decoded.error().message.empty());
         }
     }
+    // Unrecognised content gets the reason of the reader its name points to.
+    std::vector<std::uint8_t> badTga = tinyTga(false);
+    badTga[2] = 7;
+    auto named = img::decodeAny(badTga, "x.tga", img::Limits{});
+    ASSERT_FALSE(named.ok());
+    EXPECT_EQ(named.error().message, "tga: unsupported image type 7");
+    auto unnamed = img::decodeAny(badTga, "x.dat", img::Limits{});
+    ASSERT_FALSE(unnamed.ok());
+    EXPECT_EQ(unnamed.error().message, "not an image file of a known format");
+
     auto bmp = img::decodeAny(tinyBmp(), "x.tga", img::Limits{});
     ASSERT_TRUE(bmp.ok());
     EXPECT_EQ(bmp->at(2, 1), gradient(3, 2).at(2, 1));

@@ -76,6 +76,11 @@ TEST(SaveFile, WritesReplacesAndKeepsTheMode) {
     ASSERT_EQ(::stat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"OUT.BMP"}));
+
+    // A name at the file-name limit still gets its temporary file.
+    const std::string longName = std::string(251, 'n') + ".bmp";
+    ASSERT_TRUE(img::saveFile(first, (dir / longName).string(), img::SaveFormat::Bmp, {}).ok());
+    EXPECT_EQ(readFile(dir / longName), img::encodeBmp(first).value());
 }
 
 TEST(SaveFile, WritesThroughASymbolicLink) {
@@ -102,6 +107,14 @@ TEST(SaveFile, FailuresLeaveNoFileAndTheOldOneUntouched) {
     writeFile(dir / "a.bmp", old);
     EXPECT_FALSE(img::saveFile(broken, (dir / "a.bmp").string(), img::SaveFormat::Bmp, {}).ok());
     EXPECT_EQ(readFile(dir / "a.bmp"), old);
+    // A read-only file is not replaced, even in a writable folder.
+    writeFile(dir / "ro.bmp", old);
+    fs::permissions(dir / "ro.bmp", fs::perms::owner_read);
+    auto refused = img::saveFile(good, (dir / "ro.bmp").string(), img::SaveFormat::Bmp, {});
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().message.find("read-only"), std::string::npos);
+    EXPECT_EQ(readFile(dir / "ro.bmp"), old);
+    fs::remove(dir / "ro.bmp");
     // A folder where the file should be, and a folder that does not exist.
     fs::create_directory(dir / "sub.bmp");
     EXPECT_FALSE(img::saveFile(good, (dir / "sub.bmp").string(), img::SaveFormat::Bmp, {}).ok());

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "driver/shell_driver.h"
@@ -69,7 +70,8 @@ public:
         return Step::Acted;
     }
     std::optional<kv::FileDialogAnswer> AnswerFileDialog(const kv::FileDialogRequest&) override { return std::nullopt; }
-    bool TakePrintAbort() override { return false; }
+    bool TakePrintAbort() override { return std::exchange(abortNextPrint, false); }
+    bool abortNextPrint = false;
 };
 
 class OwlTest : public ::testing::Test {

@@ -236,6 +236,15 @@ TEST_F(PrinterTest, TheAbortDialogNamesTheJobAndOnlyRaisesTheFlag)
     }
     dialog->ShutDownWindow();
     EXPECT_FALSE(IsWindow(handle));
+
+    // A script's "abort" presses Cancel as soon as the dialog is up.
+    PrintAborted = false;
+    user.abortNextPrint = true;
+    dialog = app.MakeWindow(printer.MakeAbortWindow(owner, "DOC"));
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(PrintAborted);
+    EXPECT_FALSE(user.abortNextPrint);
+    dialog->ShutDownWindow();
     PrintAborted = false;
     delete owner;
 }

@@ -46,18 +46,25 @@ def read_ppm(path):
 
 
 def find_block(shot, rgb):
-    """Bounding box (x0, y0, x1, y1) of the pixels of exactly this colour, or None."""
+    """Bounding box (x0, y0, x1, y1) of the first run of rows holding pixels
+    of exactly this colour (so that the same colour in the icon further down
+    is not counted), or None."""
     w, h, px = shot
     xs, ys = [], []
     target = bytes(rgb)
     for y in range(h):
         row = px[y * w * 3:(y + 1) * w * 3]
+        found = False
         start = row.find(target)
         while start != -1:
             if start % 3 == 0:
                 xs.append(start // 3)
-                ys.append(y)
+                found = True
             start = row.find(target, start + 1)
+        if found:
+            ys.append(y)
+        elif ys:
+            break
     if not xs:
         return None
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
@@ -141,7 +148,7 @@ class XvfbSession(unittest.TestCase):
     def until(self, what, condition):
         deadline = time.monotonic() + CONDITION_LIMIT
         while time.monotonic() < deadline:
-            if self.proc.poll() is not None:
+            if getattr(self, "proc", None) and self.proc.poll() is not None:
                 self.fail(f"korvalen ended ({self.proc.returncode}) before {what}: {self.proc.stderr.read().decode(errors='replace')}")
             value = condition()
             if value:
@@ -250,6 +257,8 @@ class XvfbSession(unittest.TestCase):
         image = os.path.join(self.work, "rb.bmp")
         make_bmp(image, "#FF0000", "#0000FF")
         self.ini("[options]\nPreview=1\n")
+        with open(os.path.join(self.home, "drive_c", "WINDOWS", "WIN.INI"), "w") as f:
+            f.write("[windows]\ndevice=Korvalen PDF,PDFPRINT,C:\\PRINTS\n[devices]\nKorvalen PDF=PDFPRINT,C:\\PRINTS\n")
         # No script: the person at the screen, played here by xdotool.
         self.start(None, [image])
         view = self.until("the view window", lambda: self.window_ids("RB.BMP"))[0]
