@@ -6,6 +6,8 @@
 #include "wmf_decoder.h"
 
 #include <algorithm>
+#include <array>
+#include <memory>
 #include <cmath>
 #include <numbers>
 #include <optional>

@@ -44,9 +44,11 @@ constexpr WORD BF_CHECKED = 1;
 class TWindowsObject {
 public:
     TWindowsObject(TWindowsObject* parent, HINSTANCE module = nullptr);
-    // The destructor destroys the system window if it still exists (which,
-    // for the application's main window, posts the quit message), deletes
-    // every child object and removes the object from its parent.
+    // The destructor deletes every child object (each runs its own clean-up
+    // while its owner's window still exists), then destroys the system
+    // window if it still exists (which, for the application's main window,
+    // posts the quit message) and removes the object from its parent. A
+    // derived class's handlers no longer run once its destructor has.
     virtual ~TWindowsObject();
     TWindowsObject(const TWindowsObject&) = delete;
     TWindowsObject& operator=(const TWindowsObject&) = delete;

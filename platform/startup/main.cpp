@@ -15,6 +15,7 @@
 #include "automation/journal.h"
 #include "automation/script_runner.h"
 #include "driver/shell_driver.h"
+#include "gdi/gdi.h"
 #include "kernel/kernel.h"
 #include "startup/winmain.h"
 #include "user/host_input.h"
@@ -197,6 +198,8 @@ int main(int argc, char** argv) {
         kv::SetShell(nullptr);
         return Finish(1);
     }
+    // The printers go into WIN.INI once the kernel and the shell's backend exist.
+    InitPrinterProfile();
 
     bool previous = !kv::AcquireInstanceLock(kv::DataFolder(), &error);
     if (script.header.prevInstanceWindow) {
@@ -219,6 +222,10 @@ int main(int argc, char** argv) {
     HINSTANCE prev = previous ? reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(2)) : nullptr;
     const int code = WinMain(instance, prev, buffer.data(), SW_SHOWNORMAL);
     kv::SetScriptedUser(nullptr);
+    // Without a display and a script nobody saw anything: say where the
+    // picture of the virtual desktop is.
+    if (!scripted && shellName == "headless")
+        std::printf("korvalen: no display; the virtual desktop is %s/desktop.png\n", kv::DataFolder().c_str());
     Finish(code);
     kv::SetShell(nullptr);
     return code;
