@@ -24,6 +24,11 @@ INT16 ImgPrepareDC(IMGHANDLE handle, HDC hdc) {
     if (!created) return -1;
     SelectPalette(hdc, created, FALSE);
     RealizePalette(hdc);
+    // The palette lives until the next paint replaces it; the one before
+    // is no longer selected into a live DC by then.
+    static HPALETTE previous = nullptr;
+    if (previous) DeleteObject(reinterpret_cast<HGDIOBJ>(previous));
+    previous = created;
     return 0;
 }
 

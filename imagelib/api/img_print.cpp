@@ -9,8 +9,6 @@ using namespace img;
 INT16 ImgPrint(IMGHANDLE handle, HDC printerDC, INT16 x, INT16 y, INT16 width, INT16 height) {
     const Image* image = api::Lookup(handle);
     if (!image || !printerDC) return -1;
-    // An empty rectangle prints an empty page.
-    if (width <= 0 || height <= 0) return 0;
     // A top-down 24-bit DIB in BGR order, rows padded to four bytes; the
     // device scales it to the rectangle at its own resolution.
     const std::size_t stride = (static_cast<std::size_t>(image->width) * 3 + 3) & ~static_cast<std::size_t>(3);
@@ -33,5 +31,7 @@ INT16 ImgPrint(IMGHANDLE handle, HDC printerDC, INT16 x, INT16 y, INT16 width, I
     info.bmiHeader.biCompression = BI_RGB;
     const int lines = StretchDIBits(printerDC, x, y, width, height, 0, 0, image->width, image->height, bits.data(), &info,
                                     DIB_RGB_COLORS, SRCCOPY);
+    // An empty rectangle draws nothing and leaves an empty page.
+    if (width <= 0 || height <= 0) return 0;
     return lines > 0 ? 0 : -1;
 }

@@ -115,8 +115,8 @@ bool fitMetafileSize(double width, double height, int* outWidth, int* outHeight)
         width *= shrink;
         height *= shrink;
     }
-    *outWidth = std::max(1, static_cast<int>(std::lround(width)));
-    *outHeight = std::max(1, static_cast<int>(std::lround(height)));
+    *outWidth = std::max(1, static_cast<int>(std::ceil(width - 1e-6)));
+    *outHeight = std::max(1, static_cast<int>(std::ceil(height - 1e-6)));
     return true;
 }
 

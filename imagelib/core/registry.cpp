@@ -95,7 +95,9 @@ Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limit
 }
 
 Result<Image> decodeFile(const std::string& hostPath, const Limits& limits) {
-    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
+    // below as not a regular file. Regular files ignore the flag.
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return fail(hostPath + ": " + std::strerror(errno));
     struct Closer {
         int fd;

@@ -110,6 +110,10 @@ TEST(Registry, DecodeFileReportsWhatWentWrong) {
     auto folder = img::decodeFile(dir.path().string(), img::Limits{});
     ASSERT_FALSE(folder.ok());
     EXPECT_NE(folder.error().message.find("not a regular file"), std::string::npos);
+    ASSERT_EQ(::mkfifo((dir / "fifo.bmp").c_str(), 0600), 0);
+    auto fifo = img::decodeFile((dir / "fifo.bmp").string(), img::Limits{});
+    ASSERT_FALSE(fifo.ok());
+    EXPECT_NE(fifo.error().message.find("not a regular file"), std::string::npos);
     writeFile(dir / "empty.bmp", {});
     EXPECT_FALSE(img::decodeFile((dir / "empty.bmp").string(), img::Limits{}).ok());
     writeFile(dir / "ok.bmp", tinyBmp());

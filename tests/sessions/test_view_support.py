@@ -74,8 +74,9 @@ class SessionCase(unittest.TestCase):
         return events
 
 
-def of_kind(events, kind, **match):
-    return [e for e in events if e.get("ev") == kind and all(e.get(k) == v for k, v in match.items())]
+def of_kind(events, ev, /, **match):
+    """Events named ev whose fields equal match (a field may be called kind)."""
+    return [e for e in events if e.get("ev") == ev and all(e.get(k) == v for k, v in match.items())]
 
 
 def view_creates(events):
