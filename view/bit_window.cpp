@@ -171,10 +171,20 @@ void TBitWindow::AdjustScrollBars()
     RECT client;
     GetClientRect(HWindow, &client);
     const INT16 a = W16(DrawHeight - GetSystemMetrics(SM_CYMENU));
-    if (client.bottom > a)
+    bool hidden = false;
+    if (client.bottom > a) {
         ShowScrollBar(HWindow, SB_VERT, FALSE);
-    if (client.right > DrawWidth)
+        hidden = true;
+    }
+    if (client.right > DrawWidth) {
         ShowScrollBar(HWindow, SB_HORZ, FALSE);
+        hidden = true;
+    }
+    // A hidden bar gives its room to the client area (and its WM_SIZE has
+    // already set the ranges from the new size): ranges taken from the
+    // rectangle read before would let the image scroll past its edge.
+    if (hidden)
+        GetClientRect(HWindow, &client);
     const INT16 clientWidth = W16(client.right - client.left);
     const INT16 clientHeight = W16(client.bottom - client.top);
     Scroller->SetRange(W16(DrawWidth - clientWidth), W16(a - clientHeight));

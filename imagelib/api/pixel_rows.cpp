@@ -1,13 +1,27 @@
 #include "pixel_rows.h"
 
 #include <array>
+#include <bit>
+#include <cstring>
 #include <vector>
 
 namespace img::api {
 namespace {
 
+// One 4-byte load a pixel (R G B and the next pixel's R), byte-swapped: the
+// byte-by-byte form was the slowest step of painting a large image. The
+// last pixel of a row is read byte by byte so no load passes the row's end.
 void convertRow24(const std::uint8_t* in, std::uint32_t* out, int width) {
-    for (int x = 0; x < width; ++x, in += 3)
+    int x = 0;
+    for (; x + 1 < width; ++x, in += 3) {
+        std::uint32_t v;
+        std::memcpy(&v, in, 4);
+        if constexpr (std::endian::native == std::endian::little)
+            out[x] = __builtin_bswap32(v) >> 8;
+        else
+            out[x] = v >> 8;
+    }
+    for (; x < width; ++x, in += 3)
         out[x] = (static_cast<std::uint32_t>(in[0]) << 16) | (static_cast<std::uint32_t>(in[1]) << 8) | in[2];
 }
 

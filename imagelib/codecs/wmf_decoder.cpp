@@ -916,7 +916,54 @@ Result<Image> decodeWmf(Bytes data, const Limits& limits) {
             }
             pos += words * 2;
         }
-        if (!haveExt) return fail("wmf: a plain metafile without a window extent has no size");
+        if (!haveExt) {
+            // No window: the picture is what its shapes and text cover, one
+            // pixel a logical unit.
+            double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+            auto cover = [&](double x, double y) {
+                x0 = std::min(x0, x); y0 = std::min(y0, y); x1 = std::max(x1, x); y1 = std::max(y1, y);
+            };
+            pos = first;
+            for (std::size_t n = 0; n < kMaxRecords && pos + 6 <= data.size(); ++n) {
+                const std::uint64_t words = le32(data.data() + pos);
+                const std::uint16_t function = le16(data.data() + pos + 4);
+                if (words < 3 || words * 2 > data.size() - pos || function == kEof) break;
+                Params p(data.data() + pos + 6, static_cast<std::size_t>(words - 3));
+                switch (function) {
+                    case kMoveTo: case kLineTo: cover(p.s(1), p.s(0)); break;
+                    case kRectangle: case kEllipse: case kRoundRect: case kArc: case kPie: case kChord: {
+                        const std::size_t at = function == kRoundRect ? 2 : function == kRectangle || function == kEllipse ? 0 : 4;
+                        cover(p.s(at + 3), p.s(at + 2));
+                        cover(p.s(at + 1), p.s(at));
+                        break;
+                    }
+                    case kPolygon: case kPolyline: {
+                        const std::size_t count = std::min<std::size_t>(p.u(0), (p.words() - 1) / 2);
+                        for (std::size_t i = 0; i < count; ++i) cover(p.s(1 + 2 * i), p.s(2 + 2 * i));
+                        break;
+                    }
+                    case kTextOut: {
+                        const std::size_t at = 1 + (p.u(0) + 1) / 2;
+                        cover(p.s(at + 1), p.s(at));
+                        cover(p.s(at + 1) + 8.0 * p.u(0), p.s(at) + 16);
+                        break;
+                    }
+                    case kExtTextOut:
+                        cover(p.s(1), p.s(0));
+                        cover(p.s(1) + 8.0 * p.u(2), p.s(0) + 16);
+                        break;
+                    default: break;
+                }
+                pos += words * 2;
+            }
+            if (x1 <= x0 || y1 <= y0) return fail("wmf: a plain metafile without a window extent draws nothing");
+            logicalX = std::max(0.0, x0);
+            logicalY = std::max(0.0, y0);
+            logicalX = 0;
+            logicalY = 0;
+            extX = x1;
+            extY = y1;
+        }
         if (!fitMetafileSize(extX, extY, &width, &height)) return fail("wmf: the picture has no size");
     }
     auto made = CairoCanvas::create(width, height, limits, "wmf");

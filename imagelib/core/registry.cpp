@@ -74,7 +74,8 @@ Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limit
         if (!chosen || extensionMatches(entry, ext)) chosen = &entry;
         if (extensionMatches(entry, ext)) break;
     }
-    if (!chosen && tgaFooter(data) && sniffTga(data)) chosen = &kDecoders.back();
+    if (!chosen && tgaFooter(data) && sniffTga(data))
+        chosen = &*std::find_if(kDecoders.begin(), kDecoders.end(), [](const DecoderEntry& e) { return e.format == Format::Tga; });
     if (!chosen) {
         for (const auto& entry : kDecoders)
             if (!entry.strongMagic && extensionMatches(entry, ext) && entry.sniff(data)) {
@@ -109,7 +110,7 @@ Result<Image> decodeFile(const std::string& hostPath, const Limits& limits) {
     // No reader needs more than about eight bytes a pixel of the largest
     // image we accept (PCX's worst run-length case is six), so a larger file
     // is refused before we read it.
-    const std::uint64_t cap = limits.maxPixels * 8 + (64u << 20);
+    const std::uint64_t cap = limits.maxPixels > (std::uint64_t{1} << 56) ? UINT64_MAX : limits.maxPixels * 8 + (64u << 20);
     if (static_cast<std::uint64_t>(st.st_size) > cap) return fail(hostPath + ": the file is too large");
     std::vector<std::uint8_t> bytes;
     try {

@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 c="$here/corpus"
-mkdir -p "$c"/{bmp,gif,tiff,pcx,tga,jpeg,wmf,wpg,pict,open}
+mkdir -p "$c"/{bmp,gif,tiff,pcx,tga,jpeg,wmf,wpg,pict}
 src=$(mktemp --suffix=.ppm)
 trap 'rm -f "$src"' EXIT
 convert -size 9x7 gradient:red-blue -fill lime -draw 'point 2,3' -depth 8 "$src"
@@ -53,7 +53,4 @@ printf '\x03\x00\x00\x00\x00\x00' >>"$c/wmf/rect.wmf"
 printf '\xffWPC\x10\x00\x00\x00\x01\x16\x01\x00\x00\x00\x00\x00' >"$c/wpg/empty.wpg"
 printf '\x0f\x06\x01\x00\x00\x00\x00\x00\x10\x02\x00\x00' >>"$c/wpg/empty.wpg"
 
-# The whole-path target starts from every reader's seeds.
-for d in bmp gif tiff pcx tga jpeg wmf wpg pict; do
-  for f in "$c/$d"/*; do cp "$f" "$c/open/$(basename "$f")"; done
-done
+# fuzz_open starts from every folder (run.sh passes them all).

@@ -24,9 +24,11 @@ for t in $TARGETS; do
   findings="$BUILD/findings/$name"
   mkdir -p "$work" "$findings"
   exe=$(find "$BUILD" -name "$t" -type f -perm -u+x | head -n 1)
-  # New inputs go to the scratch corpus; the committed seeds stay as they are.
+  # New inputs go to the scratch corpus; the committed seeds stay as they
+  # are. The whole-path target starts from every reader's seeds.
+  if [ "$name" = open ]; then seeds=("$here"/corpus/*/); else seeds=("$here/corpus/$name"); fi
   if ! "$exe" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
-      -artifact_prefix="$findings/" -print_final_stats=1 "$work" "$here/corpus/$name" >"$BUILD/$t.log" 2>&1; then
+      -artifact_prefix="$findings/" -print_final_stats=1 "$work" "${seeds[@]}" >"$BUILD/$t.log" 2>&1; then
     echo "$t: FAILED, see $BUILD/$t.log and $findings/"
     status=1
   fi

@@ -239,7 +239,9 @@ void ScriptRunner::PerformDialogLine(HWND dialog, const ScriptLine& line) {
     const bool isButton = c->kind == kv::model::ControlKind::Button;
     if (line.keyword == "press") {
         if (!isButton || type == BS_GROUPBOX) Fail(&line, where + "control " + line.args[0] + " of " + name + " is not a button");
-        SendMessage(control, BM_CLICK, 0, 0);
+        // A shell with real widgets clicks the widget, which feeds the model
+        // as a person's click would; otherwise the model is clicked.
+        if (!kv::Shell().ScriptClickControl(control)) SendMessage(control, BM_CLICK, 0, 0);
     } else if (line.keyword == "check" || line.keyword == "uncheck") {
         const bool radio = type == BS_RADIOBUTTON || type == BS_AUTORADIOBUTTON;
         const bool box = type == BS_CHECKBOX || type == BS_AUTOCHECKBOX || type == BS_3STATE || type == BS_AUTO3STATE;
@@ -248,17 +250,18 @@ void ScriptRunner::PerformDialogLine(HWND dialog, const ScriptLine& line) {
         if (line.keyword == "uncheck" && radio)
             Fail(&line, where + "a radio button is unchecked by checking another of its group");
         const bool want = line.keyword == "check";
-        if (radio || (c->check != 0) != want) SendMessage(control, BM_CLICK, 0, 0);
+        if ((radio || (c->check != 0) != want) && !kv::Shell().ScriptClickControl(control))
+            SendMessage(control, BM_CLICK, 0, 0);
     } else if (line.keyword == "text") {
         if (c->kind != kv::model::ControlKind::Edit && c->kind != kv::model::ControlKind::ComboBox)
             Fail(&line, where + "control " + line.args[0] + " of " + name + " is not an edit");
-        kv::user::TypeText(control, line.args[1]);
+        if (!kv::Shell().ScriptTypeText(control, line.args[1])) kv::user::TypeText(control, line.args[1]);
     } else if (line.keyword == "select") {
         int found = -1;
         for (std::size_t i = 0; i < c->items.size(); ++i)
             if (SameNoCase(c->items[i], line.args[1])) { found = static_cast<int>(i); break; }
         if (found < 0) Fail(&line, where + "control " + line.args[0] + " of " + name + " has no entry \"" + line.args[1] + "\"");
-        if (!kv::user::SelectListItem(control, found))
+        if (!kv::Shell().ScriptSelectItem(control, found) && !kv::user::SelectListItem(control, found))
             Fail(&line, where + "control " + line.args[0] + " of " + name + " is not a list");
     }
 }

@@ -120,10 +120,12 @@ void InitPrinterProfile() {
     static const char* const kPdfDevice = "Korvalen PDF";
     static const char* const kPdfEntry = "PDFPRINT,C:\\PRINTS";
     char buffer[256] = {};
-    if (GetProfileString("windows", "device", "", buffer, sizeof(buffer)) == 0)
-        WriteProfileString("windows", "device", (std::string(kPdfDevice) + "," + kPdfEntry).c_str());
+    // Only a missing key gets the default: an empty one is the user's "no printer".
+    GetProfileString("windows", "device", "\x01", buffer, sizeof(buffer));
+    if (std::string(buffer) == "\x01")
+        kv::WriteProfileQuietly("windows", "device", (std::string(kPdfDevice) + "," + kPdfEntry).c_str(), "WIN.INI");
     if (GetProfileString("devices", kPdfDevice, "", buffer, sizeof(buffer)) == 0)
-        WriteProfileString("devices", kPdfDevice, kPdfEntry);
+        kv::WriteProfileQuietly("devices", kPdfDevice, kPdfEntry, "WIN.INI");
     RegisterSettingsDialog();
     kv::PrinterBackend* backend = kv::GetPrinterBackend();
     if (!backend) return;
@@ -131,6 +133,6 @@ void InitPrinterProfile() {
         // A name that cannot be an INI key, or the device line's fields, is left out.
         if (name.empty() || name.find_first_of("=,;[]\r\n") != std::string::npos || name.size() > 200) continue;
         if (GetProfileString("devices", name.c_str(), "", buffer, sizeof(buffer)) == 0)
-            WriteProfileString("devices", name.c_str(), ("CUPS," + name).c_str());
+            kv::WriteProfileQuietly("devices", name.c_str(), ("CUPS," + name).c_str(), "WIN.INI");
     }
 }

@@ -88,6 +88,9 @@ std::string DosGetCurrentDirectory();
 int DosSetCurrentDirectory(LPCSTR path);
 
 namespace kv {
+// A profile write of the platform's own set-up (the printers' defaults):
+// the same as WritePrivateProfileString, but not the program's, so not journaled.
+BOOL WriteProfileQuietly(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 // The DOS view's mapping, for the platform's own modules and the imaging
 // library: DOS path (absolute or relative to the DOS current directory) to
 // host path. A file that does not exist yet maps through its existing parent

@@ -184,6 +184,10 @@ BOOL WritePrivateProfileString(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR 
                                   {"section", section},
                                   {"key", key},
                                   {"value", value}});
+    return kv::WriteProfileQuietly(section, key, value, file);
+}
+
+BOOL kv::WriteProfileQuietly(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file) {
     if (!section || !file || !*file) return FALSE;
     // A line break would let a value start sections and keys of its own.
     if (HasLineBreak(section) || HasLineBreak(key) || HasLineBreak(value)) return FALSE;

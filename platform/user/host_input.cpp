@@ -51,7 +51,7 @@ void UserActivatedMenu(HWND hwnd) {
 void UserAskedSystemMenu(HWND hwnd) {
     Window* w = Find(hwnd);
     if (!w) return;
-    HMENU menu = w->systemMenu ? w->systemMenu : DefaultSystemMenu();
+    HMENU menu = w->systemMenu ? w->systemMenu : StandardMenuFor(w);
     SendMessage(hwnd, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);
 }
 

@@ -181,7 +181,9 @@ BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remov
     const bool remove = (removeFlags & PM_REMOVE) != 0;
     if (TakeQueued(msg, hwnd, filterMin, filterMax, remove)) return TRUE;
     if (TakeQuit(msg, remove)) return TRUE;
-    return NextPaint(msg, hwnd) ? TRUE : FALSE;
+    // WM_PAINT is made, not queued: only when the filter asks for it.
+    const bool wantsPaint = (filterMin == 0 && filterMax == 0) || (filterMin <= WM_PAINT && WM_PAINT <= filterMax);
+    return wantsPaint && NextPaint(msg, hwnd) ? TRUE : FALSE;
 }
 
 // Characters come from the host together with their key, so there is

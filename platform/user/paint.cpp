@@ -120,6 +120,13 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
     if (!Empty(ps->rcPaint)) {
         w->painted = Union(w->painted, ps->rcPaint);
         NotifyShell(hwnd, kv::ChangeSurface);
+        // After the pixels are in place, so a reader can time the first frame.
+        if (!(w->style & WS_CHILD) && !w->isDialog) {
+            const RECT& r = ps->rcPaint;
+            journal::Emit("paint", {{"window", journal::WindowName(hwnd)}, {"x", static_cast<int>(r.left)},
+                                    {"y", static_cast<int>(r.top)}, {"w", static_cast<int>(r.right - r.left)},
+                                    {"h", static_cast<int>(r.bottom - r.top)}});
+        }
     }
     return TRUE;
 }

@@ -24,6 +24,18 @@ HMENU DefaultSystemMenu() {
     return standard;
 }
 
+// A dialog's modal frame has only Move and Close.
+HMENU DialogSystemMenu() {
+    static HMENU standard = nullptr;
+    if (standard && FindMenu(standard)) return standard;
+    standard = NewMenu(true);
+    AppendMenu(standard, MF_STRING, SC_MOVE, "&Move");
+    AppendMenu(standard, MF_STRING, SC_CLOSE, "&Close\tAlt+F4");
+    return standard;
+}
+
+HMENU StandardMenuFor(const Window* w) { return w->isDialog ? DialogSystemMenu() : DefaultSystemMenu(); }
+
 void EmitSystemMenu(HWND hwnd) {
     Window* w = Find(hwnd);
     if (!w || !w->systemMenu || w->journalName.empty() || !w->everShown) return;
@@ -47,7 +59,7 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
         return nullptr;
     }
     if (!w->systemMenu) {
-        w->systemMenu = CopyMenu(DefaultSystemMenu());
+        w->systemMenu = CopyMenu(StandardMenuFor(w));
         if (Menu* m = FindMenu(w->systemMenu)) { m->window = hwnd; m->systemMenu = true; }
     }
     return w->systemMenu;
@@ -57,6 +69,6 @@ namespace kv::model {
 std::vector<MenuItemView> SystemMenu(HWND hwnd) {
     Window* w = Find(hwnd);
     if (!w) return {};
-    return ViewOf(w->systemMenu ? w->systemMenu : DefaultSystemMenu());
+    return ViewOf(w->systemMenu ? w->systemMenu : StandardMenuFor(w));
 }
 }  // namespace kv::model

@@ -102,6 +102,7 @@ HMENU CopyMenu(HMENU source);
 std::vector<model::MenuItemView> ViewOf(HMENU menu);
 void MenuChanged(HMENU menu);
 HMENU DefaultSystemMenu();
+HMENU StandardMenuFor(const Window* w);
 
 // The client rectangle in the window's own coordinates (outer origin), and its size.
 RECT ClientArea(const Window& w);

@@ -140,7 +140,11 @@ protected:
     static std::vector<MSG> Queued() {
         std::vector<MSG> out;
         MSG m;
-        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) out.push_back(m);
+        while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
+            // Painting validates the window; anything else is kept unseen by it.
+            if (m.message == WM_PAINT) DispatchMessage(&m);
+            else out.push_back(m);
+        }
         return out;
     }
 
@@ -277,6 +281,9 @@ TEST_F(QtWidgets, IconTakesDropsAsDosPathsAndRefusedOpenLeavesItAnIcon) {
     std::ofstream(b) << "x";
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(a)), QUrl::fromLocalFile(QString::fromStdString(b))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(icon, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the icon takes files while the window accepts them";
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(icon, &drop);
     QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -404,8 +411,12 @@ TEST(QtPrinter, JobPaintsImageAndFillsInDevicePixels) {
     EXPECT_GT(h, 700);
     auto job = backend->StartJob("any", "C:\\DOC.BMP", settings);
     ASSERT_NE(job, nullptr);
-    const std::uint32_t pixels[2] = {0x00FF0000, 0x000000FF};   // red, blue
-    EXPECT_TRUE(job->DrawImage(pixels, 2, 1, RECT{0, 0, w / 2, h / 2}));
+    // Left half red, right half blue; wide enough that the viewer's smoothing
+    // of the enlarged image leaves the probed parts pure.
+    std::vector<std::uint32_t> pixels(16 * 4);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x) pixels[static_cast<std::size_t>(y * 16 + x)] = x < 8 ? 0x00FF0000 : 0x000000FF;
+    EXPECT_TRUE(job->DrawImage(pixels.data(), 16, 4, RECT{0, 0, w / 2, h / 2}));
     EXPECT_TRUE(job->FillRect(RECT{0, h / 2, w, h}, 0x0000FF00));
     EXPECT_TRUE(job->End());
     job.reset();
@@ -416,9 +427,13 @@ TEST(QtPrinter, JobPaintsImageAndFillsInDevicePixels) {
     ASSERT_FALSE(page.isNull());
     // Margins put the printable area inside the page; probe well inside each part.
     const int mx = (page.width() - w) / 2, my = (page.height() - h) / 2;
-    EXPECT_EQ(page.pixelColor(mx + w / 8, my + h / 4), QColor(255, 0, 0));
-    EXPECT_EQ(page.pixelColor(mx + 3 * w / 8, my + h / 4), QColor(0, 0, 255));
-    EXPECT_EQ(page.pixelColor(mx + w / 2, my + 3 * h / 4), QColor(0, 255, 0));
+    // The PDF's colour conversion may move a channel by a step or two.
+    auto near = [](QColor c, int r, int g, int b) { return std::abs(c.red() - r) + std::abs(c.green() - g) + std::abs(c.blue() - b) <= 12; };
+    const QColor left = page.pixelColor(mx + w / 16, my + h / 4), right = page.pixelColor(mx + 7 * w / 16, my + h / 4),
+                 bottom = page.pixelColor(mx + w / 2, my + 3 * h / 4);
+    EXPECT_TRUE(near(left, 255, 0, 0)) << left.name().toStdString();
+    EXPECT_TRUE(near(right, 0, 0, 255)) << right.name().toStdString();
+    EXPECT_TRUE(near(bottom, 0, 255, 0)) << bottom.name().toStdString();
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

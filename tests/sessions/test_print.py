@@ -25,6 +25,23 @@ def images(events):
     return [(e["x"], e["y"], e["w"], e["h"]) for e in of_kind(events, "print", op="image")]
 
 
+def job_steps(events):
+    """After the print options dialog: the view window's enabling and the
+    print events, in order."""
+    end = next(i for i, e in enumerate(events) if e.get("ev") == "dialog" and e.get("name") == "PRINTOPTIONS"
+               and e.get("op") == "end")
+    steps = []
+    for e in events[end + 1:]:
+        if e.get("ev") == "print":
+            steps.append(e["op"])
+        elif e.get("ev") == "window" and e.get("window") == "view1" and e.get("op") in ("enable", "disable"):
+            steps.append(e["op"])
+    # The dialog's own owner re-enabling comes first; it is not the job's.
+    if steps[:1] == ["enable"]:
+        steps = steps[1:]
+    return steps
+
+
 def pdf_pages(path):
     out = subprocess.run(["pdfinfo", path], check=True, capture_output=True, text=True).stdout
     return int(next(line.split()[-1] for line in out.splitlines() if line.startswith("Pages:")))
@@ -57,12 +74,16 @@ class PrintOptions(SessionCase):
         self.assertEqual(images(events), [(0, 775, 2400, 1600)])
 
     def test_cancel_prints_nothing(self):
-        events = self.run_session("menu view 109\ndialog PRINTOPTIONS\ncheck 121\ntext 125 \"3\"\npress 2\n",
-                                  [self.home.pic("RED.BMP")])
-        self.assertEqual(of_kind(events, "print"), [])
+        for n, end in enumerate(["press 2", "close"], 1):
+            with self.subTest(row=n, end=end):
+                events = self.run_session(f"menu view 109\ndialog PRINTOPTIONS\ncheck 121\ntext 125 \"3\"\n{end}\n",
+                                          [self.home.pic("RED.BMP")])
+                self.assertEqual(of_kind(events, "print"), [])
+                self.assertEqual([d["result"] for d in of_kind(events, "dialog", name="PRINTOPTIONS", op="end")], [2])
 
     def test_copies_outside_1_to_20_keep_the_dialog_open(self):
-        for n, typed in enumerate(["0", "", "2x", "-2", "21", "40000"], 1):
+        # "000002" is held to five characters, "00000", which is 0.
+        for n, typed in enumerate(["0", "", "2x", "abc", "-2", "21", "40000", "000002"], 1):
             with self.subTest(row=n, typed=typed):
                 events = self.run_session(
                     f'menu view 109\ndialog PRINTOPTIONS\ntext 125 "{typed}"\npress 1\nanswer OK\n'
@@ -92,7 +113,6 @@ class Placement(SessionCase):
             ("T.BMP", "200x300", None, (200, 75, 2000, 3000)),
             ("O.BMP", "300x301", None, (-300, 70, 3000, 3010)),
             ("S.BMP", "500x500", None, (200, 575, 2000, 2000)),
-            ("B.BMP", "3000x100", None, (1200, 1575, 0, 0)),   # larger than the page: empty page
         ]
         for n, (name, size, size_id, rect) in enumerate(rows, 1):
             with self.subTest(row=n, image=size, size_id=size_id):
@@ -107,17 +127,42 @@ class Placement(SessionCase):
                 self.assertTrue(end[0]["host"] and os.path.exists(end[0]["host"]), end[0])
                 self.assertEqual(pdf_pages(end[0]["host"]), 1)
 
+    def test_an_image_wider_than_the_page_prints_an_empty_page(self):
+        # Scale 0: the job still runs, with nothing drawn on its one page.
+        truecolor_bmp(self.home.pic("B.BMP"), "3000x100")
+        events = self.run_session(print_script(), [self.home.pic("B.BMP")])
+        self.assertEqual([(e["w"], e["h"]) for e in of_kind(events, "print", op="image") if e["w"] or e["h"]], [])
+        self.assertEqual(len(of_kind(events, "print", op="newframe")), 1)
+        end = of_kind(events, "print", op="enddoc")
+        self.assertEqual(len(end), 1)
+        self.assertFalse(end[0]["aborted"])
+        self.assertEqual(pdf_pages(end[0]["host"]), 1)
+        for fx, fy in ((0.5, 0.5), (0.1, 0.5), (0.9, 0.5)):
+            self.assertEqual(pdf_pixel(end[0]["host"], fx, fy), (255, 255, 255))
+
     def test_the_pdf_shows_the_image_where_the_rectangle_says(self):
-        truecolor_bmp(self.home.pic("RED.BMP"), "300x200")
-        events = self.run_session(print_script(120), [self.home.pic("RED.BMP")])
-        pdf = of_kind(events, "print", op="enddoc")[0]["host"]
-        # The quarter-page print covers the middle of the page, not its corners.
-        red = pdf_pixel(pdf, 0.5, 0.5)
-        self.assertGreater(red[0], 200)
-        self.assertLess(red[1], 80)
-        self.assertLess(red[2], 80)
-        self.assertEqual(pdf_pixel(pdf, 0.1, 0.1), (255, 255, 255))
-        self.assertEqual(pdf_pixel(pdf, 0.5, 0.2), (255, 255, 255))
+        # The printable 2400 x 3150 lies on a Letter page (2550 x 3300 at
+        # 300 dpi) with a margin of 75 device pixels.
+        def at(x, y):
+            return pdf_pixel(pdf, (x + 75) / 2550, (y + 75) / 3300)
+
+        def is_red(rgb):
+            return rgb[0] > 200 and rgb[1] < 80 and rgb[2] < 80
+
+        rows = [("W.BMP", "300x200", 120), ("W.BMP", "300x200", None), ("T.BMP", "200x300", 121)]
+        for n, (name, size, size_id) in enumerate(rows, 1):
+            with self.subTest(row=n, image=size, size_id=size_id):
+                truecolor_bmp(self.home.pic(name), size)
+                events = self.run_session(print_script(size_id), [self.home.pic(name)])
+                (x, y, w, h), = images(events)
+                pdf = of_kind(events, "print", op="enddoc")[0]["host"]
+                d = 40   # device pixels inside or outside each edge
+                for px, py in ((x + d, y + d), (x + w - d, y + d), (x + d, y + h - d), (x + w - d, y + h - d),
+                               (x + w // 2, y + h // 2)):
+                    self.assertTrue(is_red(at(px, py)), (px, py))
+                for px, py in ((x + w // 2, y - d), (x + w // 2, y + h + d), (x - d, y + h // 2),
+                               (x + w + d, y + h // 2)):
+                    self.assertEqual(at(px, py), (255, 255, 255), (px, py))
 
 
 class CopiesAndCancel(SessionCase):
@@ -135,8 +180,11 @@ class CopiesAndCancel(SessionCase):
         for host in hosts:
             self.assertEqual(pdf_pages(host), 1)
         # The view window is disabled for each job and enabled again after it.
-        self.assertEqual(len(of_kind(events, "window", op="disable", window="view1")), 3)
-        self.assertEqual(len(of_kind(events, "window", op="enable", window="view1")), 3)
+        self.assertEqual(job_steps(events), ["disable", "startdoc", "image", "newframe", "enddoc", "enable"] * 3)
+        # Each job has its own abort dialog naming the document, printer and port.
+        aborts = [dialog_controls(d) for d in of_kind(events, "dialog", name="ABORTDIALOG", op="open")]
+        self.assertEqual(aborts, [{101: self.home.dos("RED.BMP"), 102: "on the Korvalen PDF Printer",
+                                   103: "connected to C:\\PRINTS"}] * 3)
 
     def test_cancel_in_the_first_copy_abandons_the_rest_and_the_next_print_prints(self):
         events = self.run_session(print_script(copies=3, answers="abort\n") + print_script(),
@@ -145,6 +193,24 @@ class CopiesAndCancel(SessionCase):
         self.assertEqual([e["aborted"] for e in ends], [True, True, True, False])
         self.assertEqual([e["host"] is None for e in ends], [True, True, True, False])
         self.assertEqual(pdf_pages(ends[3]["host"]), 1)
+        # Nothing of the abandoned jobs is left in the port's folder.
+        prints = os.path.join(self.home.drive_c, "PRINTS")
+        self.assertEqual(sorted(os.listdir(prints)), [os.path.basename(ends[3]["host"])])
+        # An abandoned copy still runs its remaining steps and re-enables the window.
+        second = [i for i, e in enumerate(events) if e.get("ev") == "dialog" and e.get("name") == "PRINTOPTIONS"
+                  and e.get("op") == "open"][1]
+        # (What follows the three jobs is the next command's modal dialog.)
+        self.assertEqual(job_steps(events[:second])[:18],
+                         ["disable", "startdoc", "image", "newframe", "enddoc", "enable"] * 3)
+
+    def test_a_clipboard_view_prints_under_its_temporary_file_name(self):
+        events = self.run_session(
+            f"clipboard dib {self.home.pic('RED.BMP')}\nsys 113\n" + print_script().replace("menu view ", "menu view2 "),
+            [self.home.pic("RED.BMP")])
+        start = of_kind(events, "print", op="startdoc")
+        self.assertEqual(len(start), 1, events)
+        self.assertIn(".TMP", start[0]["doc"])
+        self.assertNotEqual(start[0]["doc"], self.home.dos("RED.BMP"))
 
     def test_printer_setup_cancel_keeps_printing_on_the_pdf_printer(self):
         events = self.run_session("menu view 108\ndialog PRINTERSETUP\npress 2\n" + print_script(),
@@ -157,13 +223,15 @@ class UnusablePrinter(SessionCase):
     def test_no_default_printer_shows_a_box_and_writes_nothing(self):
         windows = os.path.join(self.home.drive_c, "WINDOWS")
         with open(os.path.join(windows, "WIN.INI"), "w") as ini:
-            ini.write("[windows]\ndevice=\n[devices]\n")
+            # A default printer whose driver does not exist: the printer object is unusable.
+            ini.write("[windows]\ndevice=Ghost,NODRIVER,LPT1:\n[devices]\nGhost=NODRIVER,LPT1:\n")
         truecolor_bmp(self.home.pic("RED.BMP"), "300x200")
         events = self.run_session(print_script(copies=2, answers="answer OK\n"), [self.home.pic("RED.BMP")])
         box = boxes(events)
         self.assertEqual(len(box), 1, events)
         self.assertEqual((box[0]["owner"], box[0]["caption"]), ("view1", "Print"))
-        self.assertTrue(box[0]["text"].startswith("Unable to print on "), box[0])
+        self.assertEqual(box[0]["text"], "Unable to print on Ghost")
+        self.assertEqual(box[0]["style"] & 0xF0, 0x30)
         self.assertEqual(of_kind(events, "print"), [])
 
 

@@ -1,9 +1,10 @@
 """Scripted sessions of the image view window: placement, menu states,
 File Open, scroll bars, closing and the shared image."""
 
+import os
 import unittest
 
-from test_view_support import (SessionCase, boxes, dialog_controls, make_image, menu_state, of_kind, rle8_bmp,
+from test_view_support import (SessionCase, ViewHome, boxes, dialog_controls, make_image, menu_state, of_kind, rle8_bmp,
                                truecolor_bmp, view_creates)
 
 VIEW_STYLE = 0x90FF0000
@@ -17,12 +18,16 @@ class Placement(SessionCase):
             ("SMALL.BMP", "300x200", 4, 24, 308, 246),
             ("LARGE.BMP", "2000x1500", 4, 24, 636, 357),
             ("TINY.BMP", "1x1", 4, 24, 9, 47),
-            ("HUGE.BMP", "30000x20000", 4, 24, 636, 357),
+            # Near the 16-bit limit in one direction each; thin, so the
+            # pixels stay few.
+            ("WIDE.BMP", "30000x2", 4, 24, 636, 48),
+            ("TALL.BMP", "2x20000", 4, 24, 10, 357),
         ]
         for n, (name, size, x, y, w, h) in enumerate(rows, 1):
             with self.subTest(row=n, image=size):
-                if name == "HUGE.BMP":
-                    rle8_bmp(self.home.pic(name), 30000, 20000)
+                if name in ("WIDE.BMP", "TALL.BMP"):
+                    width, height = (int(v) for v in size.split("x"))
+                    rle8_bmp(self.home.pic(name), width, height)
                 else:
                     truecolor_bmp(self.home.pic(name), size)
                 events = self.run_session("", [self.home.pic(name)])
@@ -49,15 +54,41 @@ class Placement(SessionCase):
         self.assertEqual(widths, [638, 636, 638])
 
 
-class CompressItem(SessionCase):
-    def test_gif_starts_with_compress_grayed_until_the_menu_is_activated(self):
+BITMENU_ITEMS = [
+    (0, "&File"), (24330, "&Open"), (131, "Save &As"), (101, "&File Info"), (0, ""),
+    (108, "P&rinter Setup"), (109, "&Print"), (0, ""), (122, "E&xit"), (106, "&Load"), (107, "&Compress"),
+]
+
+
+class MenuStates(SessionCase):
+    def test_the_menu_bar_of_a_gif_has_every_item_enabled_once_activated(self):
+        # Construction grays Compress for a GIF, but activating the menu
+        # sets it from CompressDone alone.
         make_image(self.home.pic("SUNSET.GIF"), "xc:orange", "300x200", fmt="GIF")
-        events = self.run_session("menu view 107\ninitmenu view\n", [self.home.pic("SUNSET.GIF")])
-        self.assertEqual(len(of_kind(events, "menu-refused", window="view1", id=107)), 1)
+        events = self.run_session("initmenu view\n", [self.home.pic("SUNSET.GIF")])
         menus = of_kind(events, "menu", window="view1")
         self.assertEqual(len(menus), 1)
-        self.assertEqual(menu_state(menus[0], 107), "enabled")
-        self.assertEqual(menu_state(menus[0], 106), "enabled")
+        items = menus[0]["items"]
+        self.assertEqual([(i["id"], i["text"]) for i in items], BITMENU_ITEMS)
+        self.assertEqual({i["state"] for i in items}, {"enabled"})
+
+    def test_load_grays_load_until_file_open_clears_it(self):
+        make_image(self.home.pic("SUNSET.GIF"), "xc:orange", "300x200", fmt="GIF")
+        truecolor_bmp(self.home.pic("OTHER.BMP"), "40x30", "blue")
+        events = self.run_session(
+            "menu view 106\n"
+            "initmenu view\n"
+            "menu view 106\n"
+            "menu view 24330\n"
+            "file cancel\n"
+            "initmenu view\n",
+            [self.home.pic("SUNSET.GIF")])
+        self.assertEqual(len(of_kind(events, "wallpaper")), 1, events)
+        menus = of_kind(events, "menu", window="view1")
+        self.assertEqual([(menu_state(m, 106), menu_state(m, 107)) for m in menus],
+                         [("grayed", "enabled"), ("enabled", "enabled")])
+        # The grayed Load is refused; File Open, even cancelled, enables it again.
+        self.assertEqual(len(of_kind(events, "menu-refused", window="view1", id=106)), 1)
 
     def test_bmp_anywhere_in_the_path_enables_compress(self):
         # ".BMP" in a directory name counts: the test is a search of the whole path.
@@ -126,7 +157,8 @@ class FileOpen(SessionCase):
         self.assertEqual(len(box), 1)
         self.assertEqual((box[0]["owner"], box[0]["caption"], box[0]["text"]), ("view1", "BAD.BMP", "Unable to load file.."))
         self.assertEqual(box[0]["style"] & 0xF0, 0x30)
-        self.assertEqual(of_kind(events, "window", op="move", window="view1"), [])
+        moves = of_kind(events, "window", op="move", window="view1")
+        self.assertEqual([(m["w"], m["h"]) for m in moves], [(400, 300)])   # the scripted resize only
         # The name is the file that failed; the sizes stay those of the last image.
         info = dialog_controls(of_kind(events, "dialog", name="INFODLG", op="open")[0])
         self.assertEqual((info[101], info[102], info[103]), ("BAD.BMP", "300", "200"))
@@ -159,18 +191,70 @@ class ConstructionFailure(SessionCase):
         self.assertEqual([c["w"] for c in created], [638])
 
 
+# The session's scroll bars are SM_CXVSCROLL = SM_CYHSCROLL = 17 wide.
+BAR = 17
+
+
 class ScrollBars(SessionCase):
-    def test_bars_follow_the_image_against_the_client_area(self):
-        truecolor_bmp(self.home.pic("SMALL.BMP"), "100x80")
+    def last_scroll(self, script, name, size):
+        truecolor_bmp(self.home.pic(name), size)
+        scrolls = of_kind(self.run_session(script, [self.home.pic(name)]), "scroll", window="view1")
+        self.assertTrue(scrolls)
+        s = scrolls[-1]
+        return s["hrange"], s["vrange"], s["hbar"], s["vbar"]
+
+    def test_an_image_smaller_than_the_client_area_has_no_bars(self):
+        hrange, vrange, hbar, vbar = self.last_scroll("", "SMALL.BMP", "100x80")
+        self.assertEqual((hbar, vbar), (False, False))
+        self.assertLessEqual(hrange, 0)
+        self.assertLessEqual(vrange, 0)
+
+    def test_a_large_image_scrolls_by_its_size_less_the_client_area(self):
+        # 636 x 357 window: client 628 x 311 (caption 20, frames 4, menu 18)
+        # less the two bars. The vertical range also loses the menu height.
+        self.assertEqual(self.last_scroll("", "LARGE.BMP", "2000x1500"),
+                         (2000 - (628 - BAR), 1500 - 18 - (311 - BAR), True, True))
+
+    def test_a_tall_image_in_a_400_pixel_client_area_scrolls_582(self):
+        # 400 x 446 outside is a 392 x 400 client once the horizontal bar,
+        # which a 100-pixel-wide image does not need, is hidden.
+        self.assertEqual(self.last_scroll("resize view 400 446\n", "TALL.BMP", "100x1000"), (0, 582, False, True))
+
+    def test_minimizing_leaves_the_ranges_alone(self):
         truecolor_bmp(self.home.pic("LARGE.BMP"), "2000x1500")
-        small = of_kind(self.run_session("", [self.home.pic("SMALL.BMP")]), "scroll", window="view1")
-        self.assertTrue(small)
-        self.assertEqual((small[-1]["hbar"], small[-1]["vbar"]), (False, False))
-        large = of_kind(self.run_session("", [self.home.pic("LARGE.BMP")]), "scroll", window="view1")
-        self.assertTrue(large)
-        self.assertEqual((large[-1]["hbar"], large[-1]["vbar"]), (True, True))
-        self.assertGreater(large[-1]["hrange"], 2000 - 640)
-        self.assertLess(large[-1]["vrange"], 1500 - 18 - 200)
+        events = self.run_session("minimize view\n", [self.home.pic("LARGE.BMP")])
+        minimized = next(i for i, e in enumerate(events) if e.get("ev") == "window" and e.get("window") == "view1"
+                         and e.get("minimized"))
+        self.assertEqual(of_kind(events[minimized:], "scroll", window="view1"), [])
+
+
+class PendingDeletions(SessionCase):
+    def setUp(self):
+        self.home = ViewHome(delete_temp=1)
+        self.addCleanup(self.home.cleanup)
+
+    def test_cancelled_file_open_still_deletes_the_temporary_bitmap_first(self):
+        make_image(self.home.pic("SUNSET.GIF"), "xc:orange", "300x200", fmt="GIF")
+        events = self.run_session("menu view 106\nmenu view 24330\nfile cancel\n", [self.home.pic("SUNSET.GIF")])
+        order = [e["ev"] for e in events if e["ev"] in ("wallpaper", "delete", "filedialog")]
+        self.assertEqual(order, ["wallpaper", "delete", "filedialog"])
+        self.assertEqual(of_kind(events, "delete")[0]["path"], self.home.dos("SUNSET.BMP"))
+        self.assertFalse(os.path.exists(self.home.pic("SUNSET.BMP")))
+
+
+class Closing(SessionCase):
+    def test_exit_and_close_uncount_the_window(self):
+        # After either way out the next window, a paste (which closes no
+        # other view), is placed as the first again.
+        truecolor_bmp(self.home.pic("WIDE.BMP"), "630x100")
+        truecolor_bmp(self.home.pic("WIDE2.BMP"), "630x100", "blue")
+        for n, how in enumerate(["menu view 122", "close view"], 1):
+            with self.subTest(row=n, how=how):
+                events = self.run_session(f"{how}\nclipboard dib {self.home.pic('WIDE2.BMP')}\nsys 113\n",
+                                          [self.home.pic("WIDE.BMP")])
+                self.assertEqual([c["w"] for c in view_creates(events)], [638, 638])
+                self.assertEqual(len(of_kind(events, "window", op="destroy", window="view1")), 1)
+                self.assertEqual(boxes(events), [])
 
 
 class SharedImage(SessionCase):
@@ -191,6 +275,25 @@ class SharedImage(SessionCase):
         # After the paste view closed there is no image; the sizes stay.
         self.assertEqual((infos[1][102], infos[1][103]), ("120", "90"))
         self.assertEqual(boxes(events), [])
+
+    def test_file_info_makes_an_older_window_scroll_at_the_current_image_size(self):
+        truecolor_bmp(self.home.pic("SMALL.BMP"), "120x90")
+        truecolor_bmp(self.home.pic("BIG.BMP"), "2000x1500", "blue")
+        rows = [(True, (2000 - (492 - BAR), 1500 - 18 - (354 - BAR), True, True)), (False, None)]
+        for n, (info, expected) in enumerate(rows, 1):
+            with self.subTest(row=n, file_info=info):
+                events = self.run_session(
+                    f"clipboard dib {self.home.pic('BIG.BMP')}\n"
+                    "sys 113\n"
+                    + ("menu view1 101\ndialog INFODLG\npress 1\n" if info else "")
+                    + "resize view1 500 400\n",
+                    [self.home.pic("SMALL.BMP")])
+                resized = next(i for i, e in enumerate(events) if e.get("ev") == "window" and e.get("op") == "move"
+                               and e.get("window") == "view1")
+                after = of_kind(events[resized:], "scroll", window="view1")
+                got = (after[-1]["hrange"], after[-1]["vrange"], after[-1]["hbar"], after[-1]["vbar"]) if after else None
+                # Without File Info the window keeps drawing at 120 x 90: no bars, no change.
+                self.assertEqual(got, expected)
 
 
 if __name__ == "__main__":

@@ -41,13 +41,13 @@ def truecolor_bmp(path, size, colour="red"):
 class ViewHome:
     """A fresh data folder whose program mode is View, with pictures under C:\\PICS."""
 
-    def __init__(self, preview=1):
+    def __init__(self, preview=1, delete_temp=0):
         self.root = tempfile.mkdtemp(prefix="kv-view-")
         self.drive_c = os.path.join(self.root, "drive_c")
         windows = os.path.join(self.drive_c, "WINDOWS")
         os.makedirs(windows, exist_ok=True)
         with open(os.path.join(windows, "KORVALEN.INI"), "w") as ini:
-            ini.write(f"[options]\nPreview={preview}\nDeleteTemp=0\n")
+            ini.write(f"[options]\nPreview={preview}\nDeleteTemp={delete_temp}\n")
         self.pics = os.path.join(self.drive_c, "PICS")
         os.makedirs(self.pics, exist_ok=True)
 

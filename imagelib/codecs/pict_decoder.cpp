@@ -1,0 +1,799 @@
+// PICT reader: versions 1 and 2, with or without the 512-byte file header.
+// Draws the bitmap opcodes (BitsRect, BitsRgn, PackBitsRect, PackBitsRgn,
+// DirectBitsRect, DirectBitsRgn at 1, 2, 4, 8, 16 and 32 bits) and the
+// common QuickDraw shapes, lines and text; patterns are drawn as their
+// average colour, regions as their bounding box, QuickTime data is skipped.
+#include "pict_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cairo_canvas.h"
+#include "codecs.h"
+#include "packbits.h"
+
+namespace img {
+
+namespace {
+
+constexpr std::size_t kFileHeader = 512;
+constexpr std::size_t kMaxOpcodes = 4'000'000;
+
+struct Rect {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    int width() const { return right - left; }
+    int height() const { return bottom - top; }
+    bool operator==(const Rect&) const = default;
+};
+
+struct Colour {
+    double r = 0, g = 0, b = 0;
+};
+
+class Reader {
+public:
+    explicit Reader(Bytes data, std::size_t pos = 0) : data_(data), pos_(pos) {}
+    std::size_t pos() const { return pos_; }
+    std::size_t left() const { return pos_ <= data_.size() ? data_.size() - pos_ : 0; }
+    bool has(std::size_t n) const { return left() >= n; }
+    bool ok() const { return ok_; }
+    void fault() { ok_ = false; }
+    std::uint8_t u8() {
+        if (!has(1)) return bad<std::uint8_t>();
+        return data_[pos_++];
+    }
+    std::uint16_t u16() {
+        if (!has(2)) return bad<std::uint16_t>();
+        const std::uint16_t v = static_cast<std::uint16_t>((data_[pos_] << 8) | data_[pos_ + 1]);
+        pos_ += 2;
+        return v;
+    }
+    std::int16_t s16() { return static_cast<std::int16_t>(u16()); }
+    std::uint32_t u32() {
+        const std::uint32_t hi = u16();
+        return (hi << 16) | u16();
+    }
+    Rect rect() {
+        Rect r;
+        r.top = s16();
+        r.left = s16();
+        r.bottom = s16();
+        r.right = s16();
+        return r;
+    }
+    void skip(std::uint64_t n) {
+        if (left() < n) {
+            ok_ = false;
+            pos_ = data_.size();
+        } else {
+            pos_ += n;
+        }
+    }
+    Bytes take(std::size_t n) {
+        if (!has(n)) {
+            ok_ = false;
+            pos_ = data_.size();
+            return {};
+        }
+        Bytes b = data_.subspan(pos_, n);
+        pos_ += n;
+        return b;
+    }
+    void align() {
+        if (pos_ & 1) skip(1);
+    }
+
+private:
+    template <typename T>
+    T bad() {
+        ok_ = false;
+        pos_ = data_.size();
+        return 0;
+    }
+    Bytes data_;
+    std::size_t pos_;
+    bool ok_ = true;
+};
+
+// Where the picture starts: after the file header, or at once. The picture
+// begins with its size and frame, then the version opcode.
+std::optional<std::size_t> pictureStart(Bytes data) {
+    for (std::size_t start : {kFileHeader, std::size_t{0}}) {
+        if (data.size() < start + 12) continue;
+        const std::uint8_t* v = data.data() + start + 10;
+        if (v[0] == 0x11 && v[1] == 0x01) return start;                                            // version 1
+        if (data.size() >= start + 14 && v[0] == 0x00 && v[1] == 0x11 && v[2] == 0x02 && v[3] == 0xFF)  // version 2
+            return start;
+    }
+    return std::nullopt;
+}
+
+// QuickDraw's eight old colour constants.
+Colour oldColour(std::uint32_t c) {
+    switch (c) {
+        case 30: return {1, 1, 1};
+        case 205: return {1, 0, 0};
+        case 341: return {0, 1, 0};
+        case 409: return {0, 0, 1};
+        case 273: return {0, 1, 1};
+        case 137: return {1, 0, 1};
+        case 69: return {1, 1, 0};
+        default: return {0, 0, 0};
+    }
+}
+
+struct Pixmap {
+    bool isPixmap = false;
+    int rowBytes = 0;
+    Rect bounds;
+    int packType = 0;
+    int pixelSize = 1;
+    int cmpCount = 1;
+    std::array<Rgb, 256> table{};
+};
+
+class Picture {
+public:
+    Picture(Bytes data, std::size_t start, const Limits& limits) : r_(data, start), limits_(limits) {}
+    Result<Image> decode();
+
+private:
+    void setColour(const Colour& c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
+    Colour patternColour(const std::array<std::uint8_t, 8>& pat) const {
+        int bits = 0;
+        for (std::uint8_t b : pat) bits += __builtin_popcount(b);
+        const double f = bits / 64.0;
+        return {bk_.r + (fg_.r - bk_.r) * f, bk_.g + (fg_.g - bk_.g) * f, bk_.b + (fg_.b - bk_.b) * f};
+    }
+    double dx(double h) const { return (h - frame_.left) * scaleX_; }
+    double dy(double v) const { return (v - frame_.top) * scaleY_; }
+    void shapePath(int shape, const Rect& rc, int startAngle, int arcAngle);
+    void drawShape(int verb, int shape, const Rect& rc, int startAngle = 0, int arcAngle = 0);
+    void drawPolygon(int verb, const std::vector<std::pair<int, int>>& points);
+    void line(int v0, int h0, int v1, int h1);
+    void text(Bytes chars);
+    bool readRegion(Rect* box);
+    bool readPolygon(std::vector<std::pair<int, int>>& points);
+    bool bitsOpcode(int opcode);
+    bool skipByLength(int opcode);
+
+    Reader r_;
+    const Limits& limits_;
+    CairoCanvas canvas_;
+    cairo_t* cr_ = nullptr;
+    Rect frame_;
+    double scaleX_ = 1, scaleY_ = 1;
+    int version_ = 1;
+    Colour fg_, bk_{1, 1, 1};
+    std::array<std::uint8_t, 8> pnPat_{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::array<std::uint8_t, 8> fillPat_{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    int penV_ = 1, penH_ = 1;
+    int ovalV_ = 0, ovalH_ = 0;
+    int penLocV_ = 0, penLocH_ = 0;
+    int textSize_ = 12;
+    int textFace_ = 0;
+    std::string fontName_ = "serif";
+    Rect lastRect_, lastRRect_, lastOval_, lastArc_;
+    std::vector<std::pair<int, int>> lastPoly_;
+    Rect lastRegion_;
+    std::string error_;
+    int drawn_ = 0;  // drawing operations seen
+    std::optional<Image> soleBitmap_;
+};
+
+void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle) {
+    const double x0 = dx(rc.left), y0 = dy(rc.top), x1 = dx(rc.right), y1 = dy(rc.bottom);
+    const double w = x1 - x0, h = y1 - y0;
+    if (w <= 0 || h <= 0) return;
+    switch (shape) {
+        case 0:  // rect
+            cairo_rectangle(cr_, x0, y0, w, h);
+            break;
+        case 1: {  // round rect
+            const double rx = std::min(ovalH_ * scaleX_ / 2, w / 2), ry = std::min(ovalV_ * scaleY_ / 2, h / 2);
+            if (rx < 0.5 || ry < 0.5) {
+                cairo_rectangle(cr_, x0, y0, w, h);
+                break;
+            }
+            auto corner = [&](double cx, double cy, double from) {
+                cairo_save(cr_);
+                cairo_translate(cr_, cx, cy);
+                cairo_scale(cr_, rx, ry);
+                cairo_arc(cr_, 0, 0, 1, from, from + std::numbers::pi / 2);
+                cairo_restore(cr_);
+            };
+            cairo_new_sub_path(cr_);
+            corner(x1 - rx, y0 + ry, -std::numbers::pi / 2);
+            corner(x1 - rx, y1 - ry, 0);
+            corner(x0 + rx, y1 - ry, std::numbers::pi / 2);
+            corner(x0 + rx, y0 + ry, std::numbers::pi);
+            cairo_close_path(cr_);
+            break;
+        }
+        case 2:  // oval
+        case 3: {  // arc: angles in degrees clockwise from twelve o'clock
+            cairo_save(cr_);
+            cairo_translate(cr_, (x0 + x1) / 2, (y0 + y1) / 2);
+            cairo_scale(cr_, w / 2, h / 2);
+            if (shape == 2) {
+                cairo_new_sub_path(cr_);
+                cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
+                cairo_close_path(cr_);
+            } else {
+                const double a0 = (startAngle - 90) * std::numbers::pi / 180;
+                const double a1 = a0 + arcAngle * std::numbers::pi / 180;
+                cairo_move_to(cr_, 0, 0);
+                if (arcAngle >= 0)
+                    cairo_arc(cr_, 0, 0, 1, a0, a1);
+                else
+                    cairo_arc_negative(cr_, 0, 0, 1, a0, a1);
+                cairo_close_path(cr_);
+            }
+            cairo_restore(cr_);
+            break;
+        }
+    }
+}
+
+// verb: 0 frame, 1 paint, 2 erase, 3 invert, 4 fill.
+void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int arcAngle) {
+    ++drawn_;
+    cairo_new_path(cr_);
+    if (verb == 0) {
+        // The pen hangs inside the shape's frame.
+        const int inset = std::max(penV_, penH_);
+        if (inset <= 0) return;
+        Rect inner = rc;
+        cairo_set_line_width(cr_, inset * scaleX_);
+        const double half = inset / 2.0;
+        (void)inner;
+        cairo_save(cr_);
+        const Rect shrunk{static_cast<int>(rc.top), static_cast<int>(rc.left), static_cast<int>(rc.bottom), static_cast<int>(rc.right)};
+        shapePath(shape, shrunk, startAngle, arcAngle);
+        cairo_restore(cr_);
+        // Stroke half inside, half outside, then clip outside off.
+        cairo_save(cr_);
+        cairo_rectangle(cr_, dx(rc.left), dy(rc.top), dx(rc.right) - dx(rc.left), dy(rc.bottom) - dy(rc.top));
+        cairo_clip(cr_);
+        shapePath(shape, rc, startAngle, arcAngle);
+        cairo_set_line_width(cr_, 2 * half * scaleX_ * 2);
+        setColour(patternColour(pnPat_));
+        if (shape == 3) {
+            // An arc frame is the curve only.
+            cairo_new_path(cr_);
+            const double x0 = dx(rc.left), y0 = dy(rc.top), x1 = dx(rc.right), y1 = dy(rc.bottom);
+            cairo_save(cr_);
+            cairo_translate(cr_, (x0 + x1) / 2, (y0 + y1) / 2);
+            cairo_scale(cr_, std::max(1e-3, (x1 - x0) / 2), std::max(1e-3, (y1 - y0) / 2));
+            const double a0 = (startAngle - 90) * std::numbers::pi / 180, a1 = a0 + arcAngle * std::numbers::pi / 180;
+            if (arcAngle >= 0)
+                cairo_arc(cr_, 0, 0, 1, a0, a1);
+            else
+                cairo_arc_negative(cr_, 0, 0, 1, a0, a1);
+            cairo_restore(cr_);
+            cairo_set_line_width(cr_, inset * scaleX_);
+        }
+        cairo_stroke(cr_);
+        cairo_restore(cr_);
+        return;
+    }
+    shapePath(shape, rc, startAngle, arcAngle);
+    if (verb == 3) {
+        cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+    } else {
+        setColour(verb == 1 ? patternColour(pnPat_) : verb == 2 ? bk_ : patternColour(fillPat_));
+    }
+    cairo_fill(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+}
+
+void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& points) {
+    ++drawn_;
+    if (points.empty()) return;
+    cairo_new_path(cr_);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double x = dx(points[i].second + 0.5 * (verb == 0)), y = dy(points[i].first + 0.5 * (verb == 0));
+        if (i == 0)
+            cairo_move_to(cr_, x, y);
+        else
+            cairo_line_to(cr_, x, y);
+    }
+    if (verb == 0) {
+        setColour(patternColour(pnPat_));
+        cairo_set_line_width(cr_, std::max(penV_, penH_) * scaleX_);
+        if (std::max(penV_, penH_) > 0) cairo_stroke(cr_);
+        cairo_new_path(cr_);
+        return;
+    }
+    cairo_close_path(cr_);
+    if (verb == 3) {
+        cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+    } else {
+        setColour(verb == 1 ? patternColour(pnPat_) : verb == 2 ? bk_ : patternColour(fillPat_));
+    }
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
+    cairo_fill(cr_);
+    cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+}
+
+void Picture::line(int v0, int h0, int v1, int h1) {
+    ++drawn_;
+    penLocV_ = v1;
+    penLocH_ = h1;
+    const int pen = std::max(penV_, penH_);
+    if (pen <= 0) return;
+    // The pen's top-left follows the line, so its centre is half a pen on.
+    const double off = pen / 2.0;
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, dx(h0 + off), dy(v0 + off));
+    cairo_line_to(cr_, dx(h1 + off), dy(v1 + off));
+    cairo_set_line_width(cr_, pen * scaleX_);
+    cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
+    setColour(patternColour(pnPat_));
+    cairo_stroke(cr_);
+}
+
+void Picture::text(Bytes chars) {
+    ++drawn_;
+    std::string utf8;
+    for (std::uint8_t c : chars) {
+        if (c < 0x20) continue;
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    if (utf8.empty()) return;
+    cairo_select_font_face(cr_, fontName_.c_str(), (textFace_ & 2) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
+                           (textFace_ & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr_, std::clamp((textSize_ ? textSize_ : 12) * scaleY_, 1.0, 2.0 * kMaxMetafileSide));
+    cairo_new_path(cr_);
+    cairo_move_to(cr_, dx(penLocH_), dy(penLocV_));
+    setColour(fg_);
+    cairo_show_text(cr_, utf8.c_str());
+    cairo_text_extents_t te;
+    cairo_text_extents(cr_, utf8.c_str(), &te);
+    penLocH_ += static_cast<int>(std::lround(te.x_advance / scaleX_));
+}
+
+bool Picture::readRegion(Rect* box) {
+    const std::size_t at = r_.pos();
+    const std::uint16_t size = r_.u16();
+    if (size < 10) return false;
+    const Rect rc = r_.rect();
+    if (box) *box = rc;
+    r_.skip(size - 10);
+    return r_.ok() && r_.pos() == at + size;
+}
+
+bool Picture::readPolygon(std::vector<std::pair<int, int>>& points) {
+    const std::uint16_t size = r_.u16();
+    if (size < 10 || !r_.has(size - 2u)) return false;
+    r_.rect();
+    points.clear();
+    const std::size_t count = (size - 10u) / 4;
+    for (std::size_t i = 0; i < count; ++i) {
+        const int v = r_.s16();
+        const int h = r_.s16();
+        points.emplace_back(v, h);
+    }
+    r_.skip((size - 10u) % 4);
+    return r_.ok();
+}
+
+bool Picture::skipByLength(int opcode) {
+    // Lengths of the reserved ranges, so pictures from later systems play.
+    if (opcode >= 0x8100 || (opcode >= 0x00D0 && opcode <= 0x00FE)) {
+        r_.skip(r_.u32());
+    } else if (opcode >= 0x0100 && opcode <= 0x7FFF) {
+        r_.skip(static_cast<std::size_t>(opcode >> 8) * 2);
+    } else if (opcode >= 0x8000 && opcode <= 0x80FF) {
+        // no data
+    } else if (opcode >= 0x00B0 && opcode <= 0x00CF) {
+        // no data
+    } else {
+        r_.skip(r_.u16());
+    }
+    return r_.ok();
+}
+
+bool Picture::bitsOpcode(int opcode) {
+    const bool direct = opcode == 0x9A || opcode == 0x9B;
+    const bool withRegion = opcode & 1;
+    const bool packed = opcode != 0x90 && opcode != 0x91;
+    Pixmap pm;
+    if (direct) r_.u32();  // base address, unused in a picture
+    const std::uint16_t rowWord = r_.u16();
+    pm.isPixmap = direct || (rowWord & 0x8000);
+    pm.rowBytes = rowWord & 0x3FFF;
+    pm.bounds = r_.rect();
+    if (pm.isPixmap) {
+        r_.u16();                   // pmVersion
+        pm.packType = r_.u16();
+        r_.u32();                   // packSize
+        r_.u32();                   // hRes
+        r_.u32();                   // vRes
+        r_.u16();                   // pixelType
+        pm.pixelSize = r_.u16();
+        pm.cmpCount = r_.u16();
+        r_.u16();                   // cmpSize
+        r_.u32();                   // planeBytes
+        r_.u32();                   // pmTable
+        r_.u32();                   // pmReserved
+        if (!direct) {
+            r_.u32();  // ctSeed
+            const std::uint16_t flags = r_.u16();
+            const int count = r_.u16() + 1;
+            if (!r_.ok()) return false;
+            if (count > 256 || !r_.has(static_cast<std::size_t>(count) * 8)) {
+                error_ = "pict: colour table runs past the end of the file";
+                return false;
+            }
+            for (int i = 0; i < count; ++i) {
+                const int value = r_.u16();
+                const std::uint8_t red = r_.u16() >> 8, green = r_.u16() >> 8, blue = r_.u16() >> 8;
+                const int index = (flags & 0x8000) ? i : (value & 0xFF);
+                pm.table[static_cast<std::size_t>(index)] = {red, green, blue};
+            }
+        }
+    } else {
+        pm.pixelSize = 1;
+        pm.table[0] = {255, 255, 255};
+        pm.table[1] = {0, 0, 0};
+    }
+    const Rect src = r_.rect();
+    const Rect dst = r_.rect();
+    r_.u16();  // transfer mode
+    if (withRegion && !readRegion(nullptr)) {
+        error_ = "pict: bitmap mask region runs past the end of the file";
+        return false;
+    }
+    if (!r_.ok()) return false;
+
+    const int width = pm.bounds.width(), height = pm.bounds.height();
+    std::string why;
+    if (!withinLimits(limits_, width, height, &why, "pict")) {
+        error_ = why;
+        return false;
+    }
+    const int size = pm.pixelSize;
+    if (!(size == 1 || size == 2 || size == 4 || size == 8 || size == 16 || size == 32) ||
+        (direct != (size >= 16))) {
+        error_ = "pict: unsupported pixel size " + std::to_string(size);
+        return false;
+    }
+    // The data that a row must hold, and the row as stored.
+    const std::uint64_t needBytes = size == 32 && pm.packType == 2 ? static_cast<std::uint64_t>(width) * 3
+                                                                   : (static_cast<std::uint64_t>(width) * size + 7) / 8;
+    if (pm.rowBytes < static_cast<int>(std::min<std::uint64_t>(needBytes, 0x4000)) || needBytes > 0x3FFF * 4) {
+        error_ = "pict: row bytes too small for the width";
+        return false;
+    }
+    // Every row takes at least a byte of the file, so a picture that claims
+    // more rows than bytes left is refused before allocating.
+    if (static_cast<std::uint64_t>(height) > r_.left()) {
+        error_ = "pict: pixel data runs past the end of the file";
+        return false;
+    }
+    auto made = allocate(width, height, size >= 16 ? 24 : (size == 1 ? 1 : (size <= 4 ? 4 : 8)), "pict");
+    if (!made) {
+        error_ = made.error().message;
+        return false;
+    }
+    Image& image = made.value();
+    if (size < 16)
+        for (std::size_t i = 0; i < image.palette.size(); ++i) image.palette[i] = pm.table[i];
+
+    int packType = pm.packType;
+    if (size == 32 && packType == 0) packType = 4;
+    if (size == 16 && packType == 0) packType = 3;
+    const std::size_t rowBytes = static_cast<std::size_t>(pm.rowBytes);
+    const bool rawRows = !packed || rowBytes < 8 || packType == 1 || packType == 2;
+    std::vector<std::uint8_t> row(std::max<std::size_t>(rowBytes, width * 4ull));
+    for (int y = 0; y < height; ++y) {
+        std::size_t got = rowBytes;
+        if (rawRows) {
+            const std::size_t take = packType == 2 && size == 32 ? static_cast<std::size_t>(width) * 3 : rowBytes;
+            const Bytes in = r_.take(take);
+            if (!r_.ok()) {
+                error_ = "pict: pixel data runs past the end of the file";
+                return false;
+            }
+            std::copy(in.begin(), in.end(), row.begin());
+            got = take;
+        } else {
+            const std::size_t count = rowBytes > 250 ? r_.u16() : r_.u8();
+            const Bytes in = r_.take(count);
+            if (!r_.ok()) {
+                error_ = "pict: pixel data runs past the end of the file";
+                return false;
+            }
+            std::size_t expect = rowBytes;
+            if (size == 32 && packType == 4) expect = static_cast<std::size_t>(width) * pm.cmpCount;
+            if (!unpackBits(in, std::span<std::uint8_t>(row.data(), expect), size == 16 && packType == 3 ? 2 : 1)) {
+                error_ = "pict: a packed row does not unpack to its length";
+                return false;
+            }
+            got = expect;
+        }
+        (void)got;
+        std::uint8_t* out = image.row(y);
+        if (size < 16) {
+            const int perByte = 8 / size, mask = (1 << size) - 1;
+            for (int x = 0; x < width; ++x) {
+                const int shift = 8 - size * (x % perByte + 1);
+                out[x] = static_cast<std::uint8_t>((row[static_cast<std::size_t>(x / perByte)] >> shift) & mask);
+            }
+        } else if (size == 16) {
+            for (int x = 0; x < width; ++x) {
+                const unsigned v = (row[2 * x] << 8) | row[2 * x + 1];
+                const unsigned r5 = (v >> 10) & 31, g5 = (v >> 5) & 31, b5 = v & 31;
+                out[3 * x] = static_cast<std::uint8_t>((r5 << 3) | (r5 >> 2));
+                out[3 * x + 1] = static_cast<std::uint8_t>((g5 << 3) | (g5 >> 2));
+                out[3 * x + 2] = static_cast<std::uint8_t>((b5 << 3) | (b5 >> 2));
+            }
+        } else if (packType == 4) {
+            // Planar components: alpha (when four), red, green, blue.
+            const std::size_t w = static_cast<std::size_t>(width);
+            const std::size_t base = pm.cmpCount >= 4 ? w : 0;
+            for (std::size_t x = 0; x < w; ++x) {
+                out[3 * x] = row[base + x];
+                out[3 * x + 1] = row[base + w + x];
+                out[3 * x + 2] = row[base + 2 * w + x];
+            }
+        } else if (packType == 2) {
+            std::copy(row.begin(), row.begin() + 3 * width, out);
+        } else {
+            for (int x = 0; x < width; ++x) {
+                out[3 * x] = row[4 * x + 1];
+                out[3 * x + 1] = row[4 * x + 2];
+                out[3 * x + 2] = row[4 * x + 3];
+            }
+        }
+    }
+    ++drawn_;
+    const bool whole = dst == frame_ && src == pm.bounds && src.width() == dst.width() && src.height() == dst.height();
+    if (drawn_ == 1 && whole) soleBitmap_ = image;
+    canvas_.drawImage(image, src.left - pm.bounds.left, src.top - pm.bounds.top, src.width(), src.height(), dx(dst.left),
+                      dy(dst.top), dst.width() * scaleX_, dst.height() * scaleY_);
+    return true;
+}
+
+Result<Image> Picture::decode() {
+    r_.u16();  // picture size, the low 16 bits only in version 2
+    frame_ = r_.rect();
+    int width = 0, height = 0;
+    if (!fitMetafileSize(frame_.width(), frame_.height(), &width, &height) || frame_.width() <= 0 || frame_.height() <= 0)
+        return fail("pict: the picture frame is empty");
+    scaleX_ = static_cast<double>(width) / frame_.width();
+    scaleY_ = static_cast<double>(height) / frame_.height();
+    auto made = CairoCanvas::create(width, height, limits_, "pict");
+    if (!made) return made.error();
+    canvas_ = std::move(made.value());
+    cr_ = canvas_.cr();
+
+    bool ended = false;
+    for (std::size_t n = 0; n < kMaxOpcodes && !ended; ++n) {
+        if (version_ == 2) r_.align();
+        if (!r_.has(version_ == 2 ? 2 : 1)) break;
+        const int op = version_ == 2 ? r_.u16() : r_.u8();
+        switch (op) {
+            case 0x0000: break;
+            case 0x0011: {
+                const int v = r_.u8();
+                if (v == 0x02) {
+                    r_.u8();  // 0xFF
+                    version_ = 2;
+                }
+                break;
+            }
+            case 0x0C00: r_.skip(24); break;  // version 2 header
+            case 0x0001: {
+                Rect clip;
+                if (!readRegion(&clip)) return fail("pict: clip region runs past the end of the file");
+                cairo_reset_clip(cr_);
+                if (clip.width() > 0 && clip.height() > 0) {
+                    cairo_new_path(cr_);
+                    cairo_rectangle(cr_, dx(clip.left), dy(clip.top), clip.width() * scaleX_, clip.height() * scaleY_);
+                    cairo_clip(cr_);
+                }
+                break;
+            }
+            case 0x0002: r_.skip(8); break;  // background pattern
+            case 0x0003: r_.u16(); break;    // font number
+            case 0x0004: textFace_ = r_.u8(); break;
+            case 0x0005: r_.u16(); break;    // text mode
+            case 0x0006: r_.u32(); break;    // space extra
+            case 0x0007:
+                penV_ = r_.s16();
+                penH_ = r_.s16();
+                break;
+            case 0x0008: r_.u16(); break;  // pen mode
+            case 0x0009:
+                for (auto& b : pnPat_) b = r_.u8();
+                break;
+            case 0x000A:
+                for (auto& b : fillPat_) b = r_.u8();
+                break;
+            case 0x000B:
+                ovalV_ = r_.s16();
+                ovalH_ = r_.s16();
+                break;
+            case 0x000C: {  // origin: later coordinates move by it
+                const int dh = r_.s16(), dv = r_.s16();
+                frame_.left += dh;
+                frame_.right += dh;
+                frame_.top += dv;
+                frame_.bottom += dv;
+                break;
+            }
+            case 0x000D: textSize_ = r_.u16(); break;
+            case 0x000E: fg_ = oldColour(r_.u32()); break;
+            case 0x000F: bk_ = oldColour(r_.u32()); break;
+            case 0x0010: r_.skip(8); break;  // text ratio
+            case 0x0012:
+            case 0x0013:
+            case 0x0014: {  // pixel patterns: the old pattern, then a pixmap
+                const int type = r_.u16();
+                r_.skip(8);
+                if (type == 2) {
+                    r_.skip(6);  // RGB
+                } else if (type == 1) {
+                    r_.u16();  // rowBytes
+                    const Rect b = r_.rect();
+                    r_.skip(36);
+                    const int pixelSize = r_.s16() ? 0 : 0;
+                    (void)pixelSize;
+                    // The pixmap fields after bounds are fixed; the colour
+                    // table and data follow.
+                    return fail("pict: pixel patterns are not supported");
+                    (void)b;
+                }
+                break;
+            }
+            case 0x0015: r_.u16(); break;
+            case 0x0016: r_.u16(); break;
+            case 0x001A:
+            case 0x001B:
+            case 0x001D:
+            case 0x001F: {
+                Colour c;
+                c.r = r_.u16() / 65535.0;
+                c.g = r_.u16() / 65535.0;
+                c.b = r_.u16() / 65535.0;
+                if (op == 0x1A) fg_ = c;
+                if (op == 0x1B) bk_ = c;
+                break;
+            }
+            case 0x0017: case 0x0018: case 0x0019: case 0x001C: case 0x001E: break;
+            case 0x0020: {
+                const int v0 = r_.s16(), h0 = r_.s16(), v1 = r_.s16(), h1 = r_.s16();
+                line(v0, h0, v1, h1);
+                break;
+            }
+            case 0x0021: {
+                const int v1 = r_.s16(), h1 = r_.s16();
+                line(penLocV_, penLocH_, v1, h1);
+                break;
+            }
+            case 0x0022: {
+                const int v0 = r_.s16(), h0 = r_.s16();
+                const int dh = static_cast<std::int8_t>(r_.u8()), dv = static_cast<std::int8_t>(r_.u8());
+                line(v0, h0, v0 + dv, h0 + dh);
+                break;
+            }
+            case 0x0023: {
+                const int dh = static_cast<std::int8_t>(r_.u8()), dv = static_cast<std::int8_t>(r_.u8());
+                line(penLocV_, penLocH_, penLocV_ + dv, penLocH_ + dh);
+                break;
+            }
+            case 0x0028: {
+                penLocV_ = r_.s16();
+                penLocH_ = r_.s16();
+                text(r_.take(r_.u8()));
+                break;
+            }
+            case 0x0029:
+            case 0x002A: {
+                const int d = r_.u8();
+                if (op == 0x29) penLocH_ += d; else penLocV_ += d;
+                text(r_.take(r_.u8()));
+                break;
+            }
+            case 0x002B: {
+                penLocH_ += r_.u8();
+                penLocV_ += r_.u8();
+                text(r_.take(r_.u8()));
+                break;
+            }
+            case 0x002C: {
+                const std::size_t len = r_.u16();
+                const std::size_t at = r_.pos();
+                r_.u16();  // font id
+                const Bytes name = r_.take(std::min<std::size_t>(r_.u8(), len > 3 ? len - 3 : 0));
+                if (!name.empty()) fontName_.assign(name.begin(), name.end());
+                const std::size_t used = r_.pos() - at;
+                if (used < len) r_.skip(len - used);
+                break;
+            }
+            case 0x0090: case 0x0091: case 0x0098: case 0x0099: case 0x009A: case 0x009B:
+                if (!bitsOpcode(op)) return fail(error_.empty() ? "pict: bitmap runs past the end of the file" : error_);
+                break;
+            case 0x00A0: r_.u16(); break;
+            case 0x00A1: {
+                r_.u16();
+                r_.skip(r_.u16());
+                break;
+            }
+            case 0x00FF: ended = true; break;
+            default:
+                if (op >= 0x30 && op <= 0x37) {
+                    lastRect_ = r_.rect();
+                    if (op <= 0x34) drawShape(op - 0x30, 0, lastRect_);
+                } else if (op >= 0x38 && op <= 0x3F) {
+                    if (op <= 0x3C) drawShape(op - 0x38, 0, lastRect_);
+                } else if (op >= 0x40 && op <= 0x47) {
+                    lastRRect_ = r_.rect();
+                    if (op <= 0x44) drawShape(op - 0x40, 1, lastRRect_);
+                } else if (op >= 0x48 && op <= 0x4F) {
+                    if (op <= 0x4C) drawShape(op - 0x48, 1, lastRRect_);
+                } else if (op >= 0x50 && op <= 0x57) {
+                    lastOval_ = r_.rect();
+                    if (op <= 0x54) drawShape(op - 0x50, 2, lastOval_);
+                } else if (op >= 0x58 && op <= 0x5F) {
+                    if (op <= 0x5C) drawShape(op - 0x58, 2, lastOval_);
+                } else if (op >= 0x60 && op <= 0x67) {
+                    lastArc_ = r_.rect();
+                    const int start = r_.s16(), angle = r_.s16();
+                    if (op <= 0x64) drawShape(op - 0x60, 3, lastArc_, start, angle);
+                } else if (op >= 0x68 && op <= 0x6F) {
+                    const int start = r_.s16(), angle = r_.s16();
+                    if (op <= 0x6C) drawShape(op - 0x68, 3, lastArc_, start, angle);
+                } else if (op >= 0x70 && op <= 0x77) {
+                    if (!readPolygon(lastPoly_)) return fail("pict: polygon runs past the end of the file");
+                    if (op <= 0x74) drawPolygon(op - 0x70, lastPoly_);
+                } else if (op >= 0x78 && op <= 0x7F) {
+                    if (op <= 0x7C) drawPolygon(op - 0x78, lastPoly_);
+                } else if (op >= 0x80 && op <= 0x87) {
+                    if (!readRegion(&lastRegion_)) return fail("pict: region runs past the end of the file");
+                    if (op <= 0x84) drawShape(op - 0x80, 0, lastRegion_);
+                } else if (op >= 0x88 && op <= 0x8F) {
+                    if (op <= 0x8C) drawShape(op - 0x88, 0, lastRegion_);
+                } else if (op == 0x24 || op == 0x25 || op == 0x26 || op == 0x27 || op == 0x2D || op == 0x2E || op == 0x2F ||
+                           (op >= 0x92 && op <= 0x97) || (op >= 0x9C && op <= 0x9F) || (op >= 0xA2 && op <= 0xAF)) {
+                    r_.skip(r_.u16());
+                } else if (version_ == 1) {
+                    return fail("pict: unknown version 1 opcode " + std::to_string(op));
+                } else if (!skipByLength(op)) {
+                    return fail("pict: an opcode's data runs past the end of the file");
+                }
+                break;
+        }
+        if (!r_.ok()) return fail("pict: the file ends inside an opcode");
+    }
+    if (!ended && r_.left() > 1) return fail("pict: too many opcodes");
+    if (soleBitmap_ && drawn_ == 1) return std::move(*soleBitmap_);
+    return canvas_.toImage("pict");
+}
+
+}  // namespace
+
+bool sniffPict(Bytes data) { return pictureStart(data).has_value(); }
+
+Result<Image> decodePict(Bytes data, const Limits& limits) {
+    const auto start = pictureStart(data);
+    if (!start) return fail("pict: not a QuickDraw picture");
+    Picture picture(data, *start, limits);
+    return picture.decode();
+}
+
+}  // namespace img

@@ -1,0 +1,519 @@
+// WPG reader: version 1 bitmaps (types 1 and 2, run-length coded, 1, 2, 4
+// and 8 bits), colour maps, and its line, polyline, rectangle, polygon and
+// ellipse records with line and fill attributes; version 2 colour palettes,
+// uncompressed bitmaps, pen and brush colours, polylines and rectangles.
+// A file that is one bitmap and nothing else comes back at its own size and
+// depth; anything else is drawn at 96 pixels an inch.
+#include "wpg_decoder.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cairo_canvas.h"
+#include "codecs.h"
+#include "core/pixel_formats.h"
+
+namespace img {
+
+namespace {
+
+using px::le16;
+using px::le32;
+
+constexpr std::size_t kHeaderSize = 16;  // id, data offset, product, file type, major, minor, key, reserved
+constexpr std::size_t kMaxRecords = 1'000'000;
+constexpr double kUnitsPerInch = 1200.0;
+constexpr double kScreenDpi = 96.0;
+
+class Reader {
+public:
+    Reader(Bytes data, std::size_t pos) : d_(data), pos_(pos) {}
+    std::size_t pos() const { return pos_; }
+    std::size_t left() const { return pos_ <= d_.size() ? d_.size() - pos_ : 0; }
+    bool ok() const { return ok_; }
+    std::uint8_t u8() {
+        if (left() < 1) return bad();
+        return d_[pos_++];
+    }
+    std::uint16_t u16() {
+        if (left() < 2) return bad();
+        const std::uint16_t v = le16(d_.data() + pos_);
+        pos_ += 2;
+        return v;
+    }
+    std::int16_t s16() { return static_cast<std::int16_t>(u16()); }
+    std::uint32_t u32() {
+        if (left() < 4) return bad();
+        const std::uint32_t v = le32(d_.data() + pos_);
+        pos_ += 4;
+        return v;
+    }
+    // WPG's variable length: a byte, 0xFF then a word, a word with its top
+    // bit set then a second word as the low half.
+    std::uint64_t length() {
+        const std::uint8_t b = u8();
+        if (b != 0xFF) return b;
+        const std::uint16_t w = u16();
+        if (!(w & 0x8000)) return w;
+        return (std::uint64_t{w & 0x7FFFu} << 16) | u16();
+    }
+    Bytes take(std::uint64_t n) {
+        if (left() < n) {
+            bad();
+            return {};
+        }
+        Bytes b = d_.subspan(pos_, static_cast<std::size_t>(n));
+        pos_ += static_cast<std::size_t>(n);
+        return b;
+    }
+
+private:
+    std::uint8_t bad() {
+        ok_ = false;
+        pos_ = d_.size();
+        return 0;
+    }
+    Bytes d_;
+    std::size_t pos_;
+    bool ok_ = true;
+};
+
+// The first sixteen entries of the default palette are the EGA colours;
+// the rest are filled as a colour cube and a grey ramp.
+std::array<Rgb, 256> defaultPalette() {
+    static const Rgb ega[16] = {{0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
+                                {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
+                                {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
+                                {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+    std::array<Rgb, 256> p{};
+    for (int i = 0; i < 16; ++i) p[i] = ega[i];
+    for (int i = 16; i < 232; ++i) {
+        const int c = i - 16;
+        p[i] = {static_cast<std::uint8_t>(c / 36 * 51), static_cast<std::uint8_t>(c / 6 % 6 * 51),
+                static_cast<std::uint8_t>(c % 6 * 51)};
+    }
+    for (int i = 232; i < 256; ++i) p[i] = {static_cast<std::uint8_t>((i - 232) * 11), static_cast<std::uint8_t>((i - 232) * 11),
+                                            static_cast<std::uint8_t>((i - 232) * 11)};
+    return p;
+}
+
+// Version 1 bitmap rows: runs of a byte, literal runs, runs of 0xFF and
+// repeats of the previous row.
+bool unpackWpg1(Bytes src, std::vector<std::uint8_t>& out, std::size_t rowBytes, std::size_t rows) {
+    const std::size_t total = rowBytes * rows;
+    out.assign(total, 0);
+    std::size_t in = 0, put = 0;
+    while (put < total) {
+        if (in >= src.size()) return false;
+        const std::uint8_t b = src[in++];
+        const std::size_t count = b & 0x7F;
+        if (b & 0x80) {
+            if (count == 0) {
+                if (in >= src.size()) return false;
+                const std::size_t n = src[in++];
+                if (total - put < n) return false;
+                std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(put), n, 0xFF);
+                put += n;
+            } else {
+                if (in >= src.size() || total - put < count) return false;
+                std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(put), count, src[in++]);
+                put += count;
+            }
+        } else if (count == 0) {
+            if (in >= src.size()) return false;
+            const std::size_t n = src[in++];
+            // Repeats the last whole row; only at a row's start.
+            if (put % rowBytes != 0 || put < rowBytes || total - put < n * rowBytes) return false;
+            for (std::size_t i = 0; i < n; ++i, put += rowBytes)
+                std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(put - rowBytes), rowBytes,
+                            out.begin() + static_cast<std::ptrdiff_t>(put));
+        } else {
+            if (src.size() - in < count || total - put < count) return false;
+            std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(in), count, out.begin() + static_cast<std::ptrdiff_t>(put));
+            in += count;
+            put += count;
+        }
+    }
+    return true;
+}
+
+struct Drawing {
+    std::optional<CairoCanvas> canvas;
+    double pageW = 0, pageH = 0;  // in WPG units
+    int drawn = 0;
+    std::optional<Image> soleBitmap;
+    std::array<Rgb, 256> palette = defaultPalette();
+    Rgb lineColour{0, 0, 0}, fillColour{255, 255, 255};
+    int lineStyle = 1, fillStyle = 1;
+    double lineWidth = 0;
+};
+
+}  // namespace
+
+namespace {
+
+class Player {
+public:
+    Player(Bytes data, const Limits& limits, int version) : data_(data), limits_(limits), version_(version) {}
+    Result<Image> run(std::size_t start);
+
+private:
+    bool ensureCanvas();
+    double x(double u) const { return u * scale_; }
+    double y(double u) const { return (d_.pageH - u) * scale_; }  // y grows up the page
+    void stroke();
+    void fillAndStroke();
+    void setColour(const Rgb& c) { cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
+    std::optional<Image> bitmap(Reader& r, int width, int height, int depth, bool wpg2Raw);
+    void placeBitmap(Image image, double x0, double y0, double x1, double y1, bool placed);
+
+    Bytes data_;
+    const Limits& limits_;
+    int version_;
+    Drawing d_;
+    cairo_t* cr_ = nullptr;
+    double scale_ = kScreenDpi / kUnitsPerInch;
+    double unitScale_ = 1;  // version 2 units to 1200ths of an inch
+    std::string error_;
+};
+
+bool Player::ensureCanvas() {
+    if (d_.canvas) return true;
+    int w = 0, h = 0;
+    if (!fitMetafileSize(d_.pageW * kScreenDpi / kUnitsPerInch, d_.pageH * kScreenDpi / kUnitsPerInch, &w, &h)) {
+        error_ = "wpg: the picture has no size";
+        return false;
+    }
+    auto made = CairoCanvas::create(w, h, limits_, "wpg");
+    if (!made) {
+        error_ = made.error().message;
+        return false;
+    }
+    d_.canvas.emplace(std::move(made.value()));
+    cr_ = d_.canvas->cr();
+    scale_ = static_cast<double>(w) / d_.pageW;
+    return true;
+}
+
+void Player::stroke() {
+    if (d_.lineStyle == 0) return;
+    setColour(d_.lineColour);
+    cairo_set_line_width(cr_, std::max(1.0, d_.lineWidth * scale_));
+    cairo_stroke_preserve(cr_);
+}
+
+void Player::fillAndStroke() {
+    if (d_.fillStyle != 0) {
+        setColour(d_.fillColour);
+        cairo_fill_preserve(cr_);
+    }
+    stroke();
+    cairo_new_path(cr_);
+}
+
+std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth, bool wpg2Raw) {
+    std::string why;
+    if (!withinLimits(limits_, width, height, &why, "wpg")) {
+        error_ = why;
+        return std::nullopt;
+    }
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8) {
+        error_ = "wpg: unsupported bitmap depth " + std::to_string(depth);
+        return std::nullopt;
+    }
+    const std::size_t rowBytes = (static_cast<std::size_t>(width) * depth + 7) / 8;
+    const Bytes rest = r.take(r.left());
+    // Each input byte yields at most 255 bytes of rows (a run of 0xFF) or,
+    // repeating rows, 255 rows: refuse what this record cannot fill.
+    if (static_cast<std::uint64_t>(height) > rest.size() * 255ull + 255) {
+        error_ = "wpg: bitmap data runs past the end of its record";
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> rows;
+    if (wpg2Raw) {
+        if (rest.size() < rowBytes * height) {
+            error_ = "wpg: bitmap data runs past the end of its record";
+            return std::nullopt;
+        }
+        rows.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(rowBytes * height));
+    } else if (!unpackWpg1(rest, rows, rowBytes, static_cast<std::size_t>(height))) {
+        error_ = "wpg: bitmap data does not unpack to its size";
+        return std::nullopt;
+    }
+    auto made = allocate(width, height, depth == 1 ? 1 : depth <= 4 ? 4 : 8, "wpg");
+    if (!made) {
+        error_ = made.error().message;
+        return std::nullopt;
+    }
+    Image& image = made.value();
+    if (depth == 1) {
+        image.palette[0] = {0, 0, 0};
+        image.palette[1] = {255, 255, 255};
+    } else {
+        for (std::size_t i = 0; i < image.palette.size(); ++i) image.palette[i] = d_.palette[i];
+    }
+    const int perByte = 8 / depth, mask = (1 << depth) - 1;
+    for (int yy = 0; yy < height; ++yy) {
+        const std::uint8_t* in = rows.data() + static_cast<std::size_t>(yy) * rowBytes;
+        std::uint8_t* out = image.row(yy);
+        for (int xx = 0; xx < width; ++xx)
+            out[xx] = static_cast<std::uint8_t>((in[xx / perByte] >> (8 - depth * (xx % perByte + 1))) & mask);
+    }
+    return std::move(image);
+}
+
+void Player::placeBitmap(Image image, double x0, double y0, double x1, double y1, bool placed) {
+    ++d_.drawn;
+    if (d_.drawn == 1) d_.soleBitmap = image;
+    if (!placed || x1 == x0 || y1 == y0) {
+        // No position: over the whole page.
+        x0 = 0;
+        y0 = 0;
+        x1 = d_.pageW;
+        y1 = d_.pageH;
+    }
+    d_.canvas->drawImage(image, 0, 0, image.width, image.height, x(std::min(x0, x1)), y(std::max(y0, y1)),
+                         std::fabs(x1 - x0) * scale_, std::fabs(y1 - y0) * scale_);
+}
+
+Result<Image> Player::run(std::size_t start) {
+    Reader r(data_, start);
+    bool ended = false;
+    for (std::size_t n = 0; n < kMaxRecords && r.left() > 0 && !ended; ++n) {
+        int type = 0;
+        if (version_ == 1) {
+            type = r.u8();
+        } else {
+            r.u8();  // class
+            type = r.u8();
+            r.length();  // extension
+        }
+        const std::uint64_t length = r.length();
+        const Bytes body = r.take(length);
+        if (!r.ok()) return fail("wpg: a record runs past the end of the file");
+        Reader b(body, 0);
+        const bool drawing = d_.canvas.has_value();
+        if (version_ == 1) {
+            switch (type) {
+                case 0x0F:  // start: version, flags, page width and height
+                    b.u8();
+                    b.u8();
+                    d_.pageW = b.u16();
+                    d_.pageH = b.u16();
+                    if (!b.ok() || !ensureCanvas()) return fail(error_.empty() ? "wpg: bad start record" : error_);
+                    break;
+                case 0x10: ended = true; break;
+                case 0x01:
+                    d_.fillStyle = b.u8();
+                    d_.fillColour = d_.palette[b.u8()];
+                    break;
+                case 0x02:
+                    d_.lineStyle = b.u8();
+                    d_.lineColour = d_.palette[b.u8()];
+                    d_.lineWidth = b.u16();
+                    break;
+                case 0x0E: {
+                    const int first = b.u16(), count = b.u16();
+                    for (int i = 0; i < count && b.ok(); ++i) {
+                        const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
+                        if (b.ok() && first + i < 256) d_.palette[static_cast<std::size_t>(first + i)] = {red, green, blue};
+                    }
+                    break;
+                }
+                case 0x05:
+                case 0x06:
+                case 0x07:
+                case 0x08:
+                case 0x09:
+                case 0x0B:
+                case 0x14:
+                    if (!drawing) return fail("wpg: a drawing record comes before the start record");
+                    ++d_.drawn;
+                    if (type == 0x05) {
+                        const double x0 = b.s16(), y0 = b.s16(), x1 = b.s16(), y1 = b.s16();
+                        if (!b.ok()) break;
+                        cairo_move_to(cr_, x(x0), y(y0));
+                        cairo_line_to(cr_, x(x1), y(y1));
+                        stroke();
+                        cairo_new_path(cr_);
+                    } else if (type == 0x06 || type == 0x08) {
+                        const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / 4);
+                        for (std::size_t i = 0; i < count; ++i) {
+                            const double px_ = b.s16(), py = b.s16();
+                            if (i == 0)
+                                cairo_move_to(cr_, x(px_), y(py));
+                            else
+                                cairo_line_to(cr_, x(px_), y(py));
+                        }
+                        if (type == 0x08) {
+                            cairo_close_path(cr_);
+                            fillAndStroke();
+                        } else {
+                            stroke();
+                            cairo_new_path(cr_);
+                        }
+                    } else if (type == 0x07) {
+                        const double x0 = b.s16(), y0 = b.s16(), w = b.s16(), h = b.s16();
+                        if (!b.ok()) break;
+                        cairo_rectangle(cr_, x(x0), y(y0 + h), w * scale_, h * scale_);
+                        fillAndStroke();
+                    } else if (type == 0x09) {
+                        // Centre, radii, rotation, start and end angles (degrees).
+                        const double cx = b.s16(), cy = b.s16(), rx = b.s16(), ry = b.s16();
+                        const double rot = b.s16(), a0 = b.s16(), a1 = b.s16();
+                        if (!b.ok() || rx <= 0 || ry <= 0) break;
+                        cairo_save(cr_);
+                        cairo_translate(cr_, x(cx), y(cy));
+                        cairo_rotate(cr_, -rot * std::numbers::pi / 180);
+                        cairo_scale(cr_, rx * scale_, ry * scale_);
+                        const bool whole = a0 == a1 || (a0 == 0 && a1 == 360);
+                        cairo_new_sub_path(cr_);
+                        if (whole)
+                            cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
+                        else
+                            cairo_arc_negative(cr_, 0, 0, 1, -a0 * std::numbers::pi / 180, -a1 * std::numbers::pi / 180);
+                        if (whole) cairo_close_path(cr_);
+                        cairo_restore(cr_);
+                        if (whole)
+                            fillAndStroke();
+                        else {
+                            stroke();
+                            cairo_new_path(cr_);
+                        }
+                    } else {
+                        --d_.drawn;  // placeBitmap counts it
+                        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                        bool placed = false;
+                        if (type == 0x14) {
+                            b.u16();  // rotation
+                            x0 = b.s16();
+                            y0 = b.s16();
+                            x1 = b.s16();
+                            y1 = b.s16();
+                            placed = true;
+                        }
+                        const int w = b.u16(), h = b.u16(), depth = b.u16();
+                        b.u16();  // horizontal resolution
+                        b.u16();  // vertical resolution
+                        if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
+                        auto image = bitmap(b, w, h, depth, false);
+                        if (!image) return fail(error_);
+                        placeBitmap(std::move(*image), x0, y0, x1, y1, placed);
+                    }
+                    break;
+                default:
+                    break;  // text, markers, curves, PostScript: read past
+            }
+        } else {
+            switch (type) {
+                case 0x01: {  // start: units, precision, bounding box
+                    const double unitsX = b.u16();
+                    b.u16();
+                    const int precision = b.u8();
+                    double x0, y0, x1, y1;
+                    if (precision == 0) {
+                        x0 = b.s16(); y0 = b.s16(); x1 = b.s16(); y1 = b.s16();
+                    } else {
+                        x0 = static_cast<std::int32_t>(b.u32()); y0 = static_cast<std::int32_t>(b.u32());
+                        x1 = static_cast<std::int32_t>(b.u32()); y1 = static_cast<std::int32_t>(b.u32());
+                    }
+                    if (!b.ok() || unitsX <= 0) return fail("wpg: bad start record");
+                    // Our drawing works in 1200ths of an inch.
+                    const double k = kUnitsPerInch / unitsX;
+                    d_.pageW = std::fabs(x1 - x0) * k;
+                    d_.pageH = std::fabs(y1 - y0) * k;
+                    unitScale_ = k;
+                    if (!ensureCanvas()) return fail(error_);
+                    break;
+                }
+                case 0x02: ended = true; break;
+                case 0x0C: {
+                    const int first = b.u16(), count = b.u16();
+                    for (int i = 0; i < count && b.ok(); ++i) {
+                        const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
+                        b.u8();  // alpha
+                        if (b.ok() && first + i < 256) d_.palette[static_cast<std::size_t>(first + i)] = {red, green, blue};
+                    }
+                    break;
+                }
+                case 0x25:
+                case 0x2F: {
+                    const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
+                    if (!b.ok()) break;
+                    (type == 0x25 ? d_.lineColour : d_.fillColour) = Rgb{red, green, blue};
+                    break;
+                }
+                case 0x0E: {  // bitmap data: width, height, depth, compression
+                    if (!drawing) return fail("wpg: a drawing record comes before the start record");
+                    const int w = b.u16(), h = b.u16(), depth = b.u8(), compression = b.u8();
+                    if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
+                    if (compression != 0) return fail("wpg: compressed version 2 bitmaps are not supported");
+                    auto image = bitmap(b, w, h, depth, true);
+                    if (!image) return fail(error_);
+                    placeBitmap(std::move(*image), 0, 0, 0, 0, false);
+                    break;
+                }
+                case 0x15:
+                case 0x18: {  // polyline, rectangle: object flags, then coordinates
+                    if (!drawing) return fail("wpg: a drawing record comes before the start record");
+                    ++d_.drawn;
+                    const int flags = b.u16();
+                    const bool closed = (flags & 1) != 0;
+                    if (type == 0x15) {
+                        const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / 4);
+                        for (std::size_t i = 0; i < count; ++i) {
+                            const double px_ = b.s16() * unitScale_, py = b.s16() * unitScale_;
+                            if (i == 0)
+                                cairo_move_to(cr_, x(px_), y(py));
+                            else
+                                cairo_line_to(cr_, x(px_), y(py));
+                        }
+                    } else {
+                        const double x0 = b.s16() * unitScale_, y0 = b.s16() * unitScale_;
+                        const double x1 = b.s16() * unitScale_, y1 = b.s16() * unitScale_;
+                        if (!b.ok()) break;
+                        cairo_rectangle(cr_, x(std::min(x0, x1)), y(std::max(y0, y1)), std::fabs(x1 - x0) * scale_,
+                                        std::fabs(y1 - y0) * scale_);
+                    }
+                    if (closed || type == 0x18) {
+                        cairo_close_path(cr_);
+                        fillAndStroke();
+                    } else {
+                        stroke();
+                        cairo_new_path(cr_);
+                    }
+                    break;
+                }
+                default:
+                    break;
+            }
+        }
+    }
+    if (!ended && r.left() > 0) return fail("wpg: too many records");
+    if (d_.drawn == 1 && d_.soleBitmap) return std::move(*d_.soleBitmap);
+    if (!d_.canvas) return fail("wpg: the file has no start record");
+    return d_.canvas->toImage("wpg");
+}
+
+}  // namespace
+
+bool sniffWpg(Bytes data) {
+    return data.size() >= kHeaderSize && data[0] == 0xFF && data[1] == 'W' && data[2] == 'P' && data[3] == 'C' &&
+           data[8] == 1 && data[9] == 0x16 && (data[10] == 1 || data[10] == 2);
+}
+
+Result<Image> decodeWpg(Bytes data, const Limits& limits) {
+    if (!sniffWpg(data)) return fail("wpg: not a WordPerfect graphics file");
+    const std::uint32_t offset = le32(data.data() + 4);
+    if (offset < kHeaderSize || offset > data.size()) return fail("wpg: the data offset is outside the file");
+    if (le16(data.data() + 12) != 0) return fail("wpg: encrypted files are not supported");
+    Player player(data, limits, data[10]);
+    return player.run(offset);
+}
+
+}  // namespace img
