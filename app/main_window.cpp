@@ -70,6 +70,9 @@ void TMainWindow::RunEndSteps()
 void TMainWindow::Destroy()
 {
     RunEndSteps();
+    // Each view window runs its close steps while its system window still
+    // stands, so that the boxes they show have the view as their owner.
+    CloseViewWindows();
     TWindow::Destroy();
 }
 

@@ -8,6 +8,7 @@ packages=(
   libgtest-dev googletest
   xvfb xauth x11-utils xdotool xclip
   imagemagick graphicsmagick libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
+  feh xwallpaper
 )
 missing=()
 for p in "${packages[@]}"; do

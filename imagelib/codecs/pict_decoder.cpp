@@ -245,27 +245,16 @@ void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int
     ++drawn_;
     cairo_new_path(cr_);
     if (verb == 0) {
-        // The pen hangs inside the shape's frame.
-        const int inset = std::max(penV_, penH_);
-        if (inset <= 0) return;
-        Rect inner = rc;
-        cairo_set_line_width(cr_, inset * scaleX_);
-        const double half = inset / 2.0;
-        (void)inner;
+        // The pen hangs inside the shape's frame: stroke twice its width,
+        // clipped to the shape.
+        const int pen = std::max(penV_, penH_);
+        if (pen <= 0) return;
         cairo_save(cr_);
-        const Rect shrunk{static_cast<int>(rc.top), static_cast<int>(rc.left), static_cast<int>(rc.bottom), static_cast<int>(rc.right)};
-        shapePath(shape, shrunk, startAngle, arcAngle);
-        cairo_restore(cr_);
-        // Stroke half inside, half outside, then clip outside off.
-        cairo_save(cr_);
-        cairo_rectangle(cr_, dx(rc.left), dy(rc.top), dx(rc.right) - dx(rc.left), dy(rc.bottom) - dy(rc.top));
+        shapePath(shape == 3 ? 2 : shape, rc, 0, 0);
         cairo_clip(cr_);
-        shapePath(shape, rc, startAngle, arcAngle);
-        cairo_set_line_width(cr_, 2 * half * scaleX_ * 2);
         setColour(patternColour(pnPat_));
         if (shape == 3) {
             // An arc frame is the curve only.
-            cairo_new_path(cr_);
             const double x0 = dx(rc.left), y0 = dy(rc.top), x1 = dx(rc.right), y1 = dy(rc.bottom);
             cairo_save(cr_);
             cairo_translate(cr_, (x0 + x1) / 2, (y0 + y1) / 2);
@@ -276,8 +265,10 @@ void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int
             else
                 cairo_arc_negative(cr_, 0, 0, 1, a0, a1);
             cairo_restore(cr_);
-            cairo_set_line_width(cr_, inset * scaleX_);
+        } else {
+            shapePath(shape, rc, startAngle, arcAngle);
         }
+        cairo_set_line_width(cr_, 2.0 * pen * scaleX_);
         cairo_stroke(cr_);
         cairo_restore(cr_);
         return;

@@ -60,6 +60,24 @@ class Paste(SessionTest):
         close_at = max(i for i, e in enumerate(events) if e["ev"] == "clipboard" and e["op"] == "close")
         self.assertLess(create_at, close_at)
 
+    def test_bitmap_over_the_pixel_limit_is_refused(self):
+        rows = [("1000x1000", False), ("1001x1000", True), ("4000x300", True)]
+        for n, (size, refused) in enumerate(rows, 1):
+            with self.subTest(row=n, size=size):
+                self.fresh()
+                self.home.write_ini("KORVALEN.INI", "[options]\nPreview=1\n[imaging]\nMaxMegapixels=1\n")
+                self.pic("BIG.BMP", "BMP8", size=size)
+                src = self.home.host("C:\\PICS\\BIG.BMP")
+                events = self.session(f"clipboard dib {src}\nsys 113\n" + ("answer OK\n" if refused else ""))
+                if refused:
+                    self.assertEqual(boxes(events), [("main", "ERROR", "Unable to paste bitmap", 0x10)])
+                    self.assertEqual(view_creates(events), [])
+                else:
+                    self.assertEqual(boxes(events), [])
+                    self.assertEqual(len(view_creates(events)), 1)
+                self.assertEqual(temp_files(self.home.root), [])
+                self.assertTrue(self.home.exists("C:\\PICS\\BIG.BMP"))
+
 
 if __name__ == "__main__":
     unittest.main()

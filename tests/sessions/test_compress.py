@@ -1,9 +1,13 @@
 """Compression: Compress mode, the compressed copy of wallpaper installation,
 the view window's Compress and Save As."""
 
+import os
+import shutil
+import stat
+import subprocess
 import unittest
 
-from session import SessionTest, boxes, deletes, imgsaves, of_kind, titles, wallpapers
+from session import SessionTest, boxes, deletes, imgsaves, make_image, of_kind, titles, wallpapers
 
 REPLACE_ORIGINAL = ("Compressed file written to replace this image. Press OK\r\n"
                     "to confirm deletion of original file or CANCEL to keep it.")
@@ -114,7 +118,10 @@ class WallpaperModeCopy(SessionTest):
         src = self.pic("SUNSET.BMP", "BMP8")
         events = self.session("answer CANCEL\n", [src])
         self.assertEqual(deletes(events), [])
-        self.assertTrue(self.home.exists(src))
+        self.assertEqual(self.home.files("C:\\PICS"), ["SUNSET.BMP", "SUNSET.GIF"])
+        # The source stays the wallpaper, recorded by the system call.
+        self.assertEqual(self.home.ini_value("WIN.INI", "Desktop", "Wallpaper"), src)
+        self.assertEqual(self.home.ini_value("WIN.INI", "Desktop", "TileWallpaper"), "1")
 
 
 class ViewCompress(SessionTest):
@@ -204,6 +211,67 @@ class SaveAs(SessionTest):
         self.assertEqual(boxes(events), [("view1", "File I/O Error", "Unable to Save File", 0x10)])
         seq = titles(events, "view1")
         self.assertEqual(seq[-2:], ["Writing Image...", "C:\\PICS\\SUNSET.BMP"])
+
+
+def read_bytes(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def mount_small_tmpfs(path, size="200k"):
+    """A small tmpfs at path, or False when this user may not mount one."""
+    if os.geteuid() != 0 or not shutil.which("mount"):
+        return False
+    done = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", path],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return done.returncode == 0
+
+
+class FailedWrite(SessionTest):
+    """A compressed copy that cannot be written (a full or read-only folder)
+    is reported; the source and an earlier copy keep their bytes and nothing
+    is deleted or marked for deletion."""
+
+    def prepare(self, how):
+        folder = self.home.mkdir("C:\\FULL")
+        if how in ("full", "read-only"):
+            if not mount_small_tmpfs(folder):
+                self.skipTest("a small tmpfs cannot be mounted here")
+            self.addCleanup(subprocess.run, ["umount", folder])
+        # Noise does not compress: the TIFF copy of the 120 KB source needs
+        # more room than the folder has left.
+        src = "C:\\FULL\\NOISE.BMP"
+        subprocess.run(["convert", "-seed", "3", "-size", "200x200", "xc:white", "+noise", "Random", "-type",
+                        "truecolor", f"BMP3:{self.home.host(src)}"], check=True)
+        earlier = "C:\\FULL\\NOISE.TIF"
+        make_image(self.home.host(earlier), "xc:green", "4x4", fmt="TIFF")
+        if how == "read-only":
+            subprocess.run(["mount", "-o", "remount,ro", folder], check=True)
+        elif how == "no write permission":
+            if os.geteuid() == 0:
+                self.skipTest("root writes into any folder")
+            os.chmod(folder, stat.S_IRUSR | stat.S_IXUSR)
+            self.addCleanup(os.chmod, folder, stat.S_IRWXU)
+        return src, earlier
+
+    def test_compress_and_wallpaper_copy_fail_without_loss(self):
+        rows = [(2, "full"), (2, "read-only"), (2, "no write permission"), (0, "full")]
+        for n, (preview, how) in enumerate(rows, 1):
+            with self.subTest(row=n, preview=preview, how=how):
+                self.fresh()
+                self.options(Preview=preview, Compression=0, SaveCompressed=1, DeleteTemp=1)
+                src, earlier = self.prepare(how)
+                before = {p: read_bytes(self.home.host(p)) for p in (src, earlier)}
+                events = self.session("answer OK\n", [src])
+                self.assertEqual([(s[0], s[1]) for s in imgsaves(events)], [(earlier, 9)])
+                self.assertLess(imgsaves(events)[0][2], 0)
+                self.assertEqual(boxes(events), [(None, "Unable to Save Compressed Image", "File I/O Error", 0x10)])
+                self.assertEqual(deletes(events), [])
+                for path, data in before.items():
+                    self.assertEqual(read_bytes(self.home.host(path)), data, path)
+                self.assertEqual(self.home.files("C:\\FULL"), ["NOISE.BMP", "NOISE.TIF"])
+                if preview == 0:
+                    self.assertEqual(wallpapers(events), [(src, True)])
 
 
 if __name__ == "__main__":

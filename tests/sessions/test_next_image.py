@@ -1,6 +1,8 @@
 """Load Next Image: the walk through the image directory in name order, the
 place kept in KORVALEN.INI, and the three variants."""
 
+import os
+import stat
 import unittest
 
 from session import SessionTest, boxes, of_kind, profile_writes, view_creates, wallpapers
@@ -94,6 +96,48 @@ class NextImage(SessionTest):
         seq = [e["ev"] for e in events if e["ev"] in ("delete", "messagebox")]
         self.assertEqual(seq, ["delete", "messagebox"])
         self.assertFalse(self.home.exists("C:\\ELSE\\SUNSET.BMP"))
+
+    def test_the_walk_goes_on_across_runs(self):
+        # Each run starts from the LastUsed the run before it wrote; in
+        # wallpaper mode a run that opened EMU.BMP itself steps over it.
+        self.setup_dir(["CAT.BMP", "DOG.BMP", "EMU.BMP", "FOX.BMP"])
+        runs = [
+            ("sys 118\n", [], ["C:\\PICS\\DOG.BMP"], "1"),
+            ("sys 118\n", ["C:\\PICS\\EMU.BMP"], ["C:\\PICS\\EMU.BMP", "C:\\PICS\\FOX.BMP"], "3"),
+            ("key alt+n\nsys 118\n", [], ["C:\\PICS\\CAT.BMP", "C:\\PICS\\DOG.BMP"], "1"),
+        ]
+        for n, (script, args, installed, stored) in enumerate(runs, 1):
+            with self.subTest(run=n):
+                events = self.session(script, args)
+                self.assertEqual([w[0] for w in wallpapers(events)], installed)
+                self.assertEqual(self.home.ini_value("KORVALEN.INI", "number", "LastUsed"), stored)
+                self.assertEqual(self.home.files("C:\\PICS"), ["CAT.BMP", "DOG.BMP", "EMU.BMP", "FOX.BMP"])
+
+    def test_missing_or_unreadable_directory_gives_each_variant_its_message(self):
+        variants = [(2, "Nothing to do", "No uncompressed images in this directory", 0x01),
+                    (1, "Nothing to do", "No image files in this directory", 0x00),
+                    (0, "Sorry, nothing to do", "No image files in this directory", 0x00)]
+        folders = ["missing", "a file", "unreadable"]
+        for preview, caption, text, style in variants:
+            for folder in folders:
+                with self.subTest(preview=preview, folder=folder):
+                    self.fresh()
+                    if folder == "a file":
+                        self.home.place("C:\\PICS", b"a file where the folder should be")
+                    elif folder == "unreadable":
+                        self.pic("A.BMP", "BMP8")
+                        if os.geteuid() == 0:
+                            continue   # root reads any folder
+                        os.chmod(self.home.host("C:\\PICS"), 0)
+                        self.addCleanup(os.chmod, self.home.host("C:\\PICS"), stat.S_IRWXU)
+                    self.options(directory="C:\\PICS", Preview=preview)
+                    with open(self.home.ini_path("KORVALEN.INI"), "a") as f:
+                        f.write("[number]\nLastUsed=4\n")
+                    events = self.session("sys 118\nanswer OK\n")
+                    self.assertEqual(boxes(events), [("main", caption, text, style)])
+                    self.assertEqual(self.last_used_writes(events), [])
+                    self.assertEqual(view_creates(events) + of_kind(events, "imgsave"), [])
+                    self.assertEqual(self.home.ini_value("KORVALEN.INI", "number", "LastUsed"), "4")
 
 
 if __name__ == "__main__":

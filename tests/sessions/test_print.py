@@ -212,11 +212,28 @@ class CopiesAndCancel(SessionCase):
         self.assertIn(".TMP", start[0]["doc"])
         self.assertNotEqual(start[0]["doc"], self.home.dos("RED.BMP"))
 
-    def test_printer_setup_cancel_keeps_printing_on_the_pdf_printer(self):
-        events = self.run_session("menu view 108\ndialog PRINTERSETUP\npress 2\n" + print_script(),
-                                  [self.home.pic("RED.BMP")])
-        self.assertEqual(len(of_kind(events, "dialog", name="PRINTERSETUP", op="open")), 1)
-        self.assertEqual(len(of_kind(events, "print", op="enddoc")), 1)
+    def test_printer_setup_chooses_the_printer_of_this_window_only(self):
+        windows = os.path.join(self.home.drive_c, "WINDOWS")
+        with open(os.path.join(windows, "WIN.INI"), "w") as ini:
+            ini.write("[windows]\ndevice=Korvalen PDF,PDFPRINT,C:\\PRINTS\n"
+                      "[devices]\nKorvalen PDF=PDFPRINT,C:\\PRINTS\nSecond PDF=PDFPRINT,C:\\OTHER\n")
+        choose = 'menu view 108\ndialog PRINTERSETUP\nselect 100 "Second PDF on C:\\OTHER"\n'
+        rows = [
+            # OK adopts the choice for this window; the next window starts from the default again.
+            ("press 1", [("Second PDF", "C:\\OTHER"), ("Korvalen PDF", "C:\\PRINTS")]),
+            ("press 2", [("Korvalen PDF", "C:\\PRINTS"), ("Korvalen PDF", "C:\\PRINTS")]),
+        ]
+        for n, (end, expected) in enumerate(rows, 1):
+            with self.subTest(row=n, end=end):
+                events = self.run_session(
+                    choose + end + "\n" + print_script()
+                    + f"drop {self.home.pic('RED.BMP')}\n" + print_script(),
+                    [self.home.pic("RED.BMP")])
+                self.assertEqual(len(of_kind(events, "dialog", name="PRINTERSETUP", op="open")), 1)
+                starts = of_kind(events, "print", op="startdoc")
+                self.assertEqual([(e["device"], e["port"]) for e in starts], expected)
+                self.assertTrue(all(e["host"] for e in of_kind(events, "print", op="enddoc")))
+                self.assertEqual(of_kind(events, "profile", file="WIN.INI", section="windows"), [])
 
 
 class UnusablePrinter(SessionCase):
