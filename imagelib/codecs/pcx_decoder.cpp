@@ -117,7 +117,7 @@ Result<Image> decodePcx(Bytes data, const Limits& limits) {
     const int indexBits = bits * planes;
     std::size_t dataEnd = data.size();
     bool vgaPalette = false;
-    if (!trueColour && indexBits == 8 && version == 5 && data.size() >= kHeaderSize + kVgaPaletteSize &&
+    if (!trueColour && indexBits == 8 && data.size() >= kHeaderSize + kVgaPaletteSize &&
         d[data.size() - kVgaPaletteSize] == 0x0C) {
         vgaPalette = true;
         dataEnd -= kVgaPaletteSize;

@@ -8,7 +8,7 @@
 
 namespace kv::user {
 
-LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR spec);
+LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern);
 
 namespace {
 

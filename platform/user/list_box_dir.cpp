@@ -38,14 +38,14 @@ void AddEntry(const DosFindData& found, void* context) {
 
 }  // namespace
 
-LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR spec) {
-    if (!spec) return LB_ERR;
+LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern) {
+    if (!pattern) return LB_ERR;
     DirContext context{hwnd, attributes};
     unsigned findAttributes = 0;
     if (attributes & DDL_DIRECTORY) findAttributes |= FA_DIREC;
     if (attributes & DDL_HIDDEN) findAttributes |= FA_HIDDEN;
     if (attributes & DDL_SYSTEM) findAttributes |= FA_SYSTEM;
-    DosFindAll(spec, findAttributes, AddEntry, &context);
+    DosFindAll(pattern, findAttributes, AddEntry, &context);
     if (attributes & DDL_DRIVES) {
         for (char drive = 'A'; drive <= 'Z'; ++drive) {
             const std::string root = std::string(1, drive) + ":\\";

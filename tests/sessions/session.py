@@ -196,10 +196,10 @@ def script_errors(events):
 
 # ---- Image fixtures, made by ImageMagick ---------------------------------------
 
-def make_image(path, spec="xc:red", size="40x30", fmt="BMP3", extra=()):
+def make_image(path, source="xc:red", size="40x30", fmt="BMP3", extra=()):
     """Writes an image with ImageMagick's convert; fmt is its format prefix."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    subprocess.run(["convert", "-size", size, spec, *extra, f"{fmt}:{path}"], check=True)
+    subprocess.run(["convert", "-size", size, source, *extra, f"{fmt}:{path}"], check=True)
     return path
 
 
