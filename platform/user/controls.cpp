@@ -9,6 +9,7 @@
 namespace kv::user {
 
 LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern);
+LRESULT AddStrings(HWND hwnd, const std::vector<std::string>& texts);
 
 namespace {
 
@@ -132,18 +133,62 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 // The list part shared by list boxes and combo boxes.
+bool Sorted(const Window& w) {
+    return (w.kind == model::ControlKind::ListBox && (w.style & LBS_SORT)) ||
+           (w.kind == model::ControlKind::ComboBox && (w.style & 0x0100 /* CBS_SORT */));
+}
+
 LRESULT AddString(Window& w, const std::string& text) {
     std::size_t at = w.items.size();
-    if ((w.kind == model::ControlKind::ListBox && (w.style & LBS_SORT)) ||
-        (w.kind == model::ControlKind::ComboBox && (w.style & 0x0100 /* CBS_SORT */))) {
-        at = 0;
-        while (at < w.items.size() && LessNoCase(w.items[at], text) <= 0) ++at;
+    if (Sorted(w)) {
+        // After every entry that sorts equal, as inserting one by one does.
+        at = static_cast<std::size_t>(std::upper_bound(w.items.begin(), w.items.end(), text,
+                                                       [](const std::string& a, const std::string& b) { return LessNoCase(a, b) < 0; }) -
+                                      w.items.begin());
     }
     w.items.insert(w.items.begin() + static_cast<std::ptrdiff_t>(at), text);
     if (w.selection >= static_cast<int>(at)) ++w.selection;
     NotifyShell(w.hwnd, kv::ChangeControl);
     return static_cast<LRESULT>(at);
 }
+
+}  // namespace
+
+// Many entries at once (a directory listing): the same order and result as
+// adding them one by one, in one merge instead of an insertion each.
+LRESULT AddStrings(HWND hwnd, const std::vector<std::string>& texts) {
+    Window* w = Find(hwnd);
+    if (!w || texts.empty()) return LB_ERR;
+    if (!Sorted(*w)) {
+        w->items.insert(w->items.end(), texts.begin(), texts.end());
+        NotifyShell(hwnd, kv::ChangeControl);
+        return static_cast<LRESULT>(w->items.size() - 1);
+    }
+    const auto less = [](const std::string& a, const std::string& b) { return LessNoCase(a, b) < 0; };
+    std::vector<std::size_t> order(texts.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return less(texts[a], texts[b]); });
+    std::vector<std::string> merged;
+    merged.reserve(w->items.size() + texts.size());
+    std::size_t lastAt = 0, i = 0, j = 0;
+    int selection = -1;
+    while (i < w->items.size() || j < order.size()) {
+        // An entry already there comes before a new one that sorts equal.
+        if (j == order.size() || (i < w->items.size() && !less(texts[order[j]], w->items[i]))) {
+            if (static_cast<int>(i) == w->selection) selection = static_cast<int>(merged.size());
+            merged.push_back(std::move(w->items[i++]));
+        } else {
+            if (order[j] == texts.size() - 1) lastAt = merged.size();
+            merged.push_back(texts[order[j++]]);
+        }
+    }
+    w->selection = selection;
+    w->items = std::move(merged);
+    NotifyShell(hwnd, kv::ChangeControl);
+    return static_cast<LRESULT>(lastAt);
+}
+
+namespace {
 
 LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = Find(hwnd);

@@ -2,6 +2,7 @@
 // upper-case 8.3 names DOS shows; attribute 0 lists ordinary files (neither
 // hidden nor system, directories left out); the list box's own sort applies.
 #include <string>
+#include <vector>
 
 #include "kernel/kernel.h"
 #include "user/user_internal.h"
@@ -12,7 +13,7 @@ namespace {
 struct DirContext {
     HWND listBox;
     UINT attributes;
-    LRESULT last = LB_ERR;
+    std::vector<std::string> names;
 };
 
 void AddEntry(const DosFindData& found, void* context) {
@@ -33,10 +34,12 @@ void AddEntry(const DosFindData& found, void* context) {
     std::string name = Upper(found.name);
     if (name == ".") return;
     if (isDir) name = "[" + name + "]";
-    c->last = SendMessage(c->listBox, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+    c->names.push_back(std::move(name));
 }
 
 }  // namespace
+
+LRESULT AddStrings(HWND hwnd, const std::vector<std::string>& texts);
 
 LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern) {
     if (!pattern) return LB_ERR;
@@ -51,10 +54,11 @@ LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern) {
             const std::string root = std::string(1, drive) + ":\\";
             if (kv::DosToHost(root).empty()) continue;
             const std::string entry = std::string("[-") + static_cast<char>(drive + 32) + "-]";
-            context.last = SendMessage(hwnd, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(entry.c_str()));
+            context.names.push_back(entry);
         }
     }
-    return context.last;
+    // One merge for the whole listing: a folder of thousands of files.
+    return AddStrings(hwnd, context.names);
 }
 
 }  // namespace kv::user
