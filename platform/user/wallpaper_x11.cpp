@@ -48,6 +48,24 @@ bool RootMasks(const xcb_screen_t* screen, std::uint32_t* red, std::uint32_t* gr
     return false;
 }
 
+// Each channel's 256 values placed in the visual's masks, worked out once
+// per wallpaper rather than per pixel.
+struct VisualMap {
+    std::uint32_t red[256], green[256], blue[256];
+};
+
+std::uint32_t ToVisual(std::uint32_t rgb, std::uint32_t rm, std::uint32_t gm, std::uint32_t bm);
+
+VisualMap MakeVisualMap(std::uint32_t rm, std::uint32_t gm, std::uint32_t bm) {
+    VisualMap map{};
+    for (std::uint32_t v = 0; v < 256; ++v) {
+        map.red[v] = ToVisual(v << 16, rm, gm, bm);
+        map.green[v] = ToVisual(v << 8, rm, gm, bm);
+        map.blue[v] = ToVisual(v, rm, gm, bm);
+    }
+    return map;
+}
+
 std::uint32_t ToVisual(std::uint32_t rgb, std::uint32_t rm, std::uint32_t gm, std::uint32_t bm) {
     auto place = [](std::uint32_t value8, std::uint32_t mask) -> std::uint32_t {
         if (!mask) return 0;
@@ -117,13 +135,14 @@ bool ShowOnX11(const Request& request) {
     std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), background);
     std::vector<std::uint32_t> row(static_cast<std::size_t>(image.width));
     const int ox = request.tile ? 0 : (width - image.width) / 2, oy = request.tile ? 0 : (height - image.height) / 2;
+    const VisualMap map = MakeVisualMap(rm, gm, bm);
     for (int y = 0; y < height; ++y) {
         int sy = y - oy;
         if (request.tile) sy %= image.height;
         if (sy < 0 || sy >= image.height) continue;
         for (int x = 0; x < image.width; ++x) {
             const img::Rgb p = image.at(x, sy);
-            row[static_cast<std::size_t>(x)] = ToVisual((static_cast<std::uint32_t>(p.r) << 16) | (p.g << 8) | p.b, rm, gm, bm);
+            row[static_cast<std::size_t>(x)] = map.red[p.r] | map.green[p.g] | map.blue[p.b];
         }
         std::uint32_t* out = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (int x = 0; x < width; ++x) {
