@@ -8,8 +8,12 @@ namespace img::api {
 namespace {
 
 constexpr int kHandles = 32768;   // 0 .. 32767: what a signed 16-bit handle holds
-std::array<std::unique_ptr<Image>, kHandles>& table() {
-    static std::array<std::unique_ptr<Image>, kHandles> images;
+struct Entry {
+    std::unique_ptr<Image> image;
+    XrgbCache cache;
+};
+std::array<Entry, kHandles>& table() {
+    static std::array<Entry, kHandles> images;
     return images;
 }
 int lastIssued = -1;
@@ -18,15 +22,25 @@ int lastIssued = -1;
 
 Image* Lookup(IMGHANDLE handle) {
     if (handle < 0) return nullptr;
-    return table()[static_cast<std::size_t>(handle)].get();
+    return table()[static_cast<std::size_t>(handle)].image.get();
+}
+
+XrgbCache* CacheOf(IMGHANDLE handle) {
+    if (handle < 0) return nullptr;
+    Entry& entry = table()[static_cast<std::size_t>(handle)];
+    return entry.image ? &entry.cache : nullptr;
+}
+
+void DropCache(IMGHANDLE handle) {
+    if (XrgbCache* cache = CacheOf(handle)) *cache = XrgbCache{};
 }
 
 IMGHANDLE Store(std::unique_ptr<Image> image) {
     auto& images = table();
     for (int step = 1; step <= kHandles; ++step) {
         const int candidate = (lastIssued + step) % kHandles;
-        if (!images[static_cast<std::size_t>(candidate)]) {
-            images[static_cast<std::size_t>(candidate)] = std::move(image);
+        if (!images[static_cast<std::size_t>(candidate)].image) {
+            images[static_cast<std::size_t>(candidate)] = Entry{std::move(image), {}};
             lastIssued = candidate;
             return static_cast<IMGHANDLE>(candidate);
         }
@@ -35,8 +49,9 @@ IMGHANDLE Store(std::unique_ptr<Image> image) {
 }
 
 bool Release(IMGHANDLE handle) {
-    if (handle < 0 || !table()[static_cast<std::size_t>(handle)]) return false;
-    table()[static_cast<std::size_t>(handle)].reset();
+    if (handle < 0 || !table()[static_cast<std::size_t>(handle)].image) return false;
+    // Bitmaps still out keep the conversion they share; the table lets go.
+    table()[static_cast<std::size_t>(handle)] = Entry{};
     return true;
 }
 

@@ -1,6 +1,7 @@
 // The open images behind the 16-bit handles the program holds.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 #include "core/image.h"
@@ -15,6 +16,18 @@ Image* Lookup(IMGHANDLE handle);
 // stale handle kept by a caller does not name a later image.
 IMGHANDLE Store(std::unique_ptr<Image> image);
 bool Release(IMGHANDLE handle);
+
+// The image's last conversion to 0x00RRGGBB at the last draw size, which
+// every paint's bitmap shares: a paint of the same image at the same size
+// then converts nothing. Bitmaps made from it hold their own reference.
+struct XrgbCache {
+    int width = 0, height = 0;
+    std::shared_ptr<const std::uint8_t[]> pixels;
+};
+// The cache of a live handle (empty until first used), null otherwise.
+XrgbCache* CacheOf(IMGHANDLE handle);
+// Forgets the conversion; whoever changes an image's pixels calls this.
+void DropCache(IMGHANDLE handle);
 
 // The pixel limit, from the setting [imaging] MaxMegapixels of KORVALEN.INI.
 Limits CurrentLimits();

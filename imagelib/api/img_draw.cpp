@@ -1,13 +1,20 @@
 // ImgPrepareDC, ImgMakeBitmap, ImgDrawBitmap: the image as a GDI bitmap.
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "core/codec.h"
 #include "gdi/gdi.h"
+#include "gdi/shared_dib.h"
 #include "handle_table.h"
 #include "pixel_rows.h"
 
 using namespace img;
+
+namespace {
+constexpr std::size_t kMaxSharedBytes = std::size_t{2} << 30;
+}
 
 INT16 ImgPrepareDC(IMGHANDLE handle, HDC hdc) {
     const Image* image = api::Lookup(handle);
@@ -34,7 +41,25 @@ INT16 ImgPrepareDC(IMGHANDLE handle, HDC hdc) {
 
 HBITMAP ImgMakeBitmap(IMGHANDLE handle, INT16 width, INT16 height) {
     const Image* image = api::Lookup(handle);
-    if (!image || width <= 0 || height <= 0) return nullptr;
+    api::XrgbCache* cache = api::CacheOf(handle);
+    if (!image || !cache || width <= 0 || height <= 0) return nullptr;
+    const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    if (bytes > kMaxSharedBytes) return nullptr;   // GDI would refuse it after the conversion
+    if (!cache->pixels || cache->width != width || cache->height != height) {
+        // Let the old size go first: two 100 MB conversions need not coexist.
+        *cache = api::XrgbCache{};
+        // Pixel memory (huge pages when large): the first paint's page
+        // faults are much of its cost.
+        std::shared_ptr<std::uint8_t[]> pixels;
+        try {
+            pixels = std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(allocatePixelMemory(bytes)),
+                                                     [bytes](std::uint8_t* p) { freePixelMemory(p, bytes); });
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+        api::FillXrgb(*image, width, height, reinterpret_cast<std::uint32_t*>(pixels.get()));
+        *cache = api::XrgbCache{width, height, std::move(pixels)};
+    }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
@@ -42,11 +67,7 @@ HBITMAP ImgMakeBitmap(IMGHANDLE handle, INT16 width, INT16 height) {
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!bitmap || !bits) return nullptr;
-    api::FillXrgb(*image, width, height, static_cast<std::uint32_t*>(bits));
-    return bitmap;
+    return kv::CreateSharedDIB(&info, cache->pixels, bytes);
 }
 
 INT16 ImgDrawBitmap(HBITMAP bitmap, HDC hdc, INT16 x, INT16 y) {

@@ -37,5 +37,7 @@ INT16 ImgReduceTo8Bit(IMGHANDLE handle) {
     Image* image = api::Lookup(handle);
     if (!image) return -1;
     if (image->depth != 24) return 0;
+    // Even a failed reduction may have touched the pixels.
+    api::DropCache(handle);
     return reduceTo8Bit(*image) ? 0 : -1;
 }

@@ -2,6 +2,7 @@
 // names while each codec keeps its file pair.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +24,21 @@ IMG_DECLARE_DECODER(Wpg);
 IMG_DECLARE_DECODER(Pict);
 #undef IMG_DECLARE_DECODER
 
+// Where a streaming writer puts its bytes; false when they could not be
+// written (the sink keeps the reason).
+class ByteSink {
+public:
+    virtual bool write(const std::uint8_t* data, std::size_t size) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
 Result<std::vector<std::uint8_t>> encodeBmp(const Image& image);
+// The size of the BMP file an image makes, or why it cannot be written;
+// writeBmp streams that file row by row, so a save need not hold it whole.
+Result<std::uint64_t> bmpFileSize(const Image& image);
+Result<bool> writeBmp(const Image& image, ByteSink& sink);
 // 1, 4 and 8 bits as they are; 24 bits through the quantizer.
 Result<std::vector<std::uint8_t>> encodeGif(const Image& image);
 // 4:2:0, optimised Huffman tables.

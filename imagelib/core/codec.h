@@ -23,9 +23,11 @@ struct DecoderEntry {
 // The table, in the order tried.
 std::span<const DecoderEntry> decoders();
 
-// Decodes by content; the file name's extension only breaks ties.
+// Decodes by content; the file name's extension only breaks ties. A weak
+// magic (TGA without its footer, PICT) counts only with its extension, and
+// content nothing recognises goes to the extension's reader for its reason.
 Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits);
-// Reads a whole host file.
+// Reads a whole host file (regular files only, size capped by the limits).
 Result<Image> decodeFile(const std::string& hostPath, const Limits& limits);
 
 enum class SaveFormat { Bmp, Gif, Jpeg, Tiff, CompressedTiff };

@@ -2,8 +2,11 @@
 // it allocates.
 #include "image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <bit>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -11,6 +14,63 @@
 #include "pixel_formats.h"
 
 namespace img {
+
+namespace {
+
+// From this size up a buffer is mapped on its own, aligned to and asking for
+// 2 MB pages: a 24-megapixel image then takes some forty page faults, not
+// eighteen thousand.
+constexpr std::size_t kMapped = 4u << 20;
+constexpr std::size_t kHugePage = 2u << 20;
+
+// AddressSanitizer guards only what malloc hands out, so its builds keep
+// every buffer on the heap.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kMapLarge = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kMapLarge = false;
+#else
+constexpr bool kMapLarge = true;
+#endif
+#else
+constexpr bool kMapLarge = true;
+#endif
+
+std::size_t mappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
+}  // namespace
+
+void* allocatePixelMemory(std::size_t bytes) {
+    if (bytes == 0) bytes = 1;
+    if (!kMapLarge || bytes < kMapped) {
+        void* memory = std::calloc(bytes, 1);
+        if (!memory) throw std::bad_alloc();
+        return memory;
+    }
+    if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePage) throw std::bad_alloc();
+    const std::size_t size = mappedSize(bytes);
+    // Map a huge page more than needed and trim both ends to the boundary.
+    void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const auto start = reinterpret_cast<std::uintptr_t>(raw);
+    const std::uintptr_t aligned = (start + kHugePage - 1) & ~static_cast<std::uintptr_t>(kHugePage - 1);
+    if (aligned > start) ::munmap(raw, aligned - start);
+    const std::uintptr_t tail = start + size + kHugePage - (aligned + size);
+    if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void freePixelMemory(void* memory, std::size_t bytes) noexcept {
+    if (!memory) return;
+    if (bytes == 0) bytes = 1;
+    if (!kMapLarge || bytes < kMapped) {
+        std::free(memory);
+        return;
+    }
+    ::munmap(memory, mappedSize(bytes));
+}
 
 Rgb Image::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return Rgb{};
@@ -50,7 +110,7 @@ Result<Image> allocate(int width, int height, int depth, const char* codec) {
     image.depth = depth;
     try {
         if (depth != 24) image.palette.assign(static_cast<std::size_t>(1) << depth, Rgb{});
-        image.pixels.assign(image.stride() * static_cast<std::size_t>(height), 0);
+        image.pixels.resize(image.stride() * static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
         return fail(name + ": out of memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
     } catch (const std::length_error&) {

@@ -2,11 +2,15 @@
 // windows: plain pixels, a palette, and the errors codecs report.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <span>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace img {
@@ -16,6 +20,45 @@ struct Rgb {
     bool operator==(const Rgb&) const = default;
 };
 
+// Pixel buffers are large and written in full by every decoder, so they
+// come from memory the kernel has already zeroed (calloc, or for large ones
+// mmap asking for huge pages) and are never filled a second time: a resize
+// default-initialises, which for bytes leaves that zero in place (only a
+// regrowth after a shrink would not be zeroed, and nothing shrinks pixels).
+void* allocatePixelMemory(std::size_t bytes);
+void freePixelMemory(void* memory, std::size_t bytes) noexcept;
+
+template <typename T>
+struct PixelAllocator {
+    static_assert(std::is_trivially_destructible_v<T>);
+    using value_type = T;
+    PixelAllocator() = default;
+    template <typename U>
+    PixelAllocator(const PixelAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(allocatePixelMemory(n * sizeof(T)));
+    }
+    void deallocate(T* p, std::size_t n) noexcept { freePixelMemory(p, n * sizeof(T)); }
+    template <typename U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+    template <typename U>
+    bool operator==(const PixelAllocator<U>&) const noexcept { return true; }
+};
+
+using PixelBuffer = std::vector<std::uint8_t, PixelAllocator<std::uint8_t>>;
+
+// Comparable with plain byte vectors, as callers hold expected pixels in them.
+inline bool operator==(const PixelBuffer& a, const std::vector<std::uint8_t>& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 // Depth is 1, 4, 8 (palette indices, one byte a pixel whatever the depth)
 // or 24 (RGB, three bytes a pixel, in that order). Rows are top-down and
 // tightly packed: stride() bytes each.
@@ -24,7 +67,7 @@ struct Image {
     int height = 0;
     int depth = 24;
     std::vector<Rgb> palette;        // 2, 16 or 256 entries for 1, 4, 8 bits
-    std::vector<std::uint8_t> pixels;
+    PixelBuffer pixels;
 
     std::size_t stride() const { return depth == 24 ? static_cast<std::size_t>(width) * 3 : static_cast<std::size_t>(width); }
     std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * stride(); }

@@ -1,6 +1,8 @@
 // 24 to 8 bits: libimagequant picks up to 256 colours, then our own
 // Floyd-Steinberg pass maps the pixels. Palette images are left as they are.
+#include <dlfcn.h>
 #include <libimagequant.h>
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -86,7 +88,7 @@ private:
 
 // Floyd-Steinberg, alternating direction each row so the error does not
 // drift one way; errors are kept in sixteenths.
-void ditherInto(const Image& image, const std::vector<Rgb>& palette, unsigned count, std::vector<std::uint8_t>& out) {
+void ditherInto(const Image& image, const std::vector<Rgb>& palette, unsigned count, PixelBuffer& out) {
     NearestColour nearest(palette, count);
     const int width = image.width;
     std::vector<int> errors(static_cast<std::size_t>(width + 2) * 3 * 2, 0);
@@ -120,6 +122,35 @@ void ditherInto(const Image& image, const std::vector<Rgb>& palette, unsigned co
     }
 }
 
+// libimagequant runs its palette search on an OpenMP team. On a 24-megapixel
+// photograph at our speed setting the team saves nothing, and its idle
+// threads spin afterwards, taking cores from the dither pass that follows:
+// one thread is faster overall, with the same palette. The setting is the
+// calling thread's own, found at run time since libimagequant may be built
+// without OpenMP, and it is put back afterwards.
+class SingleThreadedSearch {
+public:
+    SingleThreadedSearch() {
+        set_ = reinterpret_cast<void (*)(int)>(::dlsym(RTLD_DEFAULT, "omp_set_num_threads"));
+        auto get = reinterpret_cast<int (*)()>(::dlsym(RTLD_DEFAULT, "omp_get_max_threads"));
+        if (!set_ || !get) {
+            set_ = nullptr;
+            return;
+        }
+        previous_ = get();
+        set_(1);
+    }
+    ~SingleThreadedSearch() {
+        if (set_) set_(previous_);
+    }
+    SingleThreadedSearch(const SingleThreadedSearch&) = delete;
+    SingleThreadedSearch& operator=(const SingleThreadedSearch&) = delete;
+
+private:
+    void (*set_)(int) = nullptr;
+    int previous_ = 1;
+};
+
 const char* describe(liq_error e) {
     switch (e) {
     case LIQ_OUT_OF_MEMORY: return "quantize: out of memory";
@@ -133,7 +164,7 @@ const char* describe(liq_error e) {
 bool exactPalette(Image& image, std::size_t count) {
     std::unordered_map<std::uint32_t, std::uint8_t> seen;
     std::vector<Rgb> palette;
-    std::vector<std::uint8_t> indices(count);
+    PixelBuffer indices(count);
     const std::uint8_t* p = image.pixels.data();
     for (std::size_t i = 0; i < count; ++i, p += 3) {
         const std::uint32_t colour = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
@@ -173,7 +204,7 @@ Result<bool> reduceTo8Bit(Image& image) {
     liq_set_min_posterization(attr.get(), 0);
 
     std::vector<liq_color> rgba;
-    std::vector<std::uint8_t> indices;
+    PixelBuffer indices;
     try {
         rgba.resize(count);
         indices.resize(count);
@@ -187,6 +218,7 @@ Result<bool> reduceTo8Bit(Image& image) {
         liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0));
     if (!input) return fail("quantize: the image is too large");
     liq_result* raw = nullptr;
+    SingleThreadedSearch singleThreaded;
     if (liq_error e = liq_image_quantize(input.get(), attr.get(), &raw); e != LIQ_OK) return fail(describe(e));
     std::unique_ptr<liq_result, ResultDeleter> result(raw);
     const liq_palette* chosen = liq_get_palette(result.get());

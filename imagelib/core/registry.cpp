@@ -112,7 +112,7 @@ Result<Image> decodeFile(const std::string& hostPath, const Limits& limits) {
     // is refused before we read it.
     const std::uint64_t cap = limits.maxPixels > (std::uint64_t{1} << 56) ? UINT64_MAX : limits.maxPixels * 8 + (64u << 20);
     if (static_cast<std::uint64_t>(st.st_size) > cap) return fail(hostPath + ": the file is too large");
-    std::vector<std::uint8_t> bytes;
+    PixelBuffer bytes;  // filled by the read alone, with no zeroing pass first
     try {
         bytes.resize(static_cast<std::size_t>(st.st_size));
     } catch (const std::bad_alloc&) {

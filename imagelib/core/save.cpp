@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "codec.h"
+#include "codecs/codecs.h"
 
 namespace img {
 
@@ -39,6 +40,60 @@ bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
     return true;
 }
 
+// The temporary file, written through a large buffer. Every few megabytes
+// the kernel is asked to start writing back what it holds, so the disk works
+// while we encode and the final fsync waits only for the tail.
+class FileSink final : public ByteSink {
+public:
+    explicit FileSink(int fd) : fd_(fd) {}
+
+    bool write(const std::uint8_t* data, std::size_t size) override {
+        if (error_) return false;
+        if (buffer_.empty()) buffer_.reserve(kBuffer);
+        if (buffer_.size() + size > kBuffer && !flush()) return false;
+        if (size >= kBuffer) return put(data, size);
+        buffer_.insert(buffer_.end(), data, data + size);
+        return true;
+    }
+    bool finish() { return flush(); }
+    int error() const { return error_; }
+
+private:
+    static constexpr std::size_t kBuffer = 1u << 20;
+    static constexpr std::size_t kWriteBack = 8u << 20;
+
+    bool flush() {
+        if (error_) return false;
+        const bool ok = put(buffer_.data(), buffer_.size());
+        buffer_.clear();
+        return ok;
+    }
+    bool put(const std::uint8_t* data, std::size_t size) {
+        while (size > 0) {
+            const std::size_t chunk = std::min(size, kWriteBack);
+            if (!writeAll(fd_, data, chunk)) {
+                error_ = errno ? errno : EIO;
+                return false;
+            }
+            data += chunk;
+            size -= chunk;
+            written_ += chunk;
+            if (written_ - started_ >= kWriteBack) {
+                // Only a hint: fsync still decides whether the file is safe.
+                ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+                started_ = written_;
+            }
+        }
+        return true;
+    }
+
+    int fd_;
+    int error_ = 0;
+    std::vector<std::uint8_t> buffer_;
+    std::uint64_t written_ = 0;
+    std::uint64_t started_ = 0;
+};
+
 // A symbolic link is written through, as an editor would: the file it
 // names is replaced, and the link stays.
 std::string resolveTarget(const std::string& path) {
@@ -65,9 +120,19 @@ std::optional<SaveFormat> saveFormatFor(int code, const std::string& path) {
 Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveFormat format, const SaveOptions& options) {
     if (hostPath.empty()) return fail("cannot write: no file name");
     // Encoding comes first so that a refused image never touches the disk.
-    auto encoded = encode(image, format, options);
-    if (!encoded) return encoded.error();
-    const std::vector<std::uint8_t>& bytes = encoded.value();
+    // A BMP is only checked here and then streamed: it is as large as the
+    // pixels, and holding it whole would double the memory a save needs.
+    const bool streamBmp = format == SaveFormat::Bmp;
+    std::vector<std::uint8_t> bytes;
+    if (streamBmp) {
+        std::string why;
+        if (!isWellFormed(image, &why)) return fail("cannot write: " + why);
+        if (auto size = bmpFileSize(image); !size) return size.error();
+    } else {
+        auto encoded = encode(image, format, options);
+        if (!encoded) return encoded.error();
+        bytes = std::move(encoded.value());
+    }
 
     const std::string target = resolveTarget(hostPath);
     const auto slash = target.find_last_of('/');
@@ -103,7 +168,19 @@ Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveForma
         mode = 0666 & ~mask;
     }
     if (::fchmod(fd, mode) != 0) return abandon("cannot set its permissions", errno);
-    if (!writeAll(fd, bytes.data(), bytes.size())) return abandon("cannot write", errno);
+    FileSink sink(fd);
+    if (streamBmp) {
+        if (auto written = writeBmp(image, sink); !written) {
+            if (sink.error()) return abandon("cannot write", sink.error());
+            ::close(fd);
+            ::unlink(temp.c_str());
+            return written.error();
+        }
+    } else if (!sink.write(bytes.data(), bytes.size())) {
+        return abandon("cannot write", sink.error());
+    }
+    if (!sink.finish()) return abandon("cannot write", sink.error());
+    std::vector<std::uint8_t>().swap(bytes);
     if (::fsync(fd) != 0) return abandon("cannot flush", errno);
     if (::close(fd) != 0) {
         const int err = errno;

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "gdi_objects.h"
+#include "gdi/shared_dib.h"
 
 namespace kv::gdi {
 
@@ -33,8 +34,21 @@ std::uint32_t BitmapObject::PixelAt(int x, int y) const {
     return 0;
 }
 
+bool BitmapObject::MakeWritable() {
+    if (!readsShared) return true;
+    try {
+        const std::size_t bytes = static_cast<std::size_t>(stride) * static_cast<std::size_t>(height);
+        bits.assign(shared.get(), shared.get() + bytes);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    readsShared = false;
+    return true;
+}
+
 void BitmapObject::SetPixel(int x, int y, std::uint32_t rgb) {
-    std::uint8_t* row = Row(y);
+    if (!MakeWritable()) return;
+    std::uint8_t* row = WritableRow(y);
     const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
     switch (bitsPixel) {
     case 32: {
@@ -107,33 +121,71 @@ HBITMAP MakeBitmap(int width, int height, int bits, bool topDown, std::vector<RG
     return reinterpret_cast<HBITMAP>(AddObject(std::move(object)));
 }
 
+// What a BITMAPINFO asks of a new section.
+struct SectionFormat {
+    int width = 0, height = 0, depth = 0;
+    bool topDown = false;
+    std::vector<RGBQUAD> colors;
+};
+
+// DIB_PAL_COLORS is not supported: our devices have no palette indices to
+// refer to. 16-bit sections are not made either (nothing here asks for them).
+bool ParseSection(const BITMAPINFO* info, UINT usage, SectionFormat* format) {
+    if (!info || usage != DIB_RGB_COLORS) return false;
+    const BITMAPINFOHEADER& header = info->bmiHeader;
+    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1) return false;
+    const int depth = header.biBitCount;
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32) return false;
+    if (header.biCompression != BI_RGB) return false;
+    if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN) return false;
+    if (depth <= 8) {
+        const unsigned maximum = 1u << depth;
+        const unsigned used = header.biClrUsed && header.biClrUsed < maximum ? header.biClrUsed : maximum;
+        const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(info) + header.biSize);
+        format->colors.assign(table, table + used);
+        format->colors.resize(maximum, RGBQUAD{0, 0, 0, 0});
+    }
+    format->depth = depth;
+    format->width = header.biWidth;
+    format->topDown = header.biHeight < 0;
+    format->height = format->topDown ? -header.biHeight : header.biHeight;
+    return true;
+}
+
 }  // namespace
 }  // namespace kv::gdi
 
 using namespace kv::gdi;
 
-// DIB_PAL_COLORS is not supported: our devices have no palette indices to
-// refer to. 16-bit sections are not made either (nothing here asks for them).
+namespace kv {
+
+HBITMAP CreateSharedDIB(const BITMAPINFO* info, std::shared_ptr<const std::uint8_t[]> bits, std::size_t bytes) {
+    SectionFormat format;
+    if (!bits || !ParseSection(info, DIB_RGB_COLORS, &format)) return nullptr;
+    const std::uint64_t stride =
+        ((static_cast<std::uint64_t>(format.width) * static_cast<std::uint64_t>(format.depth) + 31) / 32) * 4;
+    const std::uint64_t needed = stride * static_cast<std::uint64_t>(format.height);
+    if (needed > kMaxBitmapBytes || needed > bytes) return nullptr;
+    Object object{ObjectKind::Bitmap, {}, {}, {}};
+    BitmapObject& bitmap = object.bitmap;
+    bitmap.width = format.width;
+    bitmap.height = format.height;
+    bitmap.bitsPixel = format.depth;
+    bitmap.topDown = format.topDown;
+    bitmap.stride = static_cast<int>(stride);
+    bitmap.colors = std::move(format.colors);
+    bitmap.shared = std::move(bits);
+    bitmap.readsShared = true;
+    return reinterpret_cast<HBITMAP>(AddObject(std::move(object)));
+}
+
+}  // namespace kv
+
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, void* section, DWORD offset) {
     if (bits) *bits = nullptr;
-    if (!info || usage != DIB_RGB_COLORS || section) return nullptr;
-    const BITMAPINFOHEADER& header = info->bmiHeader;
-    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biPlanes != 1) return nullptr;
-    const int depth = header.biBitCount;
-    if (depth != 1 && depth != 4 && depth != 8 && depth != 24 && depth != 32) return nullptr;
-    if (header.biCompression != BI_RGB) return nullptr;
-    if (header.biWidth <= 0 || header.biHeight == 0 || header.biHeight == INT32_MIN) return nullptr;
-    std::vector<RGBQUAD> colors;
-    if (depth <= 8) {
-        const unsigned maximum = 1u << depth;
-        const unsigned used = header.biClrUsed && header.biClrUsed < maximum ? header.biClrUsed : maximum;
-        const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(info) + header.biSize);
-        colors.assign(table, table + used);
-        colors.resize(maximum, RGBQUAD{0, 0, 0, 0});
-    }
-    const bool topDown = header.biHeight < 0;
-    const int height = topDown ? -header.biHeight : header.biHeight;
-    HBITMAP bitmap = MakeBitmap(header.biWidth, height, depth, topDown, std::move(colors));
+    SectionFormat format;
+    if (section || !ParseSection(info, usage, &format)) return nullptr;
+    HBITMAP bitmap = MakeBitmap(format.width, format.height, format.depth, format.topDown, std::move(format.colors));
     if (bitmap && bits) *bits = FindBitmap(reinterpret_cast<HGDIOBJ>(bitmap))->bits.data();
     return bitmap;
 }
@@ -166,7 +218,7 @@ int GetObject(HGDIOBJ object, int size, void* out) {
         described.bmWidthBytes = b.stride;
         described.bmPlanes = 1;
         described.bmBitsPixel = static_cast<WORD>(b.bitsPixel);
-        described.bmBits = const_cast<std::uint8_t*>(b.bits.data());
+        described.bmBits = const_cast<std::uint8_t*>(b.Data());   // read-only while shared
         if (!out) return sizeof(BITMAP);
         const int copied = size < static_cast<int>(sizeof(BITMAP)) ? size : static_cast<int>(sizeof(BITMAP));
         if (copied <= 0) return 0;

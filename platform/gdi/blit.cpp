@@ -23,7 +23,7 @@ struct Target {
     bool Rows32() const { return surface || (bitmap && bitmap->bitsPixel == 32); }
     std::uint32_t* Row32(int y) {
         if (surface) return surface->Row(y);
-        return reinterpret_cast<std::uint32_t*>(bitmap->Row(y));
+        return reinterpret_cast<std::uint32_t*>(bitmap->WritableRow(y));
     }
     void Put(int x, int y, std::uint32_t rgb) {
         if (Rows32())
@@ -44,8 +44,9 @@ bool MakeTarget(HDC hdc, Target* target) {
         target->surface = dc->surface;
         return dc->surface != nullptr;
     case DcKind::Memory:
+        // A bitmap over shared pixels gets its own copy before it is drawn into.
         target->bitmap = FindBitmap(dc->bitmap);
-        return target->bitmap != nullptr;
+        return target->bitmap != nullptr && target->bitmap->MakeWritable();
     case DcKind::Printer:
         return dc->printer != nullptr;
     }

@@ -20,16 +20,26 @@ struct BitmapObject {
     int bitsPixel = 32;      // 1, 4, 8, 24 or 32
     bool topDown = true;
     int stride = 0;          // bytes a row, padded to 4
-    std::vector<std::uint8_t> bits;
+    std::vector<std::uint8_t> bits;   // own pixels; empty while reading shared ones
+    // Pixels lent by the bitmap's creator (CreateSharedDIB), never written:
+    // the first drawing into the bitmap copies them into bits. The reference
+    // is kept after that copy so a bmBits pointer handed out earlier stays valid.
+    std::shared_ptr<const std::uint8_t[]> shared;
+    bool readsShared = false;
     std::vector<RGBQUAD> colors;   // the colour table of 1/4/8-bit bitmaps
     HDC selectedInto = nullptr;
     bool stock = false;      // the default 1x1 bitmap of memory DCs: shared, never freed
 
-    std::uint8_t* Row(int y) {
+    const std::uint8_t* Data() const { return readsShared ? shared.get() : bits.data(); }
+    const std::uint8_t* Row(int y) const { return Data() + RowOffset(y); }
+    // Only after MakeWritable succeeded.
+    std::uint8_t* WritableRow(int y) { return bits.data() + RowOffset(y); }
+    // Copies shared pixels before the first write; false when out of memory.
+    bool MakeWritable();
+    std::size_t RowOffset(int y) const {
         const int stored = topDown ? y : height - 1 - y;
-        return bits.data() + static_cast<std::size_t>(stored) * static_cast<std::size_t>(stride);
+        return static_cast<std::size_t>(stored) * static_cast<std::size_t>(stride);
     }
-    const std::uint8_t* Row(int y) const { return const_cast<BitmapObject*>(this)->Row(y); }
     std::uint32_t PixelAt(int x, int y) const;          // 0x00RRGGBB
     void SetPixel(int x, int y, std::uint32_t rgb);     // nearest colour on palette bitmaps
 };

@@ -44,6 +44,15 @@ public:
         (void)printer; (void)settings; (void)width; (void)height;
         return false;
     }
+    // The printer's own settings dialog, for the person at the screen,
+    // starting from *settings. True when it was shown: *accepted says whether
+    // the person confirmed it, and only then does *settings hold the choice.
+    // False when nothing happened (no such dialog, printer gone): the driver
+    // shows its own.
+    virtual bool ShowSettings(HWND parent, const std::string& printer, PrintSettings* settings, bool* accepted) {
+        (void)parent; (void)printer; (void)settings; (void)accepted;
+        return false;
+    }
     // Null when the job cannot be started (printer gone, refused).
     virtual std::unique_ptr<PrinterJobSink> StartJob(const std::string& printer, const std::string& document,
                                                      const PrintSettings& settings) = 0;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "kernel/kernel.h"
+#include "user/scripted_user.h"
 #include "printer_internal.h"
 
 namespace kv::gdi {
@@ -72,6 +73,25 @@ void StoreSettings(const std::string& device, const std::string& port, const Pri
 
 namespace {
 
+// A CUPS printer's settings are its own dialog's, for a person; a script
+// cannot answer a host dialog, so it gets the template one (`dialog NAME`),
+// as does the PDF printer and a backend without a dialog.
+bool PromptSettings(HWND parent, HMODULE driver, const std::string& device, PrintSettings* settings) {
+    kv::PrinterBackend* backend = kv::GetPrinterBackend();
+    if (driver == kCupsModule && backend && !kv::CurrentScriptedUser()) {
+        bool accepted = false;
+        PrintSettings edited = *settings;
+        if (backend->ShowSettings(parent, device, &edited, &accepted)) {
+            if (!accepted) return false;
+            DEVMODE checked{};
+            FillDevMode(edited, device, &checked);
+            *settings = MergeDevMode(*settings, &checked);   // only values the driver knows
+            return true;
+        }
+    }
+    return RunSettingsDialog(parent, settings);
+}
+
 // ExtDeviceMode of both drivers. mode 0 gives the size of the block;
 // DM_MODIFY merges the input, DM_PROMPT shows the settings dialog (IDCANCEL
 // when cancelled, nothing changed), DM_COPY fills the output, DM_UPDATE
@@ -84,7 +104,7 @@ int ExtDeviceModeProc(HWND parent, HMODULE driver, DEVMODE* out, LPCSTR device, 
     PrintSettings settings = StoredSettings(device, portName);
     if ((mode & DM_MODIFY) && in) settings = MergeDevMode(settings, in);
     if (mode & DM_PROMPT) {
-        if (!RunSettingsDialog(parent, &settings)) return IDCANCEL;
+        if (!PromptSettings(parent, driver, device, &settings)) return IDCANCEL;
     }
     if ((mode & DM_COPY) && out) FillDevMode(settings, device, out);
     if (mode & DM_UPDATE) StoreSettings(device, portName, settings);

@@ -1,9 +1,13 @@
 // The host's CUPS printers through Qt PrintSupport: QPrinterInfo lists
 // them, a job paints through QPrinter and QPainter in the printer's device
-// pixels at the driver's resolution, paper and orientation.
+// pixels at the driver's resolution, paper and orientation, and the
+// printer's settings are Qt's page setup dialog for it.
+#include <cstdlib>
+
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
+#include <QPageSetupDialog>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -35,6 +39,32 @@ void Configure(QPrinter& printer, const std::string& name, const PrintSettings& 
     printer.setPageSize(PageSizeOf(settings.paper));
     printer.setPageOrientation(settings.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait);
     printer.setFullPage(false);
+}
+
+// The driver knows three papers; another choice keeps the paper it had.
+bool PaperOf(const QPageSize& size, short* paper) {
+    switch (size.id()) {
+    case QPageSize::Letter: *paper = DMPAPER_LETTER; return true;
+    case QPageSize::Legal: *paper = DMPAPER_LEGAL; return true;
+    case QPageSize::A4: *paper = DMPAPER_A4; return true;
+    default: return false;
+    }
+}
+
+// The nearest of the driver's resolutions (75, 150, 300, 600 dpi).
+short NearestDpi(int dpi) {
+    static const short kDpis[] = {75, 150, 300, 600};
+    short best = kDpis[0];
+    for (short d : kDpis)
+        if (std::abs(d - dpi) < std::abs(best - dpi)) best = d;
+    return best;
+}
+
+void ReadBack(const QPrinter& printer, PrintSettings* settings) {
+    const QPageLayout layout = printer.pageLayout();
+    PaperOf(layout.pageSize(), &settings->paper);
+    settings->orientation = layout.orientation() == QPageLayout::Landscape ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
+    settings->dpi = NearestDpi(printer.resolution());
 }
 
 class QtJob : public PrinterJobSink {
@@ -96,6 +126,19 @@ public:
         if (r.width() <= 0 || r.height() <= 0) return false;
         if (width) *width = r.width();
         if (height) *height = r.height();
+        return true;
+    }
+    bool ShowSettings(HWND parent, const std::string& name, PrintSettings* settings, bool* accepted) override {
+        if (!settings) return false;
+        if (outputFileForTest.empty() && QPrinterInfo::printerInfo(QString::fromStdString(name)).isNull()) return false;
+        QPrinter printer(QPrinter::HighResolution);
+        Configure(printer, name, *settings);
+        if (!printer.isValid()) return false;
+        QPageSetupDialog dialog(&printer, WidgetOf(parent));
+        dialog.setWindowTitle(QString::fromStdString(name));
+        const bool ok = dialog.exec() == QDialog::Accepted;
+        if (ok) ReadBack(printer, settings);
+        if (accepted) *accepted = ok;
         return true;
     }
     std::unique_ptr<PrinterJobSink> StartJob(const std::string& name, const std::string& document,

@@ -97,7 +97,10 @@ public:
 
     void ProcessPending() override {
         QCoreApplication::processEvents(QEventLoop::AllEvents);
-        RunFed();
+        // The caller may be about to wait (PeekMessage found nothing): input
+        // handed in here must end that wait, or a click that closed a dialog
+        // leaves it on screen until the next event.
+        if (RunFed()) woken_ = true;
     }
 
     void StopWaiting() {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -467,5 +468,135 @@ TEST(ImgPrint, ImageFillsTheRectangleOfThePdfPage) {
     EXPECT_GE(minX, 10);
     EXPECT_GE(minY, 10);
 }
+
+// Paints share one conversion of the image. Each bitmap must still show the
+// image's pixels as they were when it was made, outlive the image, and
+// keep drawing into it from reaching the image or its other bitmaps.
+namespace shared {
+
+// The bitmap's pixels, as ImgDrawBitmap puts them on a memory DC.
+std::vector<std::uint32_t> Pixels(HBITMAP bitmap, int w, int h) {
+    MemorySurface surface(w, h);
+    std::vector<std::uint32_t> out;
+    if (!surface.bits || ImgDrawBitmap(bitmap, surface.dc, 0, 0) != 0) return out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) out.push_back(surface.At(x, y));
+    return out;
+}
+
+// The pattern of kPattern at 8x3: red left, blue right, green bottom row.
+std::vector<std::uint32_t> PatternPixels() {
+    std::vector<std::uint32_t> out;
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 8; ++x) out.push_back(y == 2 ? 0x00FF00u : x < 4 ? 0xFF0000u : 0x0000FFu);
+    return out;
+}
+
+void* BitsOf(HBITMAP bitmap) {
+    BITMAP described{};
+    return GetObject(ToObject(bitmap), sizeof(described), &described) ? described.bmBits : nullptr;
+}
+
+TEST(SharedBitmaps, RepeatedPaintsShareOneConversionUntilTheSizeChanges) {
+    Make(std::string(kPattern) + " -type truecolor", "BMP3", "SHARE24.BMP");
+    Open image(Dos("SHARE24.BMP"));
+    ASSERT_GE(image.handle, 0);
+    HBITMAP first = ImgMakeBitmap(image.handle, 8, 3);
+    HBITMAP second = ImgMakeBitmap(image.handle, 8, 3);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(BitsOf(first), BitsOf(second));
+    EXPECT_EQ(Pixels(first, 8, 3), PatternPixels());
+    EXPECT_EQ(Pixels(second, 8, 3), PatternPixels());
+    // Another size is converted anew; the bitmaps of the old size keep theirs.
+    HBITMAP doubled = ImgMakeBitmap(image.handle, 16, 6);
+    ASSERT_TRUE(doubled);
+    EXPECT_NE(BitsOf(doubled), BitsOf(first));
+    const std::vector<std::uint32_t> big = Pixels(doubled, 16, 6);
+    ASSERT_EQ(big.size(), 96u);
+    EXPECT_EQ(big[0], 0xFF0000u);
+    EXPECT_EQ(big[15], 0x0000FFu);
+    EXPECT_EQ(big[5 * 16 + 7], 0x00FF00u);
+    EXPECT_EQ(Pixels(first, 8, 3), PatternPixels());
+    HBITMAP again = ImgMakeBitmap(image.handle, 8, 3);
+    EXPECT_EQ(Pixels(again, 8, 3), PatternPixels());
+    for (HBITMAP b : {first, second, doubled, again}) EXPECT_TRUE(DeleteObject(ToObject(b)));
+}
+
+TEST(SharedBitmaps, ABitmapKeptAfterImgCloseStillDrawsItsPixels) {
+    Make(kPattern, "BMP3", "SHARE8.BMP");
+    IMGHANDLE handle = ImgOpen(Dos("SHARE8.BMP").c_str(), 0);
+    ASSERT_GE(handle, 0);
+    HBITMAP kept = ImgMakeBitmap(handle, 8, 3);
+    ASSERT_TRUE(kept);
+    ASSERT_EQ(ImgClose(handle), 0);
+    EXPECT_EQ(ImgMakeBitmap(handle, 8, 3), nullptr);
+    // A new image may take over the memory the old one had.
+    Open other(Dos("SHARE8.BMP"));
+    HBITMAP fresh = ImgMakeBitmap(other.handle, 8, 3);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(Pixels(kept, 8, 3), PatternPixels());
+    EXPECT_TRUE(DeleteObject(ToObject(kept)));
+    EXPECT_TRUE(DeleteObject(ToObject(fresh)));
+}
+
+TEST(SharedBitmaps, DrawingIntoOneChangesNeitherTheImageNorTheOthers) {
+    Make(std::string(kPattern) + " -type truecolor", "BMP3", "SHAREW.BMP");
+    Open image(Dos("SHAREW.BMP"));
+    ASSERT_GE(image.handle, 0);
+    HBITMAP written = ImgMakeBitmap(image.handle, 8, 3);
+    HBITMAP other = ImgMakeBitmap(image.handle, 8, 3);
+    ASSERT_TRUE(written && other);
+    HDC memory = CreateCompatibleDC(nullptr);
+    HGDIOBJ old = SelectObject(memory, ToObject(written));
+    ASSERT_TRUE(old);
+    HBRUSH black = CreateSolidBrush(RGB(0, 0, 0));
+    const RECT all{0, 0, 8, 3};
+    EXPECT_NE(FillRect(memory, &all, black), 0);
+    SelectObject(memory, old);
+    DeleteDC(memory);
+    DeleteObject(reinterpret_cast<HGDIOBJ>(black));
+    EXPECT_EQ(Pixels(written, 8, 3), std::vector<std::uint32_t>(24, 0));
+    EXPECT_EQ(Pixels(other, 8, 3), PatternPixels());
+    HBITMAP next = ImgMakeBitmap(image.handle, 8, 3);
+    EXPECT_EQ(Pixels(next, 8, 3), PatternPixels());
+    // The image itself is untouched too: what it saves is still the pattern.
+    ASSERT_EQ(ImgSave(image.handle, "C:\\OUT\\SHAREW.BMP", IMG_FORMAT_BY_EXTENSION), 0);
+    Open saved("C:\\OUT\\SHAREW.BMP");
+    HBITMAP reread = ImgMakeBitmap(saved.handle, 8, 3);
+    EXPECT_EQ(Pixels(reread, 8, 3), PatternPixels());
+    for (HBITMAP b : {written, other, next, reread}) DeleteObject(ToObject(b));
+}
+
+TEST(SharedBitmaps, ReducingTheImageDropsTheConversion) {
+    // A photograph-like image with far more than 256 colours.
+    Make("-size 48x32 -seed 4 plasma:fractal -type truecolor", "BMP3", "SHARERD.BMP");
+    Open image(Dos("SHARERD.BMP"));
+    ASSERT_GE(image.handle, 0);
+    auto colours = [](const std::vector<std::uint32_t>& p) {
+        std::vector<std::uint32_t> sorted = p;
+        std::sort(sorted.begin(), sorted.end());
+        return static_cast<std::size_t>(std::unique(sorted.begin(), sorted.end()) - sorted.begin());
+    };
+    HBITMAP before = ImgMakeBitmap(image.handle, 48, 32);
+    ASSERT_TRUE(before);
+    const std::vector<std::uint32_t> deep = Pixels(before, 48, 32);
+    ASSERT_GT(colours(deep), 256u);
+    ASSERT_EQ(ImgReduceTo8Bit(image.handle), 0);
+    HBITMAP after = ImgMakeBitmap(image.handle, 48, 32);
+    ASSERT_TRUE(after);
+    const std::vector<std::uint32_t> reduced = Pixels(after, 48, 32);
+    EXPECT_LE(colours(reduced), 256u);
+    // The reduced colours are the ones the image now saves.
+    ASSERT_EQ(ImgSave(image.handle, "C:\\OUT\\SHARERD.BMP", IMG_FORMAT_BY_EXTENSION), 0);
+    Open saved("C:\\OUT\\SHARERD.BMP");
+    HBITMAP reread = ImgMakeBitmap(saved.handle, 48, 32);
+    EXPECT_EQ(Pixels(reread, 48, 32), reduced);
+    // The bitmap made before keeps the colours it was made with.
+    EXPECT_EQ(Pixels(before, 48, 32), deep);
+    for (HBITMAP b : {before, after, reread}) DeleteObject(ToObject(b));
+}
+
+}  // namespace shared
 
 }  // namespace

@@ -136,7 +136,7 @@ Writer bmpHeader(int width, int height, int bits, std::uint32_t compression, std
     return w;
 }
 
-std::vector<std::uint8_t> indices(const img::Image& image) { return image.pixels; }
+std::vector<std::uint8_t> indices(const img::Image& image) { return {image.pixels.begin(), image.pixels.end()}; }
 
 TEST(Bmp, TopDownRowsAreNotFlipped) {
     // 2 x 2, 24 bits, height -2: first stored row is the top one.

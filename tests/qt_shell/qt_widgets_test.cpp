@@ -6,12 +6,18 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <memory>
 #include <filesystem>
 #include <fstream>
 #include <vector>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QPageSetupDialog>
+#include <QPushButton>
+#include <QTimer>
 #include <QDialog>
 #include <QDropEvent>
 #include <QKeyEvent>
@@ -390,6 +396,129 @@ TEST(QtClipboard, ImageBecomesABottomUpDibWithChannelsInPlace) {
     const std::vector<std::uint8_t> topRow(top, top + 9), bottomRow(bottom, bottom + 9);
     EXPECT_EQ(topRow, (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 255, 255, 255}));
     EXPECT_EQ(bottomRow, (std::vector<std::uint8_t>{0, 255, 0, 3, 2, 1, 7, 8, 9}));
+}
+
+// The person at the screen, played from Qt's event loop: once a window that
+// `match` accepts is up, `act` works it. Polls by reposting itself, within a
+// deadline; `stop` ends the polling once the call under test has returned.
+void WhenShown(std::function<QWidget*()> match, std::function<void(QWidget*)> act, std::shared_ptr<bool> stop) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::shared_ptr<std::function<void()>> poll = std::make_shared<std::function<void()>>();
+    *poll = [=] {
+        if (*stop || std::chrono::steady_clock::now() > deadline) return;
+        if (QWidget* w = match()) {
+            act(w);
+            return;
+        }
+        QTimer::singleShot(0, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+QWidget* ModalPageSetup() { return qobject_cast<QPageSetupDialog*>(QApplication::activeModalWidget()); }
+
+QPushButton* ButtonNamed(QWidget* top, const QString& text) {
+    for (QPushButton* b : top->findChildren<QPushButton*>())
+        if (b->text().remove(QLatin1Char('&')) == text) return b;
+    return nullptr;
+}
+
+class DriverSettings : public QtWidgets {
+protected:
+    void SetUp() override {
+        QtWidgets::SetUp();
+        // Nobody scripted: the person answers.
+        kv::SetScriptedUser(nullptr);
+        kv::qt::SetPrinterOutputFileForTest(root + "/unused.pdf");
+    }
+    void TearDown() override {
+        *stop = true;
+        kv::qt::SetPrinterOutputFileForTest("");
+        QtWidgets::TearDown();
+    }
+    int Prompt(const char* driverName, const char* device, DEVMODE* out) {
+        HMODULE driver = LoadLibrary(driverName);
+        auto proc = reinterpret_cast<EXTDEVICEMODEPROC>(GetProcAddress(driver, "ExtDeviceMode"));
+        const int answer = proc(nullptr, driver, out, device, device, nullptr, nullptr,
+                                static_cast<WORD>(DM_PROMPT | DM_COPY | DM_UPDATE));
+        *stop = true;
+        return answer;
+    }
+    std::shared_ptr<bool> stop = std::make_shared<bool>(false);
+};
+
+TEST_F(DriverSettings, CupsPrinterSettingsAreQtsPageSetupReadBack) {
+    bool sawTemplate = false;
+    WhenShown(&ModalPageSetup, [&](QWidget* dialog) {
+        sawTemplate = TopNamed("Printer Settings") != nullptr;
+        auto* sizes = dialog->findChild<QComboBox*>("pageSizeCombo");
+        auto* landscape = dialog->findChild<QRadioButton*>("landscape");
+        if (sizes) {
+            for (int i = 0; i < sizes->count(); ++i)
+                if (sizes->itemText(i) == "A4") sizes->setCurrentIndex(i);
+        }
+        if (landscape) landscape->click();
+        static_cast<QDialog*>(dialog)->accept();
+    }, stop);
+    DEVMODE mode{};
+    ASSERT_EQ(Prompt("CUPS.DRV", "Office Laser", &mode), IDOK);
+    EXPECT_FALSE(sawTemplate);
+    EXPECT_EQ(mode.dmPaperSize, DMPAPER_A4);
+    EXPECT_EQ(mode.dmOrientation, DMORIENT_LANDSCAPE);
+    EXPECT_EQ(mode.dmPrintQuality, 300);
+    // DM_UPDATE kept the choice as the driver's settings for the next prompt.
+    EXPECT_EQ(GetProfileInt("Office Laser,Office Laser", "PaperSize", 0), DMPAPER_A4);
+    EXPECT_EQ(GetProfileInt("Office Laser,Office Laser", "Orientation", 0), DMORIENT_LANDSCAPE);
+}
+
+TEST_F(DriverSettings, CancelInQtsDialogChangesNothing) {
+    WhenShown(&ModalPageSetup, [](QWidget* dialog) {
+        if (auto* landscape = dialog->findChild<QRadioButton*>("landscape")) landscape->click();
+        static_cast<QDialog*>(dialog)->reject();
+    }, stop);
+    DEVMODE mode{};
+    mode.dmOrientation = 77;
+    EXPECT_EQ(Prompt("CUPS.DRV", "Office Laser", &mode), IDCANCEL);
+    EXPECT_EQ(mode.dmOrientation, 77) << "the block is left as it was";
+    EXPECT_EQ(GetProfileInt("Office Laser,Office Laser", "Orientation", 0), 0) << "nothing stored";
+}
+
+// The template dialog for the PDF printer even with a person at the screen,
+// and for a CUPS printer under a script, which cannot answer a Qt dialog.
+TEST_F(DriverSettings, TemplateDialogForThePdfPrinterAndForScripts) {
+    struct Case { const char* driver; bool scripted; };
+    for (const Case c : {Case{"PDFPRINT.DRV", false}, Case{"CUPS.DRV", true}}) {
+        SCOPED_TRACE(c.driver);
+        *stop = false;
+        bool sawPageSetup = false;
+        std::string opened;
+        if (c.scripted) {
+            user.acts = {[&](HWND dialog) {
+                char caption[64] = {};
+                GetWindowText(dialog, caption, sizeof(caption));
+                opened = caption;
+                sawPageSetup = ModalPageSetup() != nullptr;
+                ASSERT_TRUE(shell->ScriptClickControl(GetDlgItem(dialog, IDCANCEL)));
+            }};
+            user.next = 0;
+            kv::SetScriptedUser(&user);
+        } else {
+            // Once its controls are built.
+            WhenShown([]() -> QWidget* {
+                QWidget* d = TopNamed("Printer Settings");
+                return d && ButtonNamed(d, "Cancel") ? d : nullptr;
+            }, [&](QWidget* dialog) {
+                opened = dialog->windowTitle().toStdString();
+                sawPageSetup = ModalPageSetup() != nullptr;
+                ButtonNamed(dialog, "Cancel")->click();
+            }, stop);
+        }
+        DEVMODE mode{};
+        EXPECT_EQ(Prompt(c.driver, "Some Printer", &mode), IDCANCEL);
+        EXPECT_EQ(opened, "Printer Settings");
+        EXPECT_FALSE(sawPageSetup);
+        kv::SetScriptedUser(nullptr);
+    }
 }
 
 TEST(QtFileDialog, FiltersMatchBothCases) {
