@@ -132,7 +132,7 @@ int main(int argc, char** argv) {
     char a[32], b[32];
     std::snprintf(a, sizeof a, "%.5f s", o);
     std::snprintf(b, sizeof b, "%.5f s", p);
-    std::printf("%-58s | %10s | %10s | %6.3f\n", "scroll 1024x768 view over 6000x4000, a frame (peer: memcpy)", a, b, o / p);
+    std::printf("%-58s | %10s | %10s | %6.3f\n", "scroll 1024x768 over 6000x4000, a frame (peer: memcpy)", a, b, o / p);
     std::snprintf(a, sizeof a, "%.4f s", first);
     std::snprintf(b, sizeof b, "%.4f s", firstPeer);
     std::printf("%-58s | %10s | %10s | %6.3f\n", "  its first frame, converting the image (peer: memcpy all)", a, b,

@@ -48,12 +48,9 @@ HBITMAP ImgMakeBitmap(IMGHANDLE handle, INT16 width, INT16 height) {
     if (!cache->pixels || cache->width != width || cache->height != height) {
         // Let the old size go first: two 100 MB conversions need not coexist.
         *cache = api::XrgbCache{};
-        // Pixel memory (huge pages when large): the first paint's page
-        // faults are much of its cost.
         std::shared_ptr<std::uint8_t[]> pixels;
         try {
-            pixels = std::shared_ptr<std::uint8_t[]>(static_cast<std::uint8_t*>(allocatePixelMemory(bytes)),
-                                                     [bytes](std::uint8_t* p) { freePixelMemory(p, bytes); });
+            pixels = std::make_shared_for_overwrite<std::uint8_t[]>(bytes);
         } catch (const std::bad_alloc&) {
             return nullptr;
         }

@@ -509,7 +509,18 @@ bool Picture::bitsOpcode(int opcode) {
                 return false;
             }
             std::size_t expect = rowBytes;
-            if (size == 32 && packType == 4) expect = static_cast<std::size_t>(width) * pm.cmpCount;
+            if (size == 32 && packType == 4) {
+                // Planar rows hold three or four components a pixel, no more.
+                if (pm.cmpCount < 3 || pm.cmpCount > 4) {
+                    error_ = "pict: planar pixels with an unusable component count";
+                    return false;
+                }
+                expect = static_cast<std::size_t>(width) * pm.cmpCount;
+            }
+            if (expect > row.size()) {
+                error_ = "pict: a packed row is longer than its pixels";
+                return false;
+            }
             if (!unpackBits(in, std::span<std::uint8_t>(row.data(), expect), size == 16 && packType == 3 ? 2 : 1)) {
                 error_ = "pict: a packed row does not unpack to its length";
                 return false;

@@ -42,10 +42,12 @@ protected:
         // The model's 0x00RRGGBB rows, shown in place: no copy.
         const QImage image(reinterpret_cast<const uchar*>(s->pixels.data()), s->width, s->height,
                            static_cast<qsizetype>(s->width) * 4, QImage::Format_RGB32);
-        const QRect dirty = e->rect() & QRect(0, 0, s->width, s->height);
-        if (!dirty.isEmpty()) p.drawImage(dirty.topLeft(), image, dirty);
+        // Only the dirty rectangles themselves: two small updates far apart
+        // would otherwise copy everything between them.
+        const QRegion dirty = e->region() & QRect(0, 0, s->width, s->height);
+        for (const QRect& r : dirty) p.drawImage(r.topLeft(), image, r);
         // Outside the surface (the widget catching up with a resize).
-        const QRegion rest = QRegion(e->rect()) - QRegion(0, 0, s->width, s->height);
+        const QRegion rest = e->region() - QRegion(0, 0, s->width, s->height);
         for (const QRect& r : rest) p.fillRect(r, Qt::white);
     }
     void wheelEvent(QWheelEvent* e) override {

@@ -43,7 +43,7 @@ LRESULT AddStrings(HWND hwnd, const std::vector<std::string>& texts);
 
 LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern) {
     if (!pattern) return LB_ERR;
-    DirContext context{hwnd, attributes};
+    DirContext context{hwnd, attributes, {}};
     unsigned findAttributes = 0;
     if (attributes & DDL_DIRECTORY) findAttributes |= FA_DIREC;
     if (attributes & DDL_HIDDEN) findAttributes |= FA_HIDDEN;

@@ -1,6 +1,7 @@
 """The qt shell on a real X server (Xvfb): the icon window, a scripted
-OPTIONS dialog, a view window's pixels on screen, the real clipboard and
-the printer dialogs.
+OPTIONS dialog, a view window's pixels on screen, the real clipboard (also
+an owner that never answers), the printer dialogs, the help viewer and the
+open dialog answered by a person.
 
 Each test starts its own Xvfb and korvalen --shell=qt on it. Sessions that
 must stay on screen while the test looks end their script with a long
@@ -68,6 +69,46 @@ def find_block(shot, rgb):
     if not xs:
         return None
     return min(xs), min(ys), max(xs) + 1, max(ys) + 1
+
+
+# A CLIPBOARD owner that never answers a request, as a hung program does:
+# it takes the selection, says so on stdout and then never reads its
+# connection again.
+SILENT_OWNER = r"""
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                  ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+d = x.XOpenDisplay(None)
+if not d:
+    print("no display", flush=True)
+    sys.exit(1)
+w = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0)
+clipboard = x.XInternAtom(d, b"CLIPBOARD", 0)
+x.XSetSelectionOwner(d, clipboard, w, 0)
+x.XSync(d, 0)
+print("owned" if x.XGetSelectionOwner(d, clipboard) == w else "refused", flush=True)
+sys.stdin.read()
+"""
+
+HELP_FIXTURE = """<!DOCTYPE html>
+<html><head><title>Fixture Help Index</title></head><body>
+<h1 id="index" style="background-color:#FF00FF">Contents</h1>
+<p>The index topic comes first.</p>
+""" + "<p>filler</p>\n" * 400 + """<h1 style="background-color:#00FFFF">Far below</h1>
+</body></html>
+"""
 
 
 class XvfbSession(unittest.TestCase):
@@ -277,6 +318,68 @@ class XvfbSession(unittest.TestCase):
         self.assertEqual(dialogs, [("PRINTERSETUP", "open", None), ("PRINTERSETUP", "end", 2),
                                    ("PRINTOPTIONS", "open", None), ("PRINTOPTIONS", "end", 2)])
 
+
+    def test_f1_opens_the_help_viewer_at_the_index(self):
+        with open(os.path.join(self.work, "Korvalen.Hlp"), "w") as f:
+            f.write(HELP_FIXTURE)
+        # No script: the person presses F1 on the icon.
+        self.start(None)
+        icon = self.until("the icon window", lambda: self.window_ids("^Korvalen$"))[0]
+        self.x("xdotool", "windowfocus", "--sync", icon)
+        self.x("xdotool", "key", "F1")
+        viewer = self.until("the help viewer", lambda: self.window_ids("^Fixture Help Index$"))[0]
+        # The top of the document is on screen, not a topic further down.
+        self.until("the index heading", lambda: find_block(self.screenshot(), (255, 0, 255)))
+        self.assertIsNone(find_block(self.screenshot(), (0, 255, 255)), "the viewer opened past the index")
+        self.assertTrue(viewer)
+        code, events = self.finish()
+        self.assertEqual(code, 0, self.stderr)
+        helps = [e for e in events if e["ev"] == "help"]
+        self.assertTrue(helps, events)
+        self.assertEqual(helps[0]["path"].lower(), "korvalen.hlp")
+        self.assertFalse([e for e in events if e["ev"] == "messagebox"], events)
+
+    def test_open_dialog_answered_by_a_person_loads_the_file(self):
+        first = os.path.join(self.work, "rb.bmp")
+        make_bmp(first, "#FF0000", "#0000FF")
+        second = os.path.join(self.work, "gy.bmp")
+        make_bmp(second, "#00FF00", "#FFFF00", width=40, height=24)
+        self.ini("[options]\nPreview=1\n")
+        self.start(None, [first])
+        view = self.until("the view window", lambda: self.window_ids("RB.BMP"))[0]
+        self.wait_for_blocks((255, 0, 0), (0, 0, 255))
+        self.x("xdotool", "windowfocus", "--sync", view)
+        self.x("xdotool", "key", "alt+f")
+        self.x("xdotool", "key", "o")
+        dialog = self.until("the open dialog", lambda: self.window_ids("^Open$"))[0]
+        self.x("xdotool", "windowfocus", "--sync", dialog)
+        # The name box has the focus when the dialog opens.
+        self.x("xdotool", "type", "--delay", "5", second)
+        self.x("xdotool", "key", "Return")
+        self.until("the open dialog to close", lambda: not self.window_ids("^Open$"))
+        self.until("the window named after the new file", lambda: self.window_ids("GY.BMP"))
+        self.check_blocks(self.wait_for_blocks((0, 255, 0), (255, 255, 0)), width=40, height=24)
+        shot = self.screenshot()
+        self.assertIsNone(find_block(shot, (255, 0, 0)), "the old image is still on screen")
+        code, events = self.finish()
+        self.assertEqual(code, 0, self.stderr)
+        self.assertFalse([e for e in events if e["ev"] == "messagebox"], events)
+
+    def test_clipboard_owner_that_never_answers_is_not_available(self):
+        owner = subprocess.Popen(["python3", "-c", SILENT_OWNER], env=self.env, stdin=subprocess.PIPE,
+                                 stdout=subprocess.PIPE)
+        self.helpers.append(owner)
+        self.assertEqual(owner.stdout.readline().strip(), b"owned")
+        self.start("sys 113\nanswer OK\n")
+        code, events = self.finish(terminate=False)
+        self.assertEqual(code, 0, self.stderr)
+        boxes = [e for e in events if e["ev"] == "messagebox"]
+        self.assertEqual(len(boxes), 1, events)
+        self.assertEqual((boxes[0]["text"], boxes[0]["caption"], boxes[0]["style"]),
+                         ("Clipboard not available", "System Error", 0x10))
+        # No view window was made from it.
+        self.assertFalse([e for e in events if e["ev"] == "window" and e.get("op") == "create"
+                          and "Clipboard" in str(e.get("title", ""))], events)
 
 if __name__ == "__main__":
     unittest.main()
