@@ -152,12 +152,7 @@ Result<bool> decodeRows(Bytes data, const Header& h, std::size_t offset, Image& 
     }
     if (h.bitsPerPixel == 24) {
         for (std::int64_t y = 0; y < h.height; ++y, src += stride) {
-            std::uint8_t* dst = imageRow(image, h, y);
-            for (int x = 0; x < w; ++x, dst += 3) {
-                dst[0] = src[3 * x + 2];
-                dst[1] = src[3 * x + 1];
-                dst[2] = src[3 * x];
-            }
+            px::swapRedBlue(src, imageRow(image, h, y), w);
         }
         return true;
     }

@@ -8,6 +8,7 @@
 
 #include "codecs.h"
 #include "core/codec.h"
+#include "core/pixel_formats.h"
 
 namespace img {
 
@@ -72,13 +73,7 @@ void putHeaders(const Image& image, const Layout& l, std::uint8_t* p) {
 void putRow(const Image& image, int y, std::uint8_t* dst) {
     const std::uint8_t* src = image.row(y);
     switch (image.depth) {
-    case 24:
-        for (int x = 0; x < image.width; ++x, src += 3, dst += 3) {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-        }
-        break;
+    case 24: px::swapRedBlue(src, dst, image.width); break;
     case 8: std::memcpy(dst, src, static_cast<std::size_t>(image.width)); break;
     case 4:
         for (int x = 0; x < image.width; ++x) dst[x >> 1] |= static_cast<std::uint8_t>((src[x] & 0x0F) << ((x & 1) ? 0 : 4));

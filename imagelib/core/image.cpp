@@ -173,6 +173,30 @@ void greyPalette(Image& image) {
     }
 }
 
+void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, int width) {
+    int x = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; x + 4 <= width; x += 4, src += 12, dst += 12) {
+            // In: b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3, low byte first.
+            std::uint32_t w0, w1, w2;
+            std::memcpy(&w0, src, 4);
+            std::memcpy(&w1, src + 4, 4);
+            std::memcpy(&w2, src + 8, 4);
+            const std::uint32_t o0 = ((w0 >> 16) & 0xFFu) | (w0 & 0xFF00u) | ((w0 & 0xFFu) << 16) | (((w1 >> 8) & 0xFFu) << 24);
+            const std::uint32_t o1 = (w1 & 0xFFu) | ((w0 >> 24) << 8) | ((w2 & 0xFFu) << 16) | (w1 & 0xFF000000u);
+            const std::uint32_t o2 = ((w1 >> 16) & 0xFFu) | ((w2 >> 24) << 8) | (w2 & 0xFF0000u) | (((w2 >> 8) & 0xFFu) << 24);
+            std::memcpy(dst, &o0, 4);
+            std::memcpy(dst + 4, &o1, 4);
+            std::memcpy(dst + 8, &o2, 4);
+        }
+    }
+    for (; x < width; ++x, src += 3, dst += 3) {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+    }
+}
+
 void flipRows(Image& image) {
     const std::size_t stride = image.stride();
     for (int top = 0, bottom = image.height - 1; top < bottom; ++top, --bottom)

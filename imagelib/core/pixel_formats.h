@@ -50,6 +50,11 @@ bool makeChannel(std::uint32_t mask, Channel* out);
 // A 256-entry grey ramp, the palette of 8-bit greyscale images.
 void greyPalette(Image& image);
 
+// Copies width three-byte pixels reversing each one's byte order (BGR to
+// RGB and back); src and dst must not overlap. Four pixels go as three
+// words, which is several times faster than byte by byte.
+void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, int width);
+
 // Turns rows of a bottom-up or right-to-left source into our top-down order.
 void flipRows(Image& image);
 void mirrorRows(Image& image);

@@ -122,10 +122,10 @@ void ditherInto(const Image& image, const std::vector<Rgb>& palette, unsigned co
     }
 }
 
-// libimagequant runs its palette search on an OpenMP team. On a 24-megapixel
-// photograph at our speed setting the team saves nothing, and its idle
-// threads spin afterwards, taking cores from the dither pass that follows:
-// one thread is faster overall, with the same palette. The setting is the
+// libimagequant runs its palette search on an OpenMP team. At our speed
+// setting the team saves nothing on a photograph, and its idle threads spin
+// afterwards, taking cores from the dither pass that follows: one thread is
+// faster overall, with the same palette. The setting is the
 // calling thread's own, found at run time since libimagequant may be built
 // without OpenMP, and it is put back afterwards.
 class SingleThreadedSearch {

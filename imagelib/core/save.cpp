@@ -49,6 +49,8 @@ public:
 
     bool write(const std::uint8_t* data, std::size_t size) override {
         if (error_) return false;
+        // A whole encoded file goes straight out; only small pieces gather.
+        if (buffer_.empty() && size >= kDirect) return put(data, size);
         if (buffer_.empty()) buffer_.reserve(kBuffer);
         if (buffer_.size() + size > kBuffer && !flush()) return false;
         if (size >= kBuffer) return put(data, size);
@@ -60,6 +62,7 @@ public:
 
 private:
     static constexpr std::size_t kBuffer = 1u << 20;
+    static constexpr std::size_t kDirect = 64u << 10;
     static constexpr std::size_t kWriteBack = 8u << 20;
 
     bool flush() {

@@ -4,7 +4,10 @@
 // printer's settings are Qt's page setup dialog for it.
 #include <cstdlib>
 
+#include <QBoxLayout>
+#include <QComboBox>
 #include <QImage>
+#include <QLabel>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPageSetupDialog>
@@ -136,8 +139,28 @@ public:
         if (!printer.isValid()) return false;
         QPageSetupDialog dialog(&printer, WidgetOf(parent));
         dialog.setWindowTitle(QString::fromStdString(name));
+        // Qt's page setup has paper and orientation; the resolution the
+        // driver renders at is ours to offer beside them.
+        QComboBox* resolution = nullptr;
+        if (auto* column = qobject_cast<QBoxLayout*>(dialog.layout())) {
+            auto* row = new QHBoxLayout;
+            auto* label = new QLabel(QStringLiteral("&Resolution:"), &dialog);
+            resolution = new QComboBox(&dialog);
+            resolution->setObjectName(QStringLiteral("resolutionCombo"));
+            for (short dpi : {75, 150, 300, 600}) resolution->addItem(QStringLiteral("%1 dpi").arg(dpi), int(dpi));
+            resolution->setCurrentIndex(resolution->findData(int(NearestDpi(settings->dpi))));
+            label->setBuddy(resolution);
+            row->addWidget(label);
+            row->addWidget(resolution);
+            row->addStretch(1);
+            // Above the buttons.
+            column->insertLayout(column->count() - 1, row);
+        }
         const bool ok = dialog.exec() == QDialog::Accepted;
-        if (ok) ReadBack(printer, settings);
+        if (ok) {
+            ReadBack(printer, settings);
+            if (resolution) settings->dpi = NearestDpi(resolution->currentData().toInt());
+        }
         if (accepted) *accepted = ok;
         return true;
     }

@@ -1,7 +1,8 @@
 // The qt shell's widgets on Qt's offscreen platform, over the real window
 // model: dialogs built from a tiny template and worked through their
 // widgets, a framed window's surface, bars and menu, the icon's drops and
-// keys, the clipboard's DIB and a print job rendered to PDF.
+// keys, the clipboard's DIB, a print job rendered to PDF and which settings
+// dialog a printer driver opens (Qt's page setup or the template dialog).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -458,6 +459,7 @@ TEST_F(DriverSettings, CupsPrinterSettingsAreQtsPageSetupReadBack) {
                 if (sizes->itemText(i) == "A4") sizes->setCurrentIndex(i);
         }
         if (landscape) landscape->click();
+        if (auto* dpi = dialog->findChild<QComboBox*>("resolutionCombo")) dpi->setCurrentIndex(dpi->findData(150));
         static_cast<QDialog*>(dialog)->accept();
     }, stop);
     DEVMODE mode{};
@@ -465,10 +467,11 @@ TEST_F(DriverSettings, CupsPrinterSettingsAreQtsPageSetupReadBack) {
     EXPECT_FALSE(sawTemplate);
     EXPECT_EQ(mode.dmPaperSize, DMPAPER_A4);
     EXPECT_EQ(mode.dmOrientation, DMORIENT_LANDSCAPE);
-    EXPECT_EQ(mode.dmPrintQuality, 300);
+    EXPECT_EQ(mode.dmPrintQuality, 150);
     // DM_UPDATE kept the choice as the driver's settings for the next prompt.
     EXPECT_EQ(GetProfileInt("Office Laser,Office Laser", "PaperSize", 0), DMPAPER_A4);
     EXPECT_EQ(GetProfileInt("Office Laser,Office Laser", "Orientation", 0), DMORIENT_LANDSCAPE);
+    EXPECT_EQ(GetProfileInt("Office Laser,Office Laser", "Resolution", 0), 150);
 }
 
 TEST_F(DriverSettings, CancelInQtsDialogChangesNothing) {

@@ -13,6 +13,7 @@ on a fixed delay.
 
 import json
 import os
+import select
 import shutil
 import signal
 import subprocess
@@ -102,6 +103,53 @@ print("owned" if x.XGetSelectionOwner(d, clipboard) == w else "refused", flush=T
 sys.stdin.read()
 """
 
+# A system tray of the XEmbed kind, as a panel has: it owns
+# _NET_SYSTEM_TRAY_S0 and, asked to dock an icon, maps it in its own window
+# at the top right of the screen and says "docked ID".
+TRAY_MANAGER = r"""
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+V, UL = ctypes.c_void_p, ctypes.c_ulong
+x.XOpenDisplay.restype = V
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultRootWindow.restype = UL
+x.XDefaultRootWindow.argtypes = [V]
+x.XCreateSimpleWindow.restype = UL
+x.XCreateSimpleWindow.argtypes = [V, UL, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_uint, UL, UL]
+x.XInternAtom.restype = UL
+x.XInternAtom.argtypes = [V, ctypes.c_char_p, ctypes.c_int]
+x.XSetSelectionOwner.argtypes = [V, UL, UL, UL]
+x.XGetSelectionOwner.restype = UL
+x.XGetSelectionOwner.argtypes = [V, UL]
+x.XMapWindow.argtypes = [V, UL]
+x.XReparentWindow.argtypes = [V, UL, UL, ctypes.c_int, ctypes.c_int]
+x.XSync.argtypes = [V, ctypes.c_int]
+x.XNextEvent.argtypes = [V, ctypes.c_void_p]
+d = x.XOpenDisplay(None)
+if not d:
+    print("no display", flush=True)
+    sys.exit(1)
+panel = x.XCreateSimpleWindow(d, x.XDefaultRootWindow(d), 1180, 0, 100, 40, 0, 0, 0xFFFFFF)
+x.XMapWindow(d, panel)
+selection = x.XInternAtom(d, b"_NET_SYSTEM_TRAY_S0", 0)
+opcode = x.XInternAtom(d, b"_NET_SYSTEM_TRAY_OPCODE", 0)
+x.XSetSelectionOwner(d, selection, panel, 0)
+x.XSync(d, 0)
+print("tray" if x.XGetSelectionOwner(d, selection) == panel else "refused", flush=True)
+event = (ctypes.c_long * 24)()
+while True:
+    x.XNextEvent(d, event)
+    # XClientMessageEvent: type, ..., message_type at 40, data.l at 56 (LP64).
+    raw = ctypes.string_at(event, 96)
+    kind = int.from_bytes(raw[0:4], "little")
+    if kind == 33 and int.from_bytes(raw[40:48], "little") == opcode and int.from_bytes(raw[64:72], "little") == 0:
+        icon = int.from_bytes(raw[72:80], "little")
+        x.XReparentWindow(d, icon, panel, 4, 4)
+        x.XMapWindow(d, icon)
+        x.XSync(d, 0)
+        print("docked %d" % icon, flush=True)
+"""
+
 HELP_FIXTURE = """<!DOCTYPE html>
 <html><head><title>Fixture Help Index</title></head><body>
 <h1 id="index" style="background-color:#FF00FF">Contents</h1>
@@ -150,6 +198,11 @@ class XvfbSession(unittest.TestCase):
         self.helpers = []
 
     def tearDown(self):
+        # A failed test leaves its session up; its windows must not reach the next test.
+        proc = getattr(self, "proc", None)
+        if proc and proc.poll() is None:
+            proc.kill()
+            proc.communicate()
         for p in self.helpers:
             p.terminate()
             p.wait()
@@ -198,7 +251,7 @@ class XvfbSession(unittest.TestCase):
         self.fail(f"timed out waiting for {what}")
 
     def x(self, *args):
-        return subprocess.run(list(args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode()
+        return subprocess.run(list(args), env=self.env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.decode(errors="replace")
 
     def window_ids(self, name):
         return [w for w in self.x("xdotool", "search", "--onlyvisible", "--name", name).split() if w]
@@ -208,10 +261,25 @@ class XvfbSession(unittest.TestCase):
         self.x("import", "-window", "root", "-depth", "8", path)
         return read_ppm(path)
 
-    def wait_for_blocks(self, left_rgb, right_rgb):
-        """Waits until both blocks are on screen; returns their boxes."""
+    def window_box(self, window):
+        """(x0, y0, x1, y1) of a window on the screen."""
+        fields = dict(line.split("=", 1) for line in
+                      self.x("xdotool", "getwindowgeometry", "--shell", window).split() if "=" in line)
+        x, y = int(fields["X"]), int(fields["Y"])
+        return x, y, x + int(fields["WIDTH"]), y + int(fields["HEIGHT"])
+
+    def window_shot(self, window):
+        """The screen's pixels inside one window (the icon's colours elsewhere do not count)."""
+        w, h, px = self.screenshot()
+        x0, y0, x1, y1 = self.window_box(window)
+        x0, y0, x1, y1 = max(x0, 0), max(y0, 0), min(x1, w), min(y1, h)
+        rows = [px[(y * w + x0) * 3:(y * w + x1) * 3] for y in range(y0, y1)]
+        return x1 - x0, y1 - y0, b"".join(rows)
+
+    def wait_for_blocks(self, left_rgb, right_rgb, window=None):
+        """Waits until both blocks are on screen (in the window, when named); returns their boxes."""
         def both():
-            shot = self.screenshot()
+            shot = self.window_shot(window) if window else self.screenshot()
             a, b = find_block(shot, left_rgb), find_block(shot, right_rgb)
             return (a, b) if a and b else None
         return self.until("the image on screen", both)
@@ -253,7 +321,8 @@ class XvfbSession(unittest.TestCase):
         make_bmp(image, "#FF0000", "#0000FF")
         self.ini("[options]\nPreview=1\n")
         self.start("sleep 600000\n", [image])
-        self.check_blocks(self.wait_for_blocks((255, 0, 0), (0, 0, 255)))
+        view = self.until("the view window", lambda: self.window_ids("RB.BMP"))[0]
+        self.check_blocks(self.wait_for_blocks((255, 0, 0), (0, 0, 255), view))
         code, events = self.finish()
         self.assertEqual(code, 0, self.stderr)
 
@@ -263,14 +332,17 @@ class XvfbSession(unittest.TestCase):
         png = os.path.join(self.work, "gy.png")
         subprocess.run(["convert", "-size", "32x48", "xc:#00FF00", "(", "-size", "32x48", "xc:#FFFF00", ")",
                         "+append", png], check=True)
-        # xclip stays and serves the selection, as a browser would.
+        # xclip stays and serves the selection, as a browser would; -quiet
+        # keeps it in the foreground, so that the test ends it and no other.
         with open(png, "rb") as f:
-            self.helpers.append(subprocess.Popen(["xclip", "-selection", "clipboard", "-t", "image/png", "-i"],
-                                                 stdin=f, env=self.env))
+            self.helpers.append(subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i"],
+                                                 stdin=f, env=self.env, stderr=subprocess.DEVNULL))
         self.until("xclip owning the clipboard",
                    lambda: "image/png" in self.x("xclip", "-selection", "clipboard", "-t", "TARGETS", "-o"))
         self.start("sys 113\nsleep 600000\n")
-        self.check_blocks(self.wait_for_blocks((0, 255, 0), (255, 255, 0)))
+        # In the view window: the icon below has green and yellow pixels too.
+        view = self.until("the view window", lambda: self.window_ids("^Clipboard$"))[0]
+        self.check_blocks(self.wait_for_blocks((0, 255, 0), (255, 255, 0), view))
         code, events = self.finish()
         self.assertEqual(code, 0, self.stderr)
         self.assertFalse([e for e in events if e["ev"] == "messagebox"], events)
@@ -280,7 +352,8 @@ class XvfbSession(unittest.TestCase):
     def test_text_on_the_clipboard_is_not_a_dib(self):
         if not have("xclip"):
             self.skipTest("xclip missing")
-        p = subprocess.Popen(["xclip", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE, env=self.env)
+        p = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE, env=self.env,
+                             stderr=subprocess.DEVNULL)
         p.stdin.write(b"just some words")
         p.stdin.close()
         self.helpers.append(p)
@@ -303,7 +376,7 @@ class XvfbSession(unittest.TestCase):
         # No script: the person at the screen, played here by xdotool.
         self.start(None, [image])
         view = self.until("the view window", lambda: self.window_ids("RB.BMP"))[0]
-        self.wait_for_blocks((255, 0, 0), (0, 0, 255))
+        self.wait_for_blocks((255, 0, 0), (0, 0, 255), view)
         for keys, title in ((["alt+f", "r"], "^Select Printer$"), (["alt+f", "p"], "^Print Options$")):
             self.x("xdotool", "windowfocus", "--sync", view)
             for k in keys:
@@ -328,10 +401,9 @@ class XvfbSession(unittest.TestCase):
         self.x("xdotool", "windowfocus", "--sync", icon)
         self.x("xdotool", "key", "F1")
         viewer = self.until("the help viewer", lambda: self.window_ids("^Fixture Help Index$"))[0]
-        # The top of the document is on screen, not a topic further down.
-        self.until("the index heading", lambda: find_block(self.screenshot(), (255, 0, 255)))
-        self.assertIsNone(find_block(self.screenshot(), (0, 255, 255)), "the viewer opened past the index")
-        self.assertTrue(viewer)
+        # The top of the document is in the viewer, not a topic further down.
+        self.until("the index heading", lambda: find_block(self.window_shot(viewer), (255, 0, 255)))
+        self.assertIsNone(find_block(self.window_shot(viewer), (0, 255, 255)), "the viewer opened past the index")
         code, events = self.finish()
         self.assertEqual(code, 0, self.stderr)
         helps = [e for e in events if e["ev"] == "help"]
@@ -343,11 +415,12 @@ class XvfbSession(unittest.TestCase):
         first = os.path.join(self.work, "rb.bmp")
         make_bmp(first, "#FF0000", "#0000FF")
         second = os.path.join(self.work, "gy.bmp")
-        make_bmp(second, "#00FF00", "#FFFF00", width=40, height=24)
+        # Large enough that the window, sized to it anew, still shows most of it.
+        make_bmp(second, "#00FF00", "#FFFF00", width=120, height=160)
         self.ini("[options]\nPreview=1\n")
         self.start(None, [first])
         view = self.until("the view window", lambda: self.window_ids("RB.BMP"))[0]
-        self.wait_for_blocks((255, 0, 0), (0, 0, 255))
+        self.wait_for_blocks((255, 0, 0), (0, 0, 255), view)
         self.x("xdotool", "windowfocus", "--sync", view)
         self.x("xdotool", "key", "alt+f")
         self.x("xdotool", "key", "o")
@@ -357,10 +430,15 @@ class XvfbSession(unittest.TestCase):
         self.x("xdotool", "type", "--delay", "5", second)
         self.x("xdotool", "key", "Return")
         self.until("the open dialog to close", lambda: not self.window_ids("^Open$"))
-        self.until("the window named after the new file", lambda: self.window_ids("GY.BMP"))
-        self.check_blocks(self.wait_for_blocks((0, 255, 0), (255, 255, 0)), width=40, height=24)
-        shot = self.screenshot()
-        self.assertIsNone(find_block(shot, (255, 0, 0)), "the old image is still on screen")
+        self.assertEqual(self.until("the window named after the new file", lambda: self.window_ids("GY.BMP")), [view])
+        left, right = self.wait_for_blocks((0, 255, 0), (255, 255, 0), view)
+        # The new window size leaves the menu bar and scroll bars out of its
+        # sum, so the picture may be cut at the bottom and right, never shifted.
+        self.assertEqual(left[2] - left[0], 120, f"left block {left}")
+        self.assertEqual(right[0], left[2], "the right block starts where the left one ends")
+        self.assertEqual(right[1], left[1])
+        self.assertGreater(left[3] - left[1], 100, f"left block {left}")
+        self.assertIsNone(find_block(self.window_shot(view), (255, 0, 0)), "the old image is still in the window")
         code, events = self.finish()
         self.assertEqual(code, 0, self.stderr)
         self.assertFalse([e for e in events if e["ev"] == "messagebox"], events)
@@ -380,6 +458,51 @@ class XvfbSession(unittest.TestCase):
         # No view window was made from it.
         self.assertFalse([e for e in events if e["ev"] == "window" and e.get("op") == "create"
                           and "Clipboard" in str(e.get("title", ""))], events)
+
+    def read_line(self, proc, what, required=True):
+        """The helper's next line of stdout, within the deadline (None when
+        it says nothing and the line is not required)."""
+        deadline = time.monotonic() + CONDITION_LIMIT
+        while time.monotonic() < deadline:
+            ready, _, _ = select.select([proc.stdout], [], [], 0.05)
+            if ready:
+                return proc.stdout.readline().decode().strip()
+            if proc.poll() is not None:
+                self.fail(f"{what} ended ({proc.returncode})")
+        if required:
+            self.fail(f"timed out waiting for {what}")
+        return None
+
+    def test_tray_icon_menu_carries_the_system_menu_items(self):
+        with open(os.path.join(self.work, "Korvalen.Hlp"), "w") as f:
+            f.write(HELP_FIXTURE)
+        tray = subprocess.Popen(["python3", "-c", TRAY_MANAGER], env=self.env, stdout=subprocess.PIPE)
+        self.helpers.append(tray)
+        self.assertEqual(self.read_line(tray, "the tray"), "tray")
+        # Qt would rather use a D-Bus tray; this session has only the X one.
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        self.start(None)
+        # Without a Qt that docks into an X tray there is nothing to test.
+        docked = self.read_line(tray, "the tray icon", required=False)
+        if not docked or not docked.startswith("docked "):
+            self.skipTest(f"no tray icon docked: {docked}")
+        icon = docked.split()[1]
+        self.until("the icon window", lambda: self.window_ids("^Korvalen$"))
+        def shown():
+            return set(self.x("xdotool", "search", "--onlyvisible", "--class", "korvalen").split())
+        before = shown()
+        self.x("xdotool", "mousemove", "--window", icon, "8", "8")
+        self.x("xdotool", "click", "3")
+        self.until("the tray menu", lambda: shown() - before)
+        # The menu wraps upwards: its last item is About and the one above it
+        # Help, as on the icon's system menu.
+        self.x("xdotool", "key", "Up", "Up", "Return")
+        self.until("the help viewer", lambda: self.window_ids("^Fixture Help Index$"))
+        code, events = self.finish()
+        self.assertEqual(code, 0, self.stderr)
+        helps = [e for e in events if e["ev"] == "help"]
+        self.assertEqual(len(helps), 1, events)
+        self.assertFalse([e for e in events if e["ev"] in ("messagebox", "dialog")], events)
 
 if __name__ == "__main__":
     unittest.main()

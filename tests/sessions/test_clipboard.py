@@ -36,6 +36,25 @@ class Paste(SessionTest):
                 # The paste does not go through OpenImageFile.
                 self.assertEqual([t for t in titles(events) if t.startswith("LOADING")], [])
 
+    def test_wait_cursor_and_the_file_on_every_way_out(self):
+        # A loaded view window puts the arrow back itself; a library refusal
+        # (over the pixel limit) keeps the wait cursor through the box and
+        # the deletion.
+        self.pic("ONE.BMP", "BMP8")
+        self.pic("BIG.BMP", "BMP8", size="1200x1000")
+        rows = [("ONE.BMP", "", ["wait", "arrow", "delete"]),
+                ("BIG.BMP", "answer OK\n", ["wait", "messagebox", "delete", "arrow"])]
+        for n, (name, answers, expected) in enumerate(rows, 1):
+            with self.subTest(row=n, name=name):
+                self.home.write_ini("KORVALEN.INI", "[imaging]\nMaxMegapixels=1\n")
+                src = self.home.host(f"C:\\PICS\\{name}")
+                events = self.session(f"clipboard dib {src}\nsys 113\n{answers}")
+                seq = [e.get("shape") or e["ev"] for e in events
+                       if e["ev"] in ("cursor", "messagebox") or
+                       (e["ev"] == "delete" and e["path"].upper().endswith(".TMP"))]
+                self.assertEqual(seq, expected)
+                self.assertEqual(temp_files(self.home.root), [])
+
     def test_paste_leaves_open_views_open(self):
         self.options(Preview=1)
         dos = self.pic("ONE.BMP", "BMP8")

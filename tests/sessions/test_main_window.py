@@ -32,7 +32,7 @@ class SystemMenu(SessionTest):
         self.assertEqual(after, before)
 
     def test_unknown_system_command_is_left_to_the_default(self):
-        # 0xF061 is Close with the low bits set: whole comparison, so not ours.
+        # Ids beside ours (114, 101) are no commands of the main window.
         events = self.session("sys 114\nsys 101\n")
         self.assertEqual(boxes(events), [])
 

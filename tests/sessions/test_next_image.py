@@ -53,6 +53,26 @@ class NextImage(SessionTest):
         self.assertEqual([w[0] for w in wallpapers(events)], ["C:\\PICS\\DOG.BMP", "C:\\PICS\\EMU.BMP"])
         self.assertEqual(self.last_used_writes(events), ["2"])
 
+    def test_wallpaper_skip_is_a_case_sensitive_search_of_the_whole_path(self):
+        # The name of the last file opened keeps the argument's case; it is
+        # looked for anywhere in the candidate, directory included, and at
+        # most one extra step is taken.
+        rows = [
+            ("C:\\ELSE\\OTHER.BMP", "C:\\PICS\\DOG.BMP", "1"),   # no match
+            ("c:\\pics\\dog.bmp", "C:\\PICS\\DOG.BMP", "1"),     # "dog" is not in "DOG"
+            ("C:\\ELSE\\PICS.BMP", "C:\\PICS\\EMU.BMP", "2"),    # every candidate holds PICS
+            ("C:\\ELSE\\P.BMP", "C:\\PICS\\EMU.BMP", "2"),       # a single letter of the directory
+        ]
+        for n, (first, stepped, written) in enumerate(rows, 1):
+            with self.subTest(row=n, first=first):
+                self.fresh()
+                self.setup_dir(["CAT.BMP", "DOG.BMP", "EMU.BMP"])
+                if first.startswith("C:\\ELSE"):
+                    self.pic(first.rsplit("\\", 1)[1], "BMP8", folder="ELSE")
+                events = self.session("sys 118\n", [first])
+                self.assertEqual([w[0] for w in wallpapers(events)][1:], [stepped])
+                self.assertEqual(self.last_used_writes(events), [written])
+
     def test_compress_mode_lists_only_its_six_patterns(self):
         self.setup_dir(["A.WMF", "B.GIF", "C.JPG"], Preview=2)
         events = self.session("sys 118\nanswer OK\n")

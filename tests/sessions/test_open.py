@@ -47,6 +47,7 @@ class Classification(SessionTest):
             (2, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP"),   # CompressImageFile
             (0, "C:\\PICS\\MISSING.PCX", "C:\\PICS\\MISSING.PCX"),
             (0, "A:PIC.PCX", "A:PIC.PCX"),                       # drive and colon, no backslash
+            (0, "C:\\PICS\\LONGFILENAME.BMP", "C:\\PICS\\LONGFILE.BMP"),  # name cut to eight
         ]
         for n, (preview, arg, working) in enumerate(rows, 1):
             with self.subTest(row=n, arg=arg):

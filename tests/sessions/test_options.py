@@ -49,6 +49,26 @@ class OptionsDialog(SessionTest):
                 ends = of_kind(events, "dialog", name="OPTIONS", op="end")
                 self.assertEqual([e["result"] for e in ends], [2, 2])
 
+    def test_a_choice_clears_only_its_own_radio_group(self):
+        # Program Mode (119, 114, 118), Paper Style (107, 108) and
+        # Compression Type (109, 110, 111); the check boxes stand alone.
+        start = {119: 1, 114: 0, 118: 0, 107: 1, 108: 0, 109: 1, 110: 0, 111: 0, 115: 1, 116: 0, 117: 0}
+        rows = [
+            ("check 114", {119: 0, 114: 1}),
+            ("check 118", {119: 0, 118: 1}),
+            ("check 108", {107: 0, 108: 1}),
+            ("check 111", {109: 0, 111: 1}),
+            ("check 110\ncheck 114\ncheck 108", {109: 0, 110: 1, 119: 0, 114: 1, 107: 0, 108: 1}),
+            ("check 116\nuncheck 115\ncheck 117", {116: 1, 115: 0, 117: 1}),
+        ]
+        for n, (actions, changed) in enumerate(rows, 1):
+            with self.subTest(row=n, actions=actions):
+                self.fresh()
+                events = self.session(f"sys 112\ndialog OPTIONS\n{actions}\npress 1\n")
+                end = of_kind(events, "dialog", name="OPTIONS", op="end")[0]
+                controls = {int(k): v for k, v in end["controls"].items() if int(k) != 106}
+                self.assertEqual(controls, {**start, **changed})
+
     def test_no_compression_chosen_keeps_the_key(self):
         self.options(Compression=7)
         events = self.session("sys 112\ndialog OPTIONS\npress 1\n")

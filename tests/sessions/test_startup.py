@@ -47,7 +47,7 @@ class MainWindowStart(SessionTest):
         create = [e for e in of_kind(events, "window", op="create") if e["window"] == "main"][0]
         self.assertEqual((create["class"], create["caption"]), ("Korvalen", "Korvalen"))
         shows = [e for e in of_kind(events, "window", op="show") if e["window"] == "main"]
-        self.assertTrue(shows)
+        self.assertEqual([(e["cmd"], e["minimized"]) for e in shows], [(6, True)])
         self.assertEqual([e["code"] for e in of_kind(events, "exit")], [0])
 
     def test_only_the_first_argument_is_opened_before_the_icon_shows(self):
