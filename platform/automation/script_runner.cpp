@@ -161,6 +161,7 @@ void ScriptRunner::PerformClipboard(const ScriptLine& line) {
     kv::HostClipboardContent content = kv::HasShell() ? kv::Shell().ReadClipboard() : kv::HostClipboardContent{};
     if (what == "busy" || what == "free") {
         content.busy = what == "busy";
+        content.keepData = true;
     } else {
         const bool busy = content.busy;
         content = kv::HostClipboardContent{};

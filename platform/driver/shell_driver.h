@@ -55,6 +55,7 @@ struct HostClipboardContent {
     bool busy = false;                // another program holds it open
     bool hasImage = false;
     bool offersDib = true;            // false: the image is offered as CF_BITMAP only
+    bool keepData = false;            // SetHostClipboard: only the busy state changes
     bool hasText = false;
     std::vector<std::uint8_t> dib;    // BITMAPINFOHEADER, colours, bits
     std::string text;

@@ -9,12 +9,14 @@
 #include <cstring>
 
 #include <QClipboard>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPainter>
 
 #include <xcb/xcb.h>
 
+#include "codecs/codecs.h"
 #include "qt/qt_shell.h"
 
 namespace kv::qt {
@@ -113,9 +115,66 @@ std::vector<std::uint8_t> PackedDib(const QImage& source) {
     return dib;
 }
 
+namespace {
+
+// What a script said about the clipboard that X cannot hold: that another
+// program keeps it open, and that the image it put there is a bitmap only.
+bool scriptBusy = false;
+bool scriptBitmapOnly = false;
+const char* const kScriptMarker = "application/x-korvalen-script";
+
+}  // namespace
+
+bool SetClipboard(const HostClipboardContent& content) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard) return false;
+    scriptBusy = content.busy;
+    if (content.keepData) return true;
+    auto* data = new QMimeData;
+    scriptBitmapOnly = false;
+    if (content.hasImage) {
+        std::vector<std::uint8_t> file(14 + content.dib.size(), 0);
+        file[0] = 'B';
+        file[1] = 'M';
+        std::memcpy(&file[14], content.dib.data(), content.dib.size());
+        // The bits follow the header and its colours; the decoder finds them by the header.
+        BITMAPINFOHEADER header;
+        if (content.dib.size() < sizeof(header)) { delete data; return false; }
+        std::memcpy(&header, content.dib.data(), sizeof(header));
+        std::uint32_t colours = header.biClrUsed ? header.biClrUsed : (header.biBitCount <= 8 ? (1u << header.biBitCount) : 0);
+        std::uint32_t offset = 14 + header.biSize + colours * 4;
+        if (header.biCompression == BI_BITFIELDS && header.biSize == sizeof(BITMAPINFOHEADER)) offset += 12;
+        const auto total = static_cast<std::uint32_t>(file.size());
+        std::memcpy(&file[2], &total, 4);
+        std::memcpy(&file[10], &offset, 4);
+        auto image = img::decodeBmp(img::Bytes(file.data(), file.size()), img::Limits{});
+        if (!image) { delete data; return false; }
+        QImage picture(image->width, image->height, QImage::Format_RGB32);
+        for (int y = 0; y < image->height; ++y) {
+            auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            for (int x = 0; x < image->width; ++x) {
+                const img::Rgb c = image->at(x, y);
+                row[x] = qRgb(c.r, c.g, c.b);
+            }
+        }
+        data->setImageData(picture);
+        scriptBitmapOnly = !content.offersDib;
+    }
+    if (content.hasText) data->setText(QString::fromLatin1(content.text.c_str()));
+    data->setData(kScriptMarker, QByteArray("1"));
+    clipboard->setMimeData(data, QClipboard::Clipboard);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    return true;
+}
+
 HostClipboardContent ReadClipboard(int waitMs) {
     HostClipboardContent content;
-    if (ProbeX11Clipboard(waitMs) == Probe::Silent) {
+    content.busy = scriptBusy;
+    QClipboard* owned = QGuiApplication::clipboard();
+    // We cannot answer our own probe while we wait for it: when we hold the
+    // clipboard (a script put something there), Qt reads it in-process.
+    const bool ours = owned && owned->ownsClipboard();
+    if (!ours && ProbeX11Clipboard(waitMs) == Probe::Silent) {
         content.reachable = false;
         return content;
     }
@@ -131,6 +190,8 @@ HostClipboardContent ReadClipboard(int waitMs) {
         content.hasText = true;
         content.text = data->text().toLatin1().toStdString();
     }
+    // Only while the script's own content is still there.
+    if (scriptBitmapOnly && data->hasFormat(kScriptMarker)) content.offersDib = false;
     return content;
 }
 

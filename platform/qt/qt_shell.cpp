@@ -164,6 +164,7 @@ public:
         return kv::qt::RunFileDialog(request);
     }
     HostClipboardContent ReadClipboard() override { return kv::qt::ReadClipboard(2000); }
+    bool SetHostClipboard(const HostClipboardContent& content) override { return kv::qt::SetClipboard(content); }
     bool ShowHelp(const std::string& hostPath) override { return kv::qt::ShowHelp(hostPath); }
 
     void DialogOpened(HWND dialog) override {

@@ -77,6 +77,9 @@ QString PlainText(const std::string& text);
 int RunMessageBox(const MessageBoxRequest& request, int scriptedAnswer);
 std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest& request);
 HostClipboardContent ReadClipboard(int waitMs);
+// A script's `clipboard` action on the real clipboard: what another program
+// would put there, or its holding the clipboard open.
+bool SetClipboard(const HostClipboardContent& content);
 bool ShowHelp(const std::string& hostPath);
 void CloseHelp();
 // A packed DIB (BITMAPINFOHEADER and bottom-up 24-bit rows) of an image.
