@@ -9,16 +9,7 @@ constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
 DialogItemTemplate Item(const char* className, const char* text, int id, int x, int y, int cx, int cy, DWORD style)
 {
-    DialogItemTemplate item;
-    item.className = className;
-    item.text = text;
-    item.id = id;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    item.style = style;
-    return item;
+    return DialogItem(className, text, id, x, y, cx, cy, style);
 }
 
 DialogItemTemplate Button(const char* text, int id, int x, int y, int cx, int cy, DWORD style)

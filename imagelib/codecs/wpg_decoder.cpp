@@ -1,7 +1,8 @@
 // WPG reader: version 1 bitmaps (types 1 and 2, run-length coded, 1, 2, 4
 // and 8 bits), colour maps, and its line, polyline, rectangle, polygon and
 // ellipse records with line and fill attributes; version 2 colour palettes,
-// uncompressed bitmaps, pen and brush colours, polylines and rectangles.
+// bitmaps (plain and run-length coded, 1 to 24 bits), pen and brush colours
+// and sizes, polylines and rectangles.
 // A file that is one bitmap and nothing else comes back at its own size and
 // depth; anything else is drawn at 96 pixels an inch.
 #include "wpg_decoder.h"
@@ -142,6 +143,77 @@ bool unpackWpg1(Bytes src, std::vector<std::uint8_t>& out, std::size_t rowBytes,
     return true;
 }
 
+// Version 2 bitmap rows: tokens over samples of a settable size (one byte
+// until told otherwise). Runs count one more than their byte says.
+bool unpackWpg2(Bytes src, std::vector<std::uint8_t>& out, std::size_t rowBytes, std::size_t rows) {
+    const std::size_t total = rowBytes * rows;
+    out.assign(total, 0);
+    std::size_t in = 0, put = 0, sampleSize = 1;
+    std::array<std::uint8_t, 8> sample{};
+    auto next = [&](std::size_t& v) {
+        if (in >= src.size()) return false;
+        v = src[in++];
+        return true;
+    };
+    // Writes n copies of a fill byte; refuses to run past the rows.
+    auto fill = [&](std::size_t n, std::uint8_t value) {
+        if (total - put < n) return false;
+        std::fill_n(out.begin() + static_cast<std::ptrdiff_t>(put), n, value);
+        put += n;
+        return true;
+    };
+    auto repeatSample = [&](std::size_t times) {
+        if ((total - put) / sampleSize < times) return false;
+        for (std::size_t i = 0; i < times; ++i, put += sampleSize)
+            std::copy_n(sample.begin(), sampleSize, out.begin() + static_cast<std::ptrdiff_t>(put));
+        return true;
+    };
+    while (put < total) {
+        std::size_t token = 0, n = 0;
+        if (!next(token)) return false;
+        switch (token) {
+            case 0x7D:  // sample size
+                if (!next(n) || n < 1 || n > sample.size()) return false;
+                sampleSize = n;
+                break;
+            case 0x7E:  // XOR with the previous row: no known writer uses it
+                return false;
+            case 0x7F:  // black
+                if (!next(n) || !fill((n + 1) * sampleSize, 0)) return false;
+                break;
+            case 0xFF:  // white
+                if (!next(n) || !fill((n + 1) * sampleSize, 0xFF)) return false;
+                break;
+            case 0xFD:  // the last repeated sample again
+                if (!next(n) || !repeatSample(n + 1)) return false;
+                break;
+            case 0xFE:  // the previous row again, only from a row's start
+                if (!next(n) || put % rowBytes != 0 || put < rowBytes || (total - put) / rowBytes < n + 1) return false;
+                for (std::size_t i = 0; i <= n; ++i, put += rowBytes)
+                    std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(put - rowBytes), rowBytes,
+                                out.begin() + static_cast<std::ptrdiff_t>(put));
+                break;
+            default:
+                n = (token & 0x7F) + 1;
+                if (token & 0x80) {
+                    if (src.size() - in < sampleSize) return false;
+                    std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(in), sampleSize, sample.begin());
+                    in += sampleSize;
+                    if (!repeatSample(n)) return false;
+                } else {
+                    const std::size_t bytes = n * sampleSize;
+                    if (src.size() - in < bytes || total - put < bytes) return false;
+                    std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(in), bytes,
+                                out.begin() + static_cast<std::ptrdiff_t>(put));
+                    in += bytes;
+                    put += bytes;
+                }
+                break;
+        }
+    }
+    return true;
+}
+
 struct Drawing {
     std::optional<CairoCanvas> canvas;
     double pageW = 0, pageH = 0;  // in WPG units
@@ -169,7 +241,9 @@ private:
     void stroke();
     void fillAndStroke();
     void setColour(const Rgb& c) { cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
-    std::optional<Image> bitmap(Reader& r, int width, int height, int depth, bool wpg2Raw);
+    enum class Packing { Wpg1, Wpg2Raw, Wpg2Rle };
+    std::optional<Image> bitmap(Reader& r, int width, int height, int depth, Packing packing);
+    bool coord(Reader& b, double* v, bool isY) const;
     void placeBitmap(Image image, double x0, double y0, double x1, double y1, bool placed);
 
     Bytes data_;
@@ -179,6 +253,9 @@ private:
     cairo_t* cr_ = nullptr;
     double scale_ = kScreenDpi / kUnitsPerInch;
     double unitScale_ = 1;  // version 2 units to 1200ths of an inch
+    bool wide_ = false;     // version 2 coordinates are 32 bits
+    double originX_ = 0, originY_ = 0;
+    bool paletteRead_ = false;
     std::string error_;
 };
 
@@ -216,13 +293,13 @@ void Player::fillAndStroke() {
     cairo_new_path(cr_);
 }
 
-std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth, bool wpg2Raw) {
+std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth, Packing packing) {
     std::string why;
     if (!withinLimits(limits_, width, height, &why, "wpg")) {
         error_ = why;
         return std::nullopt;
     }
-    if (depth != 1 && depth != 2 && depth != 4 && depth != 8) {
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && !(depth == 24 && packing != Packing::Wpg1)) {
         error_ = "wpg: unsupported bitmap depth " + std::to_string(depth);
         return std::nullopt;
     }
@@ -230,12 +307,18 @@ std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth,
     const Bytes rest = r.take(r.left());
     // Each input byte yields at most 255 bytes of rows (a run of 0xFF) or,
     // repeating rows, 255 rows: refuse what this record cannot fill.
-    if (static_cast<std::uint64_t>(height) > rest.size() * 255ull + 255) {
+    if (static_cast<std::uint64_t>(height) > rest.size() * 255ull + 255 ||
+        (packing == Packing::Wpg2Rle && rowBytes > rest.size() * 1024ull + 2048)) {
         error_ = "wpg: bitmap data runs past the end of its record";
         return std::nullopt;
     }
     std::vector<std::uint8_t> rows;
-    if (wpg2Raw) {
+    if (packing == Packing::Wpg2Rle) {
+        if (!unpackWpg2(rest, rows, rowBytes, static_cast<std::size_t>(height))) {
+            error_ = "wpg: bitmap data does not unpack to its size";
+            return std::nullopt;
+        }
+    } else if (packing == Packing::Wpg2Raw) {
         if (rest.size() < rowBytes * height) {
             error_ = "wpg: bitmap data runs past the end of its record";
             return std::nullopt;
@@ -245,13 +328,18 @@ std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth,
         error_ = "wpg: bitmap data does not unpack to its size";
         return std::nullopt;
     }
-    auto made = allocate(width, height, depth == 1 ? 1 : depth <= 4 ? 4 : 8, "wpg");
+    auto made = allocate(width, height, depth == 1 ? 1 : depth <= 4 ? 4 : depth, "wpg");
     if (!made) {
         error_ = made.error().message;
         return std::nullopt;
     }
     Image& image = made.value();
-    if (depth == 1) {
+    if (depth == 24) {
+        for (int yy = 0; yy < height; ++yy)
+            std::copy_n(rows.data() + static_cast<std::size_t>(yy) * rowBytes, rowBytes, image.row(yy));
+        return std::move(image);
+    }
+    if (depth == 1 && (packing == Packing::Wpg1 || !paletteRead_)) {
         image.palette[0] = {0, 0, 0};
         image.palette[1] = {255, 255, 255};
     } else {
@@ -279,6 +367,13 @@ void Player::placeBitmap(Image image, double x0, double y0, double x1, double y1
     }
     d_.canvas->drawImage(image, 0, 0, image.width, image.height, x(std::min(x0, x1)), y(std::max(y0, y1)),
                          std::fabs(x1 - x0) * scale_, std::fabs(y1 - y0) * scale_);
+}
+
+// A version 2 coordinate, moved to the page's origin and into 1200ths.
+bool Player::coord(Reader& b, double* v, bool isY) const {
+    const double raw = wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16();
+    *v = (raw - (isY ? originY_ : originX_)) * unitScale_;
+    return b.ok();
 }
 
 Result<Image> Player::run(std::size_t start) {
@@ -401,7 +496,7 @@ Result<Image> Player::run(std::size_t start) {
                         b.u16();  // horizontal resolution
                         b.u16();  // vertical resolution
                         if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
-                        auto image = bitmap(b, w, h, depth, false);
+                        auto image = bitmap(b, w, h, depth, Packing::Wpg1);
                         if (!image) return fail(error_);
                         placeBitmap(std::move(*image), x0, y0, x1, y1, placed);
                     }
@@ -415,18 +510,19 @@ Result<Image> Player::run(std::size_t start) {
                     const double unitsX = b.u16();
                     b.u16();
                     const int precision = b.u8();
-                    double x0, y0, x1, y1;
-                    if (precision == 0) {
-                        x0 = b.s16(); y0 = b.s16(); x1 = b.s16(); y1 = b.s16();
-                    } else {
-                        x0 = static_cast<std::int32_t>(b.u32()); y0 = static_cast<std::int32_t>(b.u32());
-                        x1 = static_cast<std::int32_t>(b.u32()); y1 = static_cast<std::int32_t>(b.u32());
-                    }
+                    wide_ = precision != 0;
+                    const double x0 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+                    const double y0 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+                    const double x1 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+                    const double y1 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
                     if (!b.ok() || unitsX <= 0) return fail("wpg: bad start record");
+                    if (drawing) return fail("wpg: a second start record");
                     // Our drawing works in 1200ths of an inch.
                     const double k = kUnitsPerInch / unitsX;
                     d_.pageW = std::fabs(x1 - x0) * k;
                     d_.pageH = std::fabs(y1 - y0) * k;
+                    originX_ = std::min(x0, x1);
+                    originY_ = std::min(y0, y1);
                     unitScale_ = k;
                     if (!ensureCanvas()) return fail(error_);
                     break;
@@ -439,54 +535,95 @@ Result<Image> Player::run(std::size_t start) {
                         b.u8();  // alpha
                         if (b.ok() && first + i < 256) d_.palette[static_cast<std::size_t>(first + i)] = {red, green, blue};
                     }
+                    paletteRead_ = true;
                     break;
                 }
-                case 0x25:
-                case 0x2F: {
+                case 0x25: {  // pen colour, red green blue alpha
                     const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
-                    if (!b.ok()) break;
-                    (type == 0x25 ? d_.lineColour : d_.fillColour) = Rgb{red, green, blue};
+                    if (b.ok()) d_.lineColour = Rgb{red, green, blue};
                     break;
                 }
-                case 0x0E: {  // bitmap data: width, height, depth, compression
+                case 0x31: {  // brush colour: a gradient kind, then colours; gradients get their first
+                    b.u8();
+                    const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
+                    if (b.ok()) d_.fillColour = Rgb{red, green, blue};
+                    break;
+                }
+                case 0x2B: {  // pen width and height
+                    double w = 0;
+                    const double raw = wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16();
+                    w = std::fabs(raw) * unitScale_;
+                    if (b.ok()) d_.lineWidth = w;
+                    break;
+                }
+                case 0x0E: {  // bitmap data: width, height, depth code, compression
                     if (!drawing) return fail("wpg: a drawing record comes before the start record");
-                    const int w = b.u16(), h = b.u16(), depth = b.u8(), compression = b.u8();
+                    const int w = b.u16(), h = b.u16(), code = b.u8(), compression = b.u8();
                     if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
-                    if (compression != 0) return fail("wpg: compressed version 2 bitmaps are not supported");
-                    auto image = bitmap(b, w, h, depth, true);
+                    static constexpr int kDepths[9] = {0, 1, 2, 4, 8, 0, 0, 0, 24};
+                    const int depth = code >= 0 && code < 9 ? kDepths[code] : 0;
+                    if (depth == 0) return fail("wpg: unsupported bitmap depth code " + std::to_string(code));
+                    if (compression > 1) return fail("wpg: unknown bitmap compression " + std::to_string(compression));
+                    auto image = bitmap(b, w, h, depth, compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle);
                     if (!image) return fail(error_);
                     placeBitmap(std::move(*image), 0, 0, 0, 0, false);
                     break;
                 }
                 case 0x15:
-                case 0x18: {  // polyline, rectangle: object flags, then coordinates
+                case 0x18: {  // polyline, rectangle: object characterisation, then coordinates
                     if (!drawing) return fail("wpg: a drawing record comes before the start record");
-                    ++d_.drawn;
-                    const int flags = b.u16();
-                    const bool closed = (flags & 1) != 0;
+                    const unsigned flags = b.u16();
+                    // Fields the flags announce; only the translation is used.
+                    if (flags & 0x80) b.u32();  // edit lock
+                    if (flags & 0x20) {
+                        if (b.u16() & 0x8000) b.u16();  // object id, 15 or 31 bits
+                    }
+                    if (flags & 0x10) b.u32();  // rotation angle
+                    const bool turned = (flags & (0x10 | 0x08 | 0x04)) != 0;
+                    if (flags & (0x10 | 0x08)) { b.u32(); b.u32(); }
+                    if (flags & (0x10 | 0x04)) { b.u32(); b.u32(); }
+                    double tx = 0, ty = 0;
+                    if (flags & 0x02) {
+                        tx = (wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16()) * unitScale_;
+                        b.u16();
+                        ty = (wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16()) * unitScale_;
+                        b.u16();
+                    }
+                    if (flags & 0x01) { b.u32(); b.u32(); }  // taper
+                    if (!b.ok()) break;
+                    // Rotated, scaled or skewed shapes are not placed; better
+                    // missing than drawn in the wrong place.
+                    if (turned) break;
+                    const bool filled = (flags & 0x2000) != 0, closed = (flags & 0x4000) != 0, framed = (flags & 0x8000) != 0;
                     if (type == 0x15) {
-                        const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / 4);
+                        const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / (wide_ ? 8 : 4));
                         for (std::size_t i = 0; i < count; ++i) {
-                            const double px_ = b.s16() * unitScale_, py = b.s16() * unitScale_;
+                            double px_ = 0, py = 0;
+                            coord(b, &px_, false);
+                            coord(b, &py, true);
                             if (i == 0)
-                                cairo_move_to(cr_, x(px_), y(py));
+                                cairo_move_to(cr_, x(px_ + tx), y(py + ty));
                             else
-                                cairo_line_to(cr_, x(px_), y(py));
+                                cairo_line_to(cr_, x(px_ + tx), y(py + ty));
                         }
+                        if (count == 0) break;
+                        if (closed) cairo_close_path(cr_);
                     } else {
-                        const double x0 = b.s16() * unitScale_, y0 = b.s16() * unitScale_;
-                        const double x1 = b.s16() * unitScale_, y1 = b.s16() * unitScale_;
-                        if (!b.ok()) break;
-                        cairo_rectangle(cr_, x(std::min(x0, x1)), y(std::max(y0, y1)), std::fabs(x1 - x0) * scale_,
+                        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                        coord(b, &x0, false);
+                        coord(b, &y0, true);
+                        coord(b, &x1, false);
+                        if (!coord(b, &y1, true)) break;
+                        cairo_rectangle(cr_, x(std::min(x0, x1) + tx), y(std::max(y0, y1) + ty), std::fabs(x1 - x0) * scale_,
                                         std::fabs(y1 - y0) * scale_);
                     }
-                    if (closed || type == 0x18) {
-                        cairo_close_path(cr_);
-                        fillAndStroke();
-                    } else {
-                        stroke();
-                        cairo_new_path(cr_);
+                    ++d_.drawn;
+                    if (filled && (closed || type == 0x18)) {
+                        setColour(d_.fillColour);
+                        cairo_fill_preserve(cr_);
                     }
+                    if (framed) stroke();
+                    cairo_new_path(cr_);
                     break;
                 }
                 default:

@@ -13,16 +13,7 @@ constexpr int kDpi75 = 220, kDpi150 = 221, kDpi300 = 222, kDpi600 = 223;
 constexpr const char* kTemplate = "PRINTERSETTINGS";
 
 DialogItemTemplate Item(const char* cls, const char* text, int id, int x, int y, int cx, int cy, DWORD style) {
-    DialogItemTemplate item;
-    item.className = cls;
-    item.text = text;
-    item.id = id;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    item.style = WS_CHILD | WS_VISIBLE | style;
-    return item;
+    return DialogItem(cls, text, id, x, y, cx, cy, WS_CHILD | WS_VISIBLE | style);
 }
 
 BOOL SettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {

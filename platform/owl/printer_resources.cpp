@@ -6,16 +6,7 @@
 namespace {
 DialogItemTemplate Item(const char* className, const char* text, int id, int x, int y, int cx, int cy, DWORD style)
 {
-    DialogItemTemplate item;
-    item.className = className;
-    item.text = text;
-    item.id = id;
-    item.x = x;
-    item.y = y;
-    item.cx = cx;
-    item.cy = cy;
-    item.style = WS_CHILD | WS_VISIBLE | style;
-    return item;
+    return DialogItem(className, text, id, x, y, cx, cy, WS_CHILD | WS_VISIBLE | style);
 }
 
 void RegisterPrinterSetup()

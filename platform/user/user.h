@@ -32,6 +32,21 @@ struct DialogItemTemplate {
     int x = 0, y = 0, cx = 0, cy = 0;   // dialog units
     DWORD style = WS_CHILD | WS_VISIBLE;
 };
+// A control in template order; style is taken whole (WS_CHILD and the rest).
+inline DialogItemTemplate DialogItem(const char* className, const char* text, int id, int x, int y, int cx, int cy,
+                                     DWORD style) {
+    DialogItemTemplate item;
+    item.className = className;
+    item.text = text;
+    item.id = id;
+    item.x = x;
+    item.y = y;
+    item.cx = cx;
+    item.cy = cy;
+    item.style = style;
+    return item;
+}
+
 struct DialogTemplate {
     std::string name;
     std::string caption;

@@ -160,7 +160,7 @@ TEST(WpgBroken, RefusedWithAnError) {
 TEST(WpgCorpus, RealFilesDecodeOrAreRefusedCleanly) {
     const std::string dir = codectest::corpusDir();
     if (dir.empty()) GTEST_SKIP() << "corpus absent";
-    // WPG.wpg is vector only; input.wpg holds a compressed version 2 bitmap.
+    // WPG.wpg is vector only; input.wpg holds version 2 bitmaps.
     auto vector = img::decodeWpg(codectest::readFile(fs::path(dir) / "wpg" / "WPG.wpg"), {});
     ASSERT_TRUE(vector) << vector.error().message;
     EXPECT_EQ(vector->depth, 24);
