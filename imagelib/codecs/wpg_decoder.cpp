@@ -188,8 +188,11 @@ bool unpackWpg2(Bytes src, std::vector<std::uint8_t>& out, std::size_t rowBytes,
                 if (!next(n) || !repeatSample(n + 1)) return false;
                 break;
             case 0xFE:  // the previous row again, only from a row's start
-                if (!next(n) || put % rowBytes != 0 || put < rowBytes || (total - put) / rowBytes < n + 1) return false;
-                for (std::size_t i = 0; i <= n; ++i, put += rowBytes)
+                // Real files end with a repeat one longer than the rows
+                // left; the surplus is dropped, as other readers do.
+                if (!next(n) || put % rowBytes != 0 || put < rowBytes) return false;
+                n = std::min(n + 1, (total - put) / rowBytes);
+                for (std::size_t i = 0; i < n; ++i, put += rowBytes)
                     std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(put - rowBytes), rowBytes,
                                 out.begin() + static_cast<std::ptrdiff_t>(put));
                 break;

@@ -118,7 +118,9 @@ TEST(Wpg2Bitmap, BadStreamsAreRefused) {
     for (const auto& c : cases) {
         auto result = img::decodeWpg(c.bytes, {});
         EXPECT_FALSE(result) << c.name;
-        if (!result) EXPECT_EQ(result.error().message.rfind("wpg: ", 0), 0u) << c.name;
+        if (!result) {
+            EXPECT_EQ(result.error().message.rfind("wpg: ", 0), 0u) << c.name;
+        }
     }
 }
 
