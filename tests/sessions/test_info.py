@@ -15,9 +15,9 @@ class InfoDialog(SessionCase):
             ("MONO.BMP", ("pattern:checkerboard", "64x32", ("-type", "bilevel")), "64", "32", "1", "2"),
             ("TRUE.BMP", ("xc:red", "50x40", ("-type", "truecolor")), "50", "40", "24", "0"),
         ]
-        for n, (name, (spec, size, extra), w, h, bits, entries) in enumerate(rows, 1):
+        for n, (name, (source, size, extra), w, h, bits, entries) in enumerate(rows, 1):
             with self.subTest(row=n, image=name):
-                make_image(self.home.pic(name), spec, size, extra=extra)
+                make_image(self.home.pic(name), source, size, extra=extra)
                 events = self.run_session("menu view 101\ndialog INFODLG\npress 1\n", [self.home.pic(name)])
                 info = self.info(events)
                 self.assertEqual(len(info), 1, events)

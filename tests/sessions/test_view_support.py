@@ -11,10 +11,10 @@ import unittest
 import session
 
 
-def make_image(path, spec, size, fmt="BMP3", extra=()):
-    """Writes an image with ImageMagick: spec is e.g. 'xc:red', size '300x200'."""
+def make_image(path, source, size, fmt="BMP3", extra=()):
+    """Writes an image with ImageMagick: source is e.g. 'xc:red', size '300x200'."""
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    cmd = ["convert", "-size", size, spec, *extra, f"{fmt}:{path}"]
+    cmd = ["convert", "-size", size, source, *extra, f"{fmt}:{path}"]
     subprocess.run(cmd, check=True)
     return path
 
