@@ -160,6 +160,10 @@ private:
     bool readRegion(Rect* box);
     bool readPolygon(std::vector<std::pair<int, int>>& points);
     bool bitsOpcode(int opcode);
+    bool pixelPattern(std::optional<Colour>* colour, std::array<std::uint8_t, 8>* old);
+    Colour penColour() const { return pnPix_ ? *pnPix_ : patternColour(pnPat_); }
+    Colour fillColour() const { return fillPix_ ? *fillPix_ : patternColour(fillPat_); }
+    Colour eraseColour() const { return bkPix_ ? *bkPix_ : bk_; }
     bool skipByLength(int opcode);
 
     Reader r_;
@@ -172,6 +176,9 @@ private:
     Colour fg_, bk_{1, 1, 1};
     std::array<std::uint8_t, 8> pnPat_{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     std::array<std::uint8_t, 8> fillPat_{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::array<std::uint8_t, 8> bkPat_{};
+    // Colour and dither patterns are drawn as their average colour.
+    std::optional<Colour> pnPix_, fillPix_, bkPix_;
     int penV_ = 1, penH_ = 1;
     int ovalV_ = 0, ovalH_ = 0;
     int penLocV_ = 0, penLocH_ = 0;
@@ -252,7 +259,7 @@ void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int
         cairo_save(cr_);
         shapePath(shape == 3 ? 2 : shape, rc, 0, 0);
         cairo_clip(cr_);
-        setColour(patternColour(pnPat_));
+        setColour(penColour());
         if (shape == 3) {
             // An arc frame is the curve only.
             const double x0 = dx(rc.left), y0 = dy(rc.top), x1 = dx(rc.right), y1 = dy(rc.bottom);
@@ -278,7 +285,7 @@ void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int
         cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
         cairo_set_source_rgb(cr_, 1, 1, 1);
     } else {
-        setColour(verb == 1 ? patternColour(pnPat_) : verb == 2 ? bk_ : patternColour(fillPat_));
+        setColour(verb == 1 ? penColour() : verb == 2 ? eraseColour() : fillColour());
     }
     cairo_fill(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
@@ -296,7 +303,7 @@ void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& poin
             cairo_line_to(cr_, x, y);
     }
     if (verb == 0) {
-        setColour(patternColour(pnPat_));
+        setColour(penColour());
         cairo_set_line_width(cr_, std::max(penV_, penH_) * scaleX_);
         if (std::max(penV_, penH_) > 0) cairo_stroke(cr_);
         cairo_new_path(cr_);
@@ -307,7 +314,7 @@ void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& poin
         cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
         cairo_set_source_rgb(cr_, 1, 1, 1);
     } else {
-        setColour(verb == 1 ? patternColour(pnPat_) : verb == 2 ? bk_ : patternColour(fillPat_));
+        setColour(verb == 1 ? penColour() : verb == 2 ? eraseColour() : fillColour());
     }
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(cr_);
@@ -327,7 +334,7 @@ void Picture::line(int v0, int h0, int v1, int h1) {
     cairo_line_to(cr_, dx(h1 + off), dy(v1 + off));
     cairo_set_line_width(cr_, pen * scaleX_);
     cairo_set_line_cap(cr_, CAIRO_LINE_CAP_SQUARE);
-    setColour(patternColour(pnPat_));
+    setColour(penColour());
     cairo_stroke(cr_);
 }
 
@@ -570,6 +577,97 @@ bool Picture::bitsOpcode(int opcode) {
     return true;
 }
 
+// A pixel pattern: its type, the old two-colour pattern, then for a dither
+// its colour, or for a colour pattern a pixmap, colour table and rows.
+bool Picture::pixelPattern(std::optional<Colour>* colour, std::array<std::uint8_t, 8>* old) {
+    const int type = r_.u16();
+    for (auto& b : *old) b = r_.u8();
+    if (type == 0) {
+        colour->reset();
+        return r_.ok();
+    }
+    if (type == 2) {
+        Colour c;
+        c.r = r_.u16() / 65535.0;
+        c.g = r_.u16() / 65535.0;
+        c.b = r_.u16() / 65535.0;
+        if (r_.ok()) *colour = c;
+        return r_.ok();
+    }
+    if (type != 1) {
+        error_ = "pict: unknown pixel pattern type " + std::to_string(type);
+        return false;
+    }
+    const std::size_t rowBytes = r_.u16() & 0x3FFF;
+    const Rect bounds = r_.rect();
+    r_.skip(2 + 2 + 4 + 4 + 4 + 2);  // pmVersion, packType, packSize, hRes, vRes, pixelType
+    const int size = r_.u16();
+    r_.skip(2 + 2 + 4 + 4 + 4);  // cmpCount, cmpSize, planeBytes, pmTable, pmReserved
+    r_.u32();                    // ctSeed
+    const std::uint16_t flags = r_.u16();
+    const int count = r_.u16() + 1;
+    if (!r_.ok()) return false;
+    if (count > 256 || !r_.has(static_cast<std::size_t>(count) * 8)) {
+        error_ = "pict: colour table runs past the end of the file";
+        return false;
+    }
+    std::array<Rgb, 256> table{};
+    for (int i = 0; i < count; ++i) {
+        const int value = r_.u16();
+        const std::uint8_t red = r_.u16() >> 8, green = r_.u16() >> 8, blue = r_.u16() >> 8;
+        table[static_cast<std::size_t>((flags & 0x8000) ? i : (value & 0xFF))] = {red, green, blue};
+    }
+    const int width = bounds.width(), height = bounds.height();
+    std::string why;
+    if (!withinLimits(limits_, width, height, &why, "pict")) {
+        error_ = why;
+        return false;
+    }
+    if (size != 1 && size != 2 && size != 4 && size != 8) {
+        error_ = "pict: unsupported pixel pattern depth " + std::to_string(size);
+        return false;
+    }
+    if (rowBytes < (static_cast<std::size_t>(width) * size + 7) / 8) {
+        error_ = "pict: row bytes too small for the width";
+        return false;
+    }
+    if (static_cast<std::uint64_t>(height) > r_.left()) {
+        error_ = "pict: pattern data runs past the end of the file";
+        return false;
+    }
+    std::vector<std::uint8_t> row(rowBytes);
+    double sum[3] = {0, 0, 0};
+    const int perByte = 8 / size, mask = (1 << size) - 1;
+    for (int y = 0; y < height; ++y) {
+        if (rowBytes < 8) {
+            const Bytes in = r_.take(rowBytes);
+            if (!r_.ok()) break;
+            std::copy(in.begin(), in.end(), row.begin());
+        } else {
+            const std::size_t n = rowBytes > 250 ? r_.u16() : r_.u8();
+            const Bytes in = r_.take(n);
+            if (!r_.ok() || !unpackBits(in, std::span<std::uint8_t>(row.data(), row.size()), 1)) {
+                error_ = "pict: a pattern row does not unpack to its length";
+                return false;
+            }
+        }
+        for (int x = 0; x < width; ++x) {
+            const int index = (row[static_cast<std::size_t>(x / perByte)] >> (8 - size * (x % perByte + 1))) & mask;
+            const Rgb& c = table[static_cast<std::size_t>(index)];
+            sum[0] += c.r;
+            sum[1] += c.g;
+            sum[2] += c.b;
+        }
+    }
+    if (!r_.ok()) {
+        error_ = "pict: pattern data runs past the end of the file";
+        return false;
+    }
+    const double n = std::max(1.0, static_cast<double>(width) * height) * 255.0;
+    *colour = Colour{sum[0] / n, sum[1] / n, sum[2] / n};
+    return true;
+}
+
 Result<Image> Picture::decode() {
     r_.u16();  // picture size, the low 16 bits only in version 2
     frame_ = r_.rect();
@@ -610,7 +708,10 @@ Result<Image> Picture::decode() {
                 }
                 break;
             }
-            case 0x0002: r_.skip(8); break;  // background pattern
+            case 0x0002:
+                for (auto& b : bkPat_) b = r_.u8();
+                bkPix_.reset();
+                break;
             case 0x0003: r_.u16(); break;    // font number
             case 0x0004: textFace_ = r_.u8(); break;
             case 0x0005: r_.u16(); break;    // text mode
@@ -622,9 +723,11 @@ Result<Image> Picture::decode() {
             case 0x0008: r_.u16(); break;  // pen mode
             case 0x0009:
                 for (auto& b : pnPat_) b = r_.u8();
+                pnPix_.reset();
                 break;
             case 0x000A:
                 for (auto& b : fillPat_) b = r_.u8();
+                fillPix_.reset();
                 break;
             case 0x000B:
                 ovalV_ = r_.s16();
@@ -643,25 +746,14 @@ Result<Image> Picture::decode() {
             case 0x000F: bk_ = oldColour(r_.u32()); break;
             case 0x0010: r_.skip(8); break;  // text ratio
             case 0x0012:
-            case 0x0013:
-            case 0x0014: {  // pixel patterns: the old pattern, then a pixmap
-                const int type = r_.u16();
-                r_.skip(8);
-                if (type == 2) {
-                    r_.skip(6);  // RGB
-                } else if (type == 1) {
-                    r_.u16();  // rowBytes
-                    const Rect b = r_.rect();
-                    r_.skip(36);
-                    const int pixelSize = r_.s16() ? 0 : 0;
-                    (void)pixelSize;
-                    // The pixmap fields after bounds are fixed; the colour
-                    // table and data follow.
-                    return fail("pict: pixel patterns are not supported");
-                    (void)b;
-                }
+                if (!pixelPattern(&bkPix_, &bkPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
                 break;
-            }
+            case 0x0013:
+                if (!pixelPattern(&pnPix_, &pnPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
+                break;
+            case 0x0014:
+                if (!pixelPattern(&fillPix_, &fillPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
+                break;
             case 0x0015: r_.u16(); break;
             case 0x0016: r_.u16(); break;
             case 0x001A:

@@ -1,8 +1,8 @@
 // WMF reader: placeable and plain Windows 3 metafiles. Plays pens, brushes
 // (solid, hatched, DIB pattern), lines, polylines, polygons, rectangles,
-// round rectangles, ellipses, arcs, pies, chords, text, DIB blits and the
-// window and viewport mapping; regions, palettes and old-style bitmap blits
-// are read past and not drawn.
+// round rectangles, ellipses, arcs, pies, chords, text, DIB blits, old-style
+// bitmap blits, filled, painted and inverted regions and the window and
+// viewport mapping; palettes are read past.
 #include "wmf_decoder.h"
 
 #include <algorithm>
@@ -45,6 +45,8 @@ enum : std::uint16_t {
     kSetMapMode = 0x0103,
     kSetRop2 = 0x0104,
     kSetPolyFillMode = 0x0106,
+    kInvertRegion = 0x012A,
+    kPaintRegion = 0x012B,
     kRestoreDC = 0x0127,
     kSelectClipRegion = 0x012C,
     kSelectObject = 0x012D,
@@ -54,6 +56,7 @@ enum : std::uint16_t {
     kCreatePatternBrush = 0x01F9,
     kSetBkColor = 0x0201,
     kSetTextColor = 0x0209,
+    kFillRegion = 0x0228,
     kSetWindowOrg = 0x020B,
     kSetWindowExt = 0x020C,
     kSetViewportOrg = 0x020D,
@@ -82,14 +85,16 @@ enum : std::uint16_t {
     kArc = 0x0817,
     kPie = 0x081A,
     kChord = 0x0830,
+    kBitBlt = 0x0922,
     kDibBitBlt = 0x0940,
     kExtTextOut = 0x0A32,
+    kStretchBlt = 0x0B23,
     kDibStretchBlt = 0x0B41,
     kStretchDib = 0x0F43,
 };
 
 // Raster operations we tell apart.
-constexpr std::uint32_t kSrcCopy = 0x00CC0020, kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046,
+[[maybe_unused]] constexpr std::uint32_t kSrcCopy = 0x00CC0020, kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046,
                         kPatCopy = 0x00F00021, kBlackness = 0x00000042, kWhiteness = 0x00FF0062, kDstInvert = 0x00550009;
 
 struct Colour {
@@ -122,12 +127,16 @@ struct Font {
     std::string face = "sans-serif";
 };
 
-enum class Kind { Free, Pen, Brush, Font, Other };
+// A region as its rectangles in logical units: left, top, right, bottom.
+using Region = std::vector<std::array<double, 4>>;
+
+enum class Kind { Free, Pen, Brush, Font, Region, Other };
 struct Object {
     Kind kind = Kind::Free;
     Pen pen;
     Brush brush;
     Font font;
+    Region region;
 };
 
 struct Point {
@@ -241,6 +250,9 @@ private:
               const std::optional<std::array<double, 4>>& box);
     void blit(std::uint32_t rop, Bytes dib, int sx, int sy, int sw, int sh, bool bottomUpSource, double x, double y,
               double w, double h);
+    void blitImage(std::uint32_t rop, const Image& image, int sx, int sy, int sw, int sh, double x, double y, double w,
+                   double h);
+    void fillRegion(const Region& region, const Brush* brush, bool invert);
     void patBlt(std::uint32_t rop, double x, double y, double w, double h);
 
     CairoCanvas& canvas_;
@@ -505,6 +517,11 @@ void Player::blit(std::uint32_t rop, Bytes dib, int sx, int sy, int sw, int sh, 
     if (!decoded) return;  // a broken embedded bitmap is left out, the rest plays
     const Image& image = decoded.value();
     if (bottomUpSource) sy = image.height - sy - sh;
+    blitImage(rop, image, sx, sy, sw, sh, x, y, w, h);
+}
+
+void Player::blitImage(std::uint32_t rop, const Image& image, int sx, int sy, int sw, int sh, double x, double y,
+                       double w, double h) {
     const Point a = map(x, y), c = map(x + w, y + h);
     switch (rop) {
         case kSrcAnd: cairo_set_operator(cr_, CAIRO_OPERATOR_MULTIPLY); break;
@@ -514,6 +531,99 @@ void Player::blit(std::uint32_t rop, Bytes dib, int sx, int sy, int sw, int sh, 
     }
     canvas_.drawImage(image, sx, sy, sw, sh, a.x, a.y, c.x - a.x, c.y - a.y);
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+}
+
+void Player::fillRegion(const Region& region, const Brush* brush, bool invert) {
+    cairo_new_path(cr_);
+    for (const auto& r : region) {
+        const Point a = map(r[0], r[1]), c = map(r[2], r[3]);
+        cairo_rectangle(cr_, std::min(a.x, c.x), std::min(a.y, c.y), std::fabs(c.x - a.x), std::fabs(c.y - a.y));
+    }
+    cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_WINDING);
+    if (invert) {
+        cairo_set_source_rgb(cr_, 1, 1, 1);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
+        cairo_fill(cr_);
+        cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
+    } else if (brush && fillBrush(*brush)) {
+        cairo_fill(cr_);
+    }
+    cairo_new_path(cr_);
+}
+
+// A region record: its header, bounding box and scans. Scans that do not
+// fit the record leave just the bounding box.
+Region readRegion(Params& p) {
+    const int scanCount = p.u(5);
+    const double left = p.s(7), top = p.s(8), right = p.s(9), bottom = p.s(10);
+    if (p.isShort() || right <= left || bottom <= top) return {};
+    Region scans;
+    std::size_t at = 11;
+    bool fits = true;
+    for (int i = 0; i < scanCount && fits; ++i) {
+        const std::size_t count = p.u(at);
+        const double scanTop = p.s(at + 1), scanBottom = p.s(at + 2);
+        if (count % 2 != 0 || at + 3 + count >= p.words() || p.isShort()) {
+            fits = false;
+            break;
+        }
+        for (std::size_t k = 0; k < count; k += 2) {
+            const double l = p.s(at + 3 + k), r = p.s(at + 4 + k);
+            if (r > l && scanBottom > scanTop) scans.push_back({l, scanTop, r, scanBottom});
+        }
+        at += 3 + count;
+        if (p.u(at) != count) fits = false;  // the count is repeated after the scan
+        ++at;
+    }
+    if (fits && !scans.empty()) return scans;
+    return {{left, top, right, bottom}};
+}
+
+// The device-dependent bitmap of an old-style blit: type, width, height,
+// bytes a row, planes, bits a pixel, then top-down rows. One plane of 1,
+// 4 or 24 bits is understood; a monochrome bitmap takes the text colour for
+// 0 and the background colour for 1, as a colour screen shows it.
+std::optional<Image> readDdb(Bytes b, const Limits& limits, const Colour& fg, const Colour& bk) {
+    if (b.size() < 10) return std::nullopt;
+    const int width = static_cast<int16_t>(le16(b.data() + 2)), height = static_cast<int16_t>(le16(b.data() + 4));
+    const std::size_t rowBytes = le16(b.data() + 6);
+    const int planes = b[8], bits = b[9];
+    if (planes != 1 || (bits != 1 && bits != 4 && bits != 24) || width <= 0 || height <= 0) return std::nullopt;
+    std::string why;
+    if (!withinLimits(limits, width, height, &why, "wmf")) return std::nullopt;
+    if (rowBytes < (static_cast<std::size_t>(width) * bits + 7) / 8 ||
+        (b.size() - 10) / rowBytes < static_cast<std::size_t>(height))
+        return std::nullopt;
+    auto made = allocate(width, height, bits, "wmf");
+    if (!made) return std::nullopt;
+    Image& image = made.value();
+    if (bits == 1) {
+        auto c8 = [](double v) { return static_cast<std::uint8_t>(std::lround(v * 255)); };
+        image.palette[0] = {c8(fg.r), c8(fg.g), c8(fg.b)};
+        image.palette[1] = {c8(bk.r), c8(bk.g), c8(bk.b)};
+    } else if (bits == 4) {
+        static const Rgb vga[16] = {{0, 0, 0},     {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
+                                    {0, 0, 128},   {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
+                                    {128, 128, 128}, {255, 0, 0}, {0, 255, 0},   {255, 255, 0},
+                                    {0, 0, 255},   {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
+        for (int i = 0; i < 16; ++i) image.palette[static_cast<std::size_t>(i)] = vga[i];
+    }
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = b.data() + 10 + static_cast<std::size_t>(y) * rowBytes;
+        std::uint8_t* out = image.row(y);
+        if (bits == 24) {
+            for (int x = 0; x < width; ++x) {  // stored blue, green, red
+                out[3 * x] = in[3 * x + 2];
+                out[3 * x + 1] = in[3 * x + 1];
+                out[3 * x + 2] = in[3 * x];
+            }
+        } else if (bits == 4) {
+            for (int x = 0; x < width; ++x) out[x] = (in[x / 2] >> (x % 2 ? 0 : 4)) & 0x0F;
+        } else {
+            for (int x = 0; x < width; ++x) out[x] = (in[x / 8] >> (7 - x % 8)) & 1;
+        }
+    }
+    return std::move(image);
 }
 
 void Player::play(std::uint16_t function, Params& p) {
@@ -721,6 +831,33 @@ void Player::play(std::uint16_t function, Params& p) {
             blit(rop, p.bytesFrom(10), sx, sy, sw, sh, false, dx, dy, dw, dh);
             break;
         }
+        case kBitBlt: {
+            const std::uint32_t rop = p.u32(0);
+            if (p.words() <= 9) {
+                const double h = p.s(5), w = p.s(6), y = p.s(7), x = p.s(8);
+                if (!p.isShort()) patBlt(rop, x, y, w, h);
+                break;
+            }
+            const int sy = p.s(2), sx = p.s(3), h = p.s(4), w = p.s(5), dy = p.s(6), dx = p.s(7);
+            if (p.isShort()) break;
+            auto image = readDdb(p.bytesFrom(8), limits_, dc_.textColour, dc_.bkColour);
+            if (image) blitImage(rop, *image, sx, sy, w, h, dx, dy, w, h);
+            break;
+        }
+        case kStretchBlt: {
+            const std::uint32_t rop = p.u32(0);
+            if (p.words() <= 11) {
+                const double h = p.s(7), w = p.s(8), y = p.s(9), x = p.s(10);
+                if (!p.isShort()) patBlt(rop, x, y, w, h);
+                break;
+            }
+            const int sh = p.s(2), sw = p.s(3), sy = p.s(4), sx = p.s(5);
+            const int dh = p.s(6), dw = p.s(7), dy = p.s(8), dx = p.s(9);
+            if (p.isShort()) break;
+            auto image = readDdb(p.bytesFrom(10), limits_, dc_.textColour, dc_.bkColour);
+            if (image) blitImage(rop, *image, sx, sy, sw, sh, dx, dy, dw, dh);
+            break;
+        }
         case kStretchDib: {
             const std::uint32_t rop = p.u32(0);
             const int sh = p.s(3), sw = p.s(4), sy = p.s(5), sx = p.s(6);
@@ -774,9 +911,29 @@ void Player::play(std::uint16_t function, Params& p) {
             addObject(o);
             break;
         }
-        case kCreatePalette:
-        case kCreatePatternBrush:
         case kCreateRegion: {
+            Object o;
+            o.kind = Kind::Region;
+            o.region = readRegion(p);
+            addObject(o);
+            break;
+        }
+        case kFillRegion:
+        case kPaintRegion:
+        case kInvertRegion: {
+            const std::size_t index = p.u(0);
+            if (index >= objects_.size() || objects_[index].kind != Kind::Region) break;
+            const Brush* brush = &dc_.brush;
+            if (function == kFillRegion) {
+                const std::size_t b = p.u(1);
+                if (p.isShort() || b >= objects_.size() || objects_[b].kind != Kind::Brush) break;
+                brush = &objects_[b].brush;
+            }
+            fillRegion(objects_[index].region, brush, function == kInvertRegion);
+            break;
+        }
+        case kCreatePalette:
+        case kCreatePatternBrush: {
             Object o;
             o.kind = Kind::Other;
             addObject(o);
@@ -952,6 +1109,20 @@ Result<Image> decodeWmf(Bytes data, const Limits& limits) {
                         cover(p.s(1), p.s(0));
                         cover(p.s(1) + 8.0 * p.u(2), p.s(0) + 16);
                         break;
+                    case kBitBlt: case kDibBitBlt:  // destination: y, x after height and width
+                        if (p.words() > 9) {
+                            cover(p.s(7), p.s(6));
+                            cover(p.s(7) + p.s(5), p.s(6) + p.s(4));
+                        }
+                        break;
+                    case kStretchBlt: case kDibStretchBlt: case kStretchDib: {
+                        const std::size_t at = function == kStretchDib ? 7 : 6;
+                        if (p.words() > at + 5) {
+                            cover(p.s(at + 3), p.s(at + 2));
+                            cover(p.s(at + 3) + p.s(at + 1), p.s(at + 2) + p.s(at));
+                        }
+                        break;
+                    }
                     default: break;
                 }
                 pos += words * 2;

@@ -247,6 +247,7 @@ private:
     enum class Packing { Wpg1, Wpg2Raw, Wpg2Rle };
     std::optional<Image> bitmap(Reader& r, int width, int height, int depth, Packing packing);
     bool coord(Reader& b, double* v, bool isY) const;
+    bool characterisation(Reader& b, unsigned* flags, double* tx, double* ty) const;
     void placeBitmap(Image image, double x0, double y0, double x1, double y1, bool placed);
 
     Bytes data_;
@@ -259,6 +260,7 @@ private:
     bool wide_ = false;     // version 2 coordinates are 32 bits
     double originX_ = 0, originY_ = 0;
     bool paletteRead_ = false;
+    std::optional<std::array<double, 4>> bitmapBox_;  // where the next bitmap goes
     std::string error_;
 };
 
@@ -307,7 +309,7 @@ std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth,
         return std::nullopt;
     }
     const std::size_t rowBytes = (static_cast<std::size_t>(width) * depth + 7) / 8;
-    const Bytes rest = r.take(r.left());
+    Bytes rest = r.take(r.left());
     // Each input byte yields at most 255 bytes of rows (a run of 0xFF) or,
     // repeating rows, 255 rows: refuse what this record cannot fill.
     if (static_cast<std::uint64_t>(height) > rest.size() * 255ull + 255 ||
@@ -322,6 +324,9 @@ std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth,
             return std::nullopt;
         }
     } else if (packing == Packing::Wpg2Raw) {
+        // Writers put a sample-size token before plain rows too; it is
+        // there when the record holds exactly two bytes more than the rows.
+        if (rest.size() == rowBytes * height + 2 && rest[0] == 0x7D) rest = rest.subspan(2);
         if (rest.size() < rowBytes * height) {
             error_ = "wpg: bitmap data runs past the end of its record";
             return std::nullopt;
@@ -377,6 +382,30 @@ bool Player::coord(Reader& b, double* v, bool isY) const {
     const double raw = wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16();
     *v = (raw - (isY ? originY_ : originX_)) * unitScale_;
     return b.ok();
+}
+
+// An object's characterisation: flags, then the fields they announce. Only
+// a translation is honoured; false for rotated, scaled or skewed objects
+// (better missing than drawn in the wrong place) or a short record.
+bool Player::characterisation(Reader& b, unsigned* flags, double* tx, double* ty) const {
+    *flags = b.u16();
+    const unsigned f = *flags;
+    if (f & 0x80) b.u32();  // edit lock
+    if (f & 0x20) {
+        if (b.u16() & 0x8000) b.u16();  // object id, 15 or 31 bits
+    }
+    if (f & 0x10) b.u32();  // rotation angle
+    if (f & (0x10 | 0x08)) { b.u32(); b.u32(); }
+    if (f & (0x10 | 0x04)) { b.u32(); b.u32(); }
+    *tx = *ty = 0;
+    if (f & 0x02) {
+        *tx = (wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16()) * unitScale_;
+        b.u16();
+        *ty = (wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16()) * unitScale_;
+        b.u16();
+    }
+    if (f & 0x01) { b.u32(); b.u32(); }  // taper
+    return b.ok() && (f & (0x10 | 0x08 | 0x04)) == 0;
 }
 
 Result<Image> Player::run(std::size_t start) {
@@ -569,34 +598,32 @@ Result<Image> Player::run(std::size_t start) {
                     if (compression > 1) return fail("wpg: unknown bitmap compression " + std::to_string(compression));
                     auto image = bitmap(b, w, h, depth, compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle);
                     if (!image) return fail(error_);
-                    placeBitmap(std::move(*image), 0, 0, 0, 0, false);
+                    if (bitmapBox_) {
+                        const auto [x0, y0, x1, y1] = *bitmapBox_;
+                        placeBitmap(std::move(*image), x0, y0, x1, y1, true);
+                    } else {
+                        placeBitmap(std::move(*image), 0, 0, 0, 0, false);
+                    }
+                    bitmapBox_.reset();
+                    break;
+                }
+                case 0x1B: {  // bitmap: characterisation, then the box the next bitmap data fills
+                    unsigned flags = 0;
+                    double tx = 0, ty = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                    bitmapBox_.reset();
+                    if (!characterisation(b, &flags, &tx, &ty)) break;
+                    coord(b, &x0, false);
+                    coord(b, &y0, true);
+                    coord(b, &x1, false);
+                    if (coord(b, &y1, true)) bitmapBox_ = std::array<double, 4>{x0 + tx, y0 + ty, x1 + tx, y1 + ty};
                     break;
                 }
                 case 0x15:
                 case 0x18: {  // polyline, rectangle: object characterisation, then coordinates
                     if (!drawing) return fail("wpg: a drawing record comes before the start record");
-                    const unsigned flags = b.u16();
-                    // Fields the flags announce; only the translation is used.
-                    if (flags & 0x80) b.u32();  // edit lock
-                    if (flags & 0x20) {
-                        if (b.u16() & 0x8000) b.u16();  // object id, 15 or 31 bits
-                    }
-                    if (flags & 0x10) b.u32();  // rotation angle
-                    const bool turned = (flags & (0x10 | 0x08 | 0x04)) != 0;
-                    if (flags & (0x10 | 0x08)) { b.u32(); b.u32(); }
-                    if (flags & (0x10 | 0x04)) { b.u32(); b.u32(); }
+                    unsigned flags = 0;
                     double tx = 0, ty = 0;
-                    if (flags & 0x02) {
-                        tx = (wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16()) * unitScale_;
-                        b.u16();
-                        ty = (wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16()) * unitScale_;
-                        b.u16();
-                    }
-                    if (flags & 0x01) { b.u32(); b.u32(); }  // taper
-                    if (!b.ok()) break;
-                    // Rotated, scaled or skewed shapes are not placed; better
-                    // missing than drawn in the wrong place.
-                    if (turned) break;
+                    if (!characterisation(b, &flags, &tx, &ty)) break;
                     const bool filled = (flags & 0x2000) != 0, closed = (flags & 0x4000) != 0, framed = (flags & 0x8000) != 0;
                     if (type == 0x15) {
                         const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / (wide_ ? 8 : 4));

@@ -90,6 +90,17 @@ TEST(Wpg2Bitmap, PlainBitmapsAtEachDepthCode) {
     EXPECT_EQ(rgb->depth, 24);
     EXPECT_EQ(rgb->at(0, 0), kBlue);
     EXPECT_EQ(rgb->at(1, 0), kGreen);
+
+    // Plain rows may follow a sample-size token, as in files from other
+    // writers: two bytes more than the rows, starting 0x7D.
+    auto token = img::decodeWpg(Wpg2().bitmap(2, 1, 8, 0, {0x7D, 1, 0, 0, 255, 0, 255, 0}).end(), {});
+    ASSERT_TRUE(token) << token.error().message;
+    EXPECT_EQ(token->at(0, 0), kBlue);
+    EXPECT_EQ(token->at(1, 0), kGreen);
+    // Without the surplus the same first byte is a pixel.
+    auto pixel = img::decodeWpg(Wpg2().bitmap(2, 1, 8, 0, {0x7D, 1, 0, 0, 255, 0}).end(), {});
+    ASSERT_TRUE(pixel) << pixel.error().message;
+    EXPECT_EQ(pixel->at(0, 0), (img::Rgb{0x7D, 1, 0}));
 }
 
 TEST(Wpg2Bitmap, BadStreamsAreRefused) {
@@ -207,6 +218,26 @@ TEST(Wpg2Vector, FlagsChooseOutlineAndFill) {
     EXPECT_EQ(image->at(24, 24), kBlue);
     EXPECT_EQ(image->at(24, 32), kWhite);
     EXPECT_EQ(image->at(60, 24), kWhite);
+}
+
+TEST(Wpg2Vector, BitmapRecordPlacesTheNextBitmap) {
+    // A blue square in the bottom-left corner, then a one-pixel red bitmap
+    // boxed into the right half of the page; a second bitmap without a box
+    // covers the page.
+    for (bool boxed : {true, false}) {
+        SCOPED_TRACE(boxed);
+        Wpg2 w;
+        w.record(0x31, brush(kBlue).b);
+        w.record(0x18, Bytes().le16(kFilled).le16(0).le16(0).le16(300).le16(300).b);
+        if (boxed) w.record(0x1B, Bytes().le16(0).le16(600).le16(0).le16(1200).le16(1200).le16(96).le16(96).b);
+        w.bitmap(1, 1, 8, 0, {255, 0, 0});
+        auto image = img::decodeWpg(w.end(), {});
+        ASSERT_TRUE(image) << image.error().message;
+        ASSERT_EQ(image->width, 96);
+        EXPECT_EQ(image->at(70, 48), kRed);
+        EXPECT_EQ(image->at(30, 10), boxed ? kWhite : kRed);
+        EXPECT_EQ(image->at(10, 90), boxed ? kBlue : kRed);
+    }
 }
 
 TEST(Wpg2Vector, BrokenShapesAreReadPastOrRefused) {
