@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace img {
@@ -29,6 +30,26 @@ CairoCanvas& CairoCanvas::operator=(CairoCanvas&& other) noexcept {
         height_ = other.height_;
     }
     return *this;
+}
+
+void roundedRectanglePath(cairo_t* cr, double x0, double y0, double x1, double y1, double rx, double ry) {
+    if (rx < 0.5 || ry < 0.5) {
+        cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+        return;
+    }
+    auto corner = [&](double cx, double cy, double from) {
+        cairo_save(cr);
+        cairo_translate(cr, cx, cy);
+        cairo_scale(cr, rx, ry);
+        cairo_arc(cr, 0, 0, 1, from, from + std::numbers::pi / 2);
+        cairo_restore(cr);
+    };
+    cairo_new_sub_path(cr);
+    corner(x1 - rx, y0 + ry, -std::numbers::pi / 2);
+    corner(x1 - rx, y1 - ry, 0);
+    corner(x0 + rx, y1 - ry, std::numbers::pi / 2);
+    corner(x0 + rx, y0 + ry, std::numbers::pi);
+    cairo_close_path(cr);
 }
 
 Result<CairoCanvas> CairoCanvas::create(int width, int height, const Limits& limits, const char* codec) {

@@ -12,6 +12,10 @@ namespace img {
 // raster is never larger than this on a side (scaled down to fit).
 constexpr int kMaxMetafileSide = 8192;
 
+// Adds a rectangle with elliptical corners of radii rx, ry to the path; a
+// plain rectangle when a radius is under half a pixel.
+void roundedRectanglePath(cairo_t* cr, double x0, double y0, double x1, double y1, double rx, double ry);
+
 class CairoCanvas {
 public:
     CairoCanvas() = default;

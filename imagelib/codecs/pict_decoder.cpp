@@ -203,23 +203,7 @@ void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle)
             break;
         case 1: {  // round rect
             const double rx = std::min(ovalH_ * scaleX_ / 2, w / 2), ry = std::min(ovalV_ * scaleY_ / 2, h / 2);
-            if (rx < 0.5 || ry < 0.5) {
-                cairo_rectangle(cr_, x0, y0, w, h);
-                break;
-            }
-            auto corner = [&](double cx, double cy, double from) {
-                cairo_save(cr_);
-                cairo_translate(cr_, cx, cy);
-                cairo_scale(cr_, rx, ry);
-                cairo_arc(cr_, 0, 0, 1, from, from + std::numbers::pi / 2);
-                cairo_restore(cr_);
-            };
-            cairo_new_sub_path(cr_);
-            corner(x1 - rx, y0 + ry, -std::numbers::pi / 2);
-            corner(x1 - rx, y1 - ry, 0);
-            corner(x0 + rx, y1 - ry, std::numbers::pi / 2);
-            corner(x0 + rx, y0 + ry, std::numbers::pi);
-            cairo_close_path(cr_);
+            roundedRectanglePath(cr_, x0, y0, x1, y1, rx, ry);
             break;
         }
         case 2:  // oval

@@ -254,6 +254,8 @@ private:
                    double h);
     void fillRegion(const Region& region, const Brush* brush, bool invert);
     void patBlt(std::uint32_t rop, double x, double y, double w, double h);
+    // A pattern blit whose height, width, y and x are the words from `first` on.
+    void patBltFrom(Params& p, std::uint32_t rop, std::size_t first);
 
     CairoCanvas& canvas_;
     cairo_t* cr_;
@@ -491,6 +493,11 @@ void Player::text(double x, double y, Bytes chars, const Params* dx, std::size_t
     }
     cairo_restore(cr_);
     if (dc_.textAlign & 1) dc_.current.x += advance / std::max(scaleX(), 1e-9);
+}
+
+void Player::patBltFrom(Params& p, std::uint32_t rop, std::size_t first) {
+    const double h = p.s(first), w = p.s(first + 1), y = p.s(first + 2), x = p.s(first + 3);
+    if (!p.isShort()) patBlt(rop, x, y, w, h);
 }
 
 void Player::patBlt(std::uint32_t rop, double x, double y, double w, double h) {
@@ -736,23 +743,7 @@ void Player::play(std::uint16_t function, Params& p) {
             const double x0 = std::min(a.x, c.x), y0 = std::min(a.y, c.y), x1 = std::max(a.x, c.x), y1 = std::max(a.y, c.y);
             const double rx = std::min(std::fabs(ew * scaleX()) / 2, (x1 - x0) / 2);
             const double ry = std::min(std::fabs(eh * scaleY()) / 2, (y1 - y0) / 2);
-            if (rx < 0.5 || ry < 0.5) {
-                cairo_rectangle(cr_, x0, y0, x1 - x0, y1 - y0);
-            } else {
-                auto corner = [&](double cx, double cy, double from) {
-                    cairo_save(cr_);
-                    cairo_translate(cr_, cx, cy);
-                    cairo_scale(cr_, rx, ry);
-                    cairo_arc(cr_, 0, 0, 1, from, from + std::numbers::pi / 2);
-                    cairo_restore(cr_);
-                };
-                cairo_new_sub_path(cr_);
-                corner(x1 - rx, y0 + ry, -std::numbers::pi / 2);
-                corner(x1 - rx, y1 - ry, 0);
-                corner(x0 + rx, y1 - ry, std::numbers::pi / 2);
-                corner(x0 + rx, y0 + ry, std::numbers::pi);
-                cairo_close_path(cr_);
-            }
+            roundedRectanglePath(cr_, x0, y0, x1, y1, rx, ry);
             fillAndStroke();
             break;
         }
@@ -801,18 +792,14 @@ void Player::play(std::uint16_t function, Params& p) {
             break;
         }
         case kPatBlt: {
-            const std::uint32_t rop = p.u32(0);
-            const double h = p.s(2), w = p.s(3), y = p.s(4), x = p.s(5);
-            if (p.isShort()) break;
-            patBlt(rop, x, y, w, h);
+            patBltFrom(p, p.u32(0), 2);
             break;
         }
         case kDibBitBlt: {
             // Without a bitmap the record is a pattern blit with one more word.
             const std::uint32_t rop = p.u32(0);
             if (p.words() <= 9) {
-                const double h = p.s(5), w = p.s(6), y = p.s(7), x = p.s(8);
-                if (!p.isShort()) patBlt(rop, x, y, w, h);
+                patBltFrom(p, rop, 5);
                 break;
             }
             const int sy = p.s(2), sx = p.s(3), h = p.s(4), w = p.s(5), dy = p.s(6), dx = p.s(7);
@@ -822,8 +809,7 @@ void Player::play(std::uint16_t function, Params& p) {
         case kDibStretchBlt: {
             const std::uint32_t rop = p.u32(0);
             if (p.words() <= 11) {
-                const double h = p.s(7), w = p.s(8), y = p.s(9), x = p.s(10);
-                if (!p.isShort()) patBlt(rop, x, y, w, h);
+                patBltFrom(p, rop, 7);
                 break;
             }
             const int sh = p.s(2), sw = p.s(3), sy = p.s(4), sx = p.s(5);
@@ -834,8 +820,7 @@ void Player::play(std::uint16_t function, Params& p) {
         case kBitBlt: {
             const std::uint32_t rop = p.u32(0);
             if (p.words() <= 9) {
-                const double h = p.s(5), w = p.s(6), y = p.s(7), x = p.s(8);
-                if (!p.isShort()) patBlt(rop, x, y, w, h);
+                patBltFrom(p, rop, 5);
                 break;
             }
             const int sy = p.s(2), sx = p.s(3), h = p.s(4), w = p.s(5), dy = p.s(6), dx = p.s(7);
@@ -847,8 +832,7 @@ void Player::play(std::uint16_t function, Params& p) {
         case kStretchBlt: {
             const std::uint32_t rop = p.u32(0);
             if (p.words() <= 11) {
-                const double h = p.s(7), w = p.s(8), y = p.s(9), x = p.s(10);
-                if (!p.isShort()) patBlt(rop, x, y, w, h);
+                patBltFrom(p, rop, 7);
                 break;
             }
             const int sh = p.s(2), sw = p.s(3), sy = p.s(4), sx = p.s(5);
