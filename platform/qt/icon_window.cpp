@@ -200,29 +200,16 @@ protected:
         Feed([h, key] { kv::host::UserTypedKey(h, key); });
     }
     void dragEnterEvent(QDragEnterEvent* e) override {
-        if (view_.acceptsFiles && HasLocalFiles(e->mimeData())) e->acceptProposedAction();
+        if (view_.acceptsFiles && !DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
     }
     void dragMoveEvent(QDragMoveEvent* e) override {
-        if (view_.acceptsFiles && HasLocalFiles(e->mimeData())) e->acceptProposedAction();
+        if (view_.acceptsFiles && !DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
     }
     void dropEvent(QDropEvent* e) override {
-        std::vector<std::string> paths;
-        for (const QUrl& url : e->mimeData()->urls())
-            if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-        if (paths.empty()) return;
-        e->acceptProposedAction();
-        const HWND h = hwnd_;
-        Feed([h, paths] { kv::host::UserDroppedFiles(h, paths); });
+        if (FeedDrop(hwnd_, e->mimeData())) e->acceptProposedAction();
     }
 
 private:
-    static bool HasLocalFiles(const QMimeData* data) {
-        if (!data || !data->hasUrls()) return false;
-        for (const QUrl& url : data->urls())
-            if (url.isLocalFile()) return true;
-        return false;
-    }
-
     void OpenSystemMenu(QPoint at) {
         // WM_INITMENU comes before the menu shows, so the items the
         // program changes there are shown as it leaves them.

@@ -8,9 +8,11 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEventLoop>
+#include <QMimeData>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QUrl>
 
 #include <xcb/xcb.h>
 
@@ -248,6 +250,21 @@ bool RunFed() {
 }
 
 QWidget* WidgetOf(HWND hwnd) { return theShell ? theShell->WidgetFor(hwnd) : nullptr; }
+
+std::vector<std::string> DroppedFiles(const QMimeData* data) {
+    std::vector<std::string> paths;
+    if (!data || !data->hasUrls()) return paths;
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+}
+
+bool FeedDrop(HWND hwnd, const QMimeData* data) {
+    std::vector<std::string> paths = DroppedFiles(data);
+    if (paths.empty()) return false;
+    Feed([hwnd, paths] { kv::host::UserDroppedFiles(hwnd, paths); });
+    return true;
+}
 
 }  // namespace kv::qt
 

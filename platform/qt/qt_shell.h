@@ -17,6 +17,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class QMimeData;
+
 #include "driver/shell_driver.h"
 #include "gdi/printer_backend.h"
 #include "user/host_input.h"
@@ -72,6 +74,11 @@ bool KeyFromQt(int qtKey, Qt::KeyboardModifiers mods, const QString& text, kv::h
 QString MenuText(const std::string& text);
 // Strips the mnemonic marks, for labels that are not buttons.
 QString PlainText(const std::string& text);
+
+// The local files a drag carries (host paths); empty for anything else.
+std::vector<std::string> DroppedFiles(const QMimeData* data);
+// Takes a drop of local files for the window: WM_DROPFILES with their paths.
+bool FeedDrop(HWND hwnd, const QMimeData* data);
 
 // Message boxes, the file dialog, the clipboard and the help viewer.
 int RunMessageBox(const MessageBoxRequest& request, int scriptedAnswer);

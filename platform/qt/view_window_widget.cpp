@@ -160,16 +160,10 @@ protected:
         Feed([h, key] { kv::host::UserTypedKey(h, key); });
     }
     void dragEnterEvent(QDragEnterEvent* e) override {
-        if (view_.acceptsFiles && e->mimeData()->hasUrls()) e->acceptProposedAction();
+        if (view_.acceptsFiles && !DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
     }
     void dropEvent(QDropEvent* e) override {
-        std::vector<std::string> paths;
-        for (const QUrl& url : e->mimeData()->urls())
-            if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
-        if (paths.empty()) return;
-        e->acceptProposedAction();
-        const HWND h = hwnd_;
-        Feed([h, paths] { kv::host::UserDroppedFiles(h, paths); });
+        if (FeedDrop(hwnd_, e->mimeData())) e->acceptProposedAction();
     }
 
 private:
