@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,13 @@ double psnr(const img::Image& a, const img::Image& b);
 img::Image testPicture(int width, int height);
 void writePpm(const std::filesystem::path& path, const img::Image& image);
 
-std::string corpusDir();  // empty when the corpus is absent
+// The shared corpus folder. The corpus tests are built only when it was there
+// at configure time, so here its absence is a failure, never a skip.
+std::string corpusDir();
+
+// Success when ImageMagick's convert lists `format` as readable; otherwise a
+// failure naming the Debian package that brings that reader, so a missing
+// reference decoder reads as such and not as a pixel difference.
+::testing::AssertionResult imageMagickReads(const std::string& format, const std::string& package);
 
 }  // namespace codectest

@@ -22,8 +22,9 @@ img::Limits limits() { return {}; }
 
 // ImageMagick renders at the density asked; 96 an inch is our screen.
 TEST(WmfCorpus, MatchesImageMagickRendering) {
+    ASSERT_TRUE(codectest::imageMagickReads("WMF", "libmagickcore-6.q16-6-extra"));
     const std::string dir = codectest::corpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus absent";
+    ASSERT_FALSE(dir.empty());
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(dir) / "wmf")) {
         SCOPED_TRACE(entry.path().filename().string());

@@ -530,7 +530,7 @@ TEST(QtFileDialog, FiltersMatchBothCases) {
 }
 
 TEST(QtPrinter, JobPaintsImageAndFillsInDevicePixels) {
-    if (std::system("command -v pdftoppm >/dev/null") != 0) GTEST_SKIP() << "pdftoppm missing";
+    ASSERT_EQ(std::system("command -v pdftoppm >/dev/null"), 0) << "pdftoppm is missing: install the package poppler-utils (scripts/install-deps.sh)";
     char dir[] = "/tmp/kv-qtp-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     const std::string pdf = std::string(dir) + "/job.pdf";
