@@ -51,10 +51,11 @@ ToolRun runTool(const std::vector<std::string>& argv) {
     return run;
 }
 
-void mustRun(const std::vector<std::string>& argv) {
+::testing::AssertionResult mustRun(const std::vector<std::string>& argv) {
+    if (runTool(argv).ok) return ::testing::AssertionSuccess();
     std::string line;
     for (const auto& a : argv) line += a + " ";
-    ASSERT_TRUE(runTool(argv).ok) << "tool failed: " << line;
+    return ::testing::AssertionFailure() << "tool failed: " << line;
 }
 
 namespace {

@@ -18,8 +18,9 @@ struct ToolRun {
     std::vector<std::uint8_t> out;
 };
 ToolRun runTool(const std::vector<std::string>& argv);
-// Runs the tool and fails the calling test when it fails.
-void mustRun(const std::vector<std::string>& argv);
+// Runs the tool; a failure names the command. Callers assert on it, so a
+// failed run stops the test.
+[[nodiscard]] ::testing::AssertionResult mustRun(const std::vector<std::string>& argv);
 
 // A decode by ImageMagick: RGB and, where the file has one, alpha.
 struct Reference {

@@ -39,7 +39,7 @@ TEST(WmfCorpus, MatchesImageMagickRendering) {
         if (bytes[0] != 0xD7) continue;
         const codectest::TempDir tmp;
         const fs::path png = tmp / "ref.png";
-        codectest::mustRun({"convert", "-density", "96", entry.path().string(), "-background", "white", "-flatten", png.string()});
+        ASSERT_TRUE(codectest::mustRun({"convert", "-density", "96", entry.path().string(), "-background", "white", "-flatten", png.string()}));
         ASSERT_TRUE(codectest::referenceDecode(png, ref));
         EXPECT_LE(std::abs(ours->width - ref.width), 1);
         EXPECT_LE(std::abs(ours->height - ref.height), 1);
