@@ -11,7 +11,7 @@ packages=(
   libjpeg62-turbo-dev libgif-dev libtiff-dev libimagequant-dev libcairo2-dev libxcb1-dev libx11-dev
   libgtest-dev googletest
   # tests: scripted sessions, real windows and the X root
-  python3 xvfb xauth x11-utils x11-xserver-utils xdotool xclip
+  python3 xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox
   # reference decoders and encoders the tests and benchmarks compare with
   imagemagick libmagickcore-6.q16-6-extra graphicsmagick python3-pil
   libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
