@@ -230,10 +230,3 @@ int main(int argc, char** argv) {
     kv::SetShell(nullptr);
     return code;
 }
-
-// Under LeakSanitizer: libdbus (loaded by Qt) and fontconfig (loaded by
-// Cairo's text) keep caches for the life of the process. They are not ours,
-// and a report of them would turn an orderly end into exit code 1.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libfontconfig\n";
-}
