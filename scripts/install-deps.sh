@@ -9,6 +9,10 @@ packages=(
   xvfb xauth x11-utils xdotool xclip
   imagemagick graphicsmagick libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
   feh xwallpaper
+  qt6-wayland
+  sway swaybg grim util-linux
+  dbus dbus-daemon libglib2.0-bin dconf-cli dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+  cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3
 )
 missing=()
 for p in "${packages[@]}"; do
