@@ -176,7 +176,7 @@ class Sway:
         with open(config, "w") as f:
             # The exec line runs once the compositor serves clients; its file
             # names the sockets, so nothing waits on a clock.
-            f.write(f"output * resolution {width}x{height} bg #000000 solid_color\n"
+            f.write(f"output * resolution {width}x{height} bg #203040 solid_color\n"
                     "xwayland disable\n"
                     "exec sh -c 'printf \"%s\\n%s\\n\" \"$WAYLAND_DISPLAY\" \"$SWAYSOCK\" > \"$XDG_RUNTIME_DIR/env.tmp\""
                     " && mv \"$XDG_RUNTIME_DIR/env.tmp\" \"$XDG_RUNTIME_DIR/sway.env\"'\n")
