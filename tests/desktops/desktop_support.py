@@ -174,7 +174,8 @@ class Sway:
         ready = os.path.join(self.runtime, "sway.env")
         config = os.path.join(self.root, "config")
         with open(config, "w") as f:
-            # The exec line runs once the compositor serves clients; its file
+            # A background that is not black, where a see-through window would
+            # show. The exec line runs once the compositor serves clients; its file
             # names the sockets, so nothing waits on a clock.
             f.write(f"output * resolution {width}x{height} bg #203040 solid_color\n"
                     "xwayland disable\n"
