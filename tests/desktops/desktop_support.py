@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import time
+from urllib.parse import unquote_to_bytes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
 from session import korvalen_bin, read_journal  # noqa: E402,F401
@@ -275,3 +276,51 @@ class Sway:
                 self.proc.wait()
         self.log.close()
         shutil.rmtree(self.root, ignore_errors=True)
+
+
+# ---- A private D-Bus session bus --------------------------------------------------
+
+class SessionBus:
+    """A session bus of dbus-run-session's, with a home, a configuration
+    folder and a runtime folder of its own: the services it starts on demand
+    (dconf-service, xfconfd) keep their settings there, not in the user's.
+    It lives until stop(), which ends its one client (cat) and so the bus."""
+
+    def __init__(self):
+        self.root = tempfile.mkdtemp(prefix="kv-bus-")
+        self.env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": os.path.join(self.root, "home"),
+                    "XDG_CONFIG_HOME": os.path.join(self.root, "home", ".config"),
+                    "XDG_RUNTIME_DIR": os.path.join(self.root, "runtime")}
+        for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "XDG_DATA_DIRS"):
+            if name in os.environ:
+                self.env[name] = os.environ[name]
+        os.makedirs(self.env["XDG_CONFIG_HOME"])
+        os.makedirs(self.env["XDG_RUNTIME_DIR"], mode=0o700)
+        self.proc = subprocess.Popen(["dbus-run-session", "--", "sh", "-c", 'echo "$DBUS_SESSION_BUS_ADDRESS"; exec cat'],
+                                     env=self.env, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        address = self.proc.stdout.readline().decode().strip()
+        if not address:
+            self.stop()
+            raise RuntimeError("dbus-run-session gave no bus address")
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def run(self, args, env=None, **kw):
+        return subprocess.run(list(args), env=env or self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=RUN_LIMIT, **kw)
+
+    def stop(self):
+        self.proc.stdin.close()
+        if self.proc.poll() is None:
+            try:
+                self.proc.wait(timeout=RUN_LIMIT)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self.proc.stdout.close()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+def file_of_uri(uri):
+    """The host path of a file:// URI."""
+    assert uri.startswith("file://"), uri
+    return os.fsdecode(unquote_to_bytes(uri[len("file://"):]))
