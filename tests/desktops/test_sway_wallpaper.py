@@ -35,6 +35,9 @@ class SwayWallpaper(unittest.TestCase):
         self.source = make_fixture(self.image)
         self.assertEqual(self.source[:2], (IMAGE_W, IMAGE_H))
         self.journal = os.path.join(self.work, "journal.jsonl")
+        # Each test starts from a plain output, so that no earlier wallpaper passes for its own.
+        self.sway.run(["swaymsg", "output", "*", "bg", "#203040", "solid_color"])
+        self.wait_for_screen(bytes((0x20, 0x30, 0x40)) * (SCREEN_W * SCREEN_H), "the plain output")
 
     def korvalen(self, args, tile, **env):
         write_ini(self.home, "WIN.INI", f"[Desktop]\nTileWallpaper={tile}\n")
@@ -73,6 +76,21 @@ class SwayWallpaper(unittest.TestCase):
         proc = self.korvalen(["--shell=headless", f"--script={script}"], 1)
         self.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
         self.wait_for_screen(bytes(BACKGROUND) * (SCREEN_W * SCREEN_H), "the plain background")
+
+    def test_a_data_folder_name_sway_would_split(self):
+        # sway parses the file name of "output * bg" again, as a shell word:
+        # the picture reaches it as a copy under a plain name.
+        self.home = new_home(os.path.join(self.work, "it's a $HOME"))
+        self.image = os.path.join(self.home, "drive_c", "PICS", "SUNSET.BMP")
+        self.source = make_fixture(self.image)
+        script = os.path.join(self.work, "none.kvs")
+        with open(script, "w") as f:
+            f.write("")
+        proc = self.korvalen(["--shell=headless", f"--script={script}", "--", self.image], 1)
+        self.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+        self.wait_for_screen(expected_screen(self.source, SCREEN_W, SCREEN_H, True), "the tiled wallpaper")
+        copies = os.listdir(os.path.join(self.sway.runtime, f"korvalen-wallpaper-{self.sway.uid}"))
+        self.assertEqual(len(copies), 1, copies)
 
     def test_no_qt_platform_falls_back_to_the_headless_route(self):
         # Without a script the program would show its windows; none can start
