@@ -17,6 +17,10 @@ packages=(
   libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
   # peers of the wallpaper benchmarks
   feh xwallpaper
+  qt6-wayland
+  sway swaybg grim util-linux
+  dbus dbus-daemon libglib2.0-bin dconf-cli dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+  cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -177,15 +177,13 @@ int main(int argc, char** argv) {
     std::unique_ptr<kv::ShellDriver> shell;
     if (shellName == "qt") {
         shell.reset(kv::CreateQtShell(argc, argv));
-        if (!shell) {
-            std::fprintf(stderr, "korvalen: cannot open the display\n");
-            return Finish(1);
-        }
         int w = 0, h = 0, bits = 0;
-        if (shell->RealScreen(&w, &h, &bits)) kv::host::SetScreen(w, h, bits);
-    } else {
-        shell.reset(kv::CreateHeadlessShell());
+        if (shell && shell->RealScreen(&w, &h, &bits)) kv::host::SetScreen(w, h, bits);
+        // No Qt platform can start here (the qt shell said why): the run goes
+        // on as a headless one, so the wallpaper still reaches the host desktop.
+        if (!shell) shellName = "headless";
     }
+    if (!shell) shell.reset(kv::CreateHeadlessShell());
     kv::SetShell(shell.get());
 
     kv::KernelConfig config;
