@@ -7,6 +7,8 @@
 #include <numbers>
 #include <utility>
 
+#include "core/xrgb_rows.h"
+
 namespace img {
 
 CairoCanvas::~CairoCanvas() {
@@ -70,6 +72,22 @@ Result<CairoCanvas> CairoCanvas::create(int width, int height, const Limits& lim
     return canvas;
 }
 
+cairo_surface_t* imageSurface(const Image& src, int x0, int y0, int w, int h) {
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    cairo_surface_flush(surface);
+    unsigned char* data = cairo_image_surface_get_data(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const XrgbRows rows(src);
+    for (int y = 0; y < h; ++y)
+        rows.convert(y0 + y, x0, w, reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride));
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
 void CairoCanvas::drawImage(const Image& src, int sx, int sy, int sw, int sh, double dx, double dy, double dw, double dh) {
     // Clip the source rectangle to the image; a rectangle wholly outside
     // draws nothing.
@@ -78,22 +96,8 @@ void CairoCanvas::drawImage(const Image& src, int sx, int sy, int sw, int sh, do
     const int x1 = std::min(sx + sw, src.width), y1 = std::min(sy + sh, src.height);
     if (x0 >= x1 || y0 >= y1) return;
     const int w = x1 - x0, h = y1 - y0;
-    cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(tile);
-        return;
-    }
-    cairo_surface_flush(tile);
-    unsigned char* data = cairo_image_surface_get_data(tile);
-    const int stride = cairo_image_surface_get_stride(tile);
-    for (int y = 0; y < h; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            const Rgb c = src.at(x0 + x, y0 + y);
-            out[x] = (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-        }
-    }
-    cairo_surface_mark_dirty(tile);
+    cairo_surface_t* tile = imageSurface(src, x0, y0, w, h);
+    if (!tile) return;
     const double scaleX = dw / sw, scaleY = dh / sh;
     cairo_save(cr_);
     cairo_translate(cr_, dx, dy);

@@ -16,6 +16,10 @@ constexpr int kMaxMetafileSide = 8192;
 // plain rectangle when a radius is under half a pixel.
 void roundedRectanglePath(cairo_t* cr, double x0, double y0, double x1, double y1, double rx, double ry);
 
+// An RGB24 surface holding src's rectangle (x0, y0, w, h), which lies
+// inside the image; the caller destroys it. Null when Cairo cannot make it.
+cairo_surface_t* imageSurface(const Image& src, int x0, int y0, int w, int h);
+
 class CairoCanvas {
 public:
     CairoCanvas() = default;

@@ -300,22 +300,11 @@ bool Player::fillBrush(const Brush& brush) {
         case 5:
             if (brush.pattern && brush.pattern->width > 0) {
                 const Image& img = *brush.pattern;
-                cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
-                if (cairo_surface_status(tile) != CAIRO_STATUS_SUCCESS) {
-                    cairo_surface_destroy(tile);
+                cairo_surface_t* tile = imageSurface(img, 0, 0, img.width, img.height);
+                if (!tile) {
                     setColour(brush.colour);
                     return true;
                 }
-                cairo_surface_flush(tile);
-                unsigned char* data = cairo_image_surface_get_data(tile);
-                const int stride = cairo_image_surface_get_stride(tile);
-                for (int y = 0; y < img.height; ++y)
-                    for (int x = 0; x < img.width; ++x) {
-                        const Rgb c = img.at(x, y);
-                        reinterpret_cast<std::uint32_t*>(data + y * stride)[x] =
-                            (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-                    }
-                cairo_surface_mark_dirty(tile);
                 cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
                 cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
                 cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);

@@ -5,6 +5,7 @@
 
 #include "automation/journal.h"
 #include "codecs/codecs.h"
+#include "core/xrgb_rows.h"
 #include "driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
@@ -57,12 +58,9 @@ HBITMAP DecodedBitmap(const std::vector<std::uint8_t>& dib, const BITMAPINFOHEAD
     HBITMAP b = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!b || !bits) return b;
     auto* out = static_cast<std::uint32_t*>(bits);
+    const img::XrgbRows rows(*image);
     for (int y = 0; y < image->height; ++y)
-        for (int x = 0; x < image->width; ++x) {
-            const img::Rgb c = image->at(x, y);
-            out[static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width) + static_cast<std::size_t>(x)] =
-                (static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) | c.b;
-        }
+        rows.convert(y, 0, image->width, out + static_cast<std::size_t>(y) * static_cast<std::size_t>(image->width));
     return b;
 }
 

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/xrgb_rows.h"
+
 #include "user/wallpaper_host.h"
 
 extern char** environ;
@@ -161,13 +163,9 @@ cairo_surface_t* ImageSurface(const img::Image& image) {
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     const int stride = cairo_image_surface_get_stride(surface);
-    for (int y = 0; y < image.height; ++y) {
-        auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride));
-        for (int x = 0; x < image.width; ++x) {
-            const img::Rgb c = image.at(x, y);
-            out[x] = (static_cast<std::uint32_t>(c.r) << 16) | (c.g << 8) | c.b;
-        }
-    }
+    const img::XrgbRows rows(image);
+    for (int y = 0; y < image.height; ++y)
+        rows.convert(y, 0, image.width, reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride)));
     cairo_surface_mark_dirty(surface);
     return surface;
 }
