@@ -1,9 +1,5 @@
 // ImgClipboardToFile: the clipboard's bitmap written as a BMP file that
 // ImgOpen reads. The caller has the clipboard open.
-#include <cstring>
-#include <vector>
-
-#include "codecs/codecs.h"
 #include "core/codec.h"
 #include "gdi/gdi.h"
 #include "handle_table.h"
@@ -13,27 +9,6 @@
 using namespace img;
 
 namespace {
-
-// A packed DIB becomes a BMP file by putting the file header before it.
-Result<Image> decodePackedDib(const std::uint8_t* dib, std::size_t size) {
-    if (size < sizeof(BITMAPINFOHEADER)) return fail("clipboard: DIB shorter than its header");
-    BITMAPINFOHEADER header;
-    std::memcpy(&header, dib, sizeof(header));
-    if (header.biSize < sizeof(BITMAPINFOHEADER) || header.biSize > size) return fail("clipboard: bad DIB header size");
-    std::size_t colours = header.biClrUsed;
-    if (colours == 0 && header.biBitCount <= 8) colours = std::size_t{1} << header.biBitCount;
-    std::size_t offset = 14 + header.biSize + colours * 4;
-    if (header.biCompression == BI_BITFIELDS && header.biSize == sizeof(BITMAPINFOHEADER)) offset += 12;
-    std::vector<std::uint8_t> file(14 + size);
-    file[0] = 'B';
-    file[1] = 'M';
-    const std::uint32_t total = static_cast<std::uint32_t>(file.size());
-    std::memcpy(&file[2], &total, 4);
-    const std::uint32_t bitsOffset = static_cast<std::uint32_t>(offset);
-    std::memcpy(&file[10], &bitsOffset, 4);
-    std::memcpy(&file[14], dib, size);
-    return decodeBmp(Bytes(file.data(), file.size()), api::CurrentLimits());
-}
 
 Result<Image> decodeBitmapHandle(HBITMAP bitmap) {
     BITMAP described{};
@@ -93,7 +68,7 @@ INT16 ImgClipboardToFile(LPCSTR path, HWND /*window*/) {
         auto memory = static_cast<HGLOBAL>(GetClipboardData(CF_DIB));
         const void* dib = memory ? GlobalLock(memory) : nullptr;
         if (dib) {
-            image = decodePackedDib(static_cast<const std::uint8_t*>(dib), GlobalSize(memory));
+            image = decodePackedDib(Bytes(static_cast<const std::uint8_t*>(dib), GlobalSize(memory)), api::CurrentLimits(), "clipboard");
             GlobalUnlock(memory);
         }
     } else if (IsClipboardFormatAvailable(CF_BITMAP)) {

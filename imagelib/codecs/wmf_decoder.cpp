@@ -16,8 +16,8 @@
 
 #include "cairo_canvas.h"
 #include "codecs.h"
+#include "core/codec.h"
 #include "core/pixel_formats.h"
-#include "dib.h"
 
 namespace img {
 

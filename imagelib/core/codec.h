@@ -30,6 +30,22 @@ Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limit
 // Reads a whole host file (regular files only, size capped by the limits).
 Result<Image> decodeFile(const std::string& hostPath, const Limits& limits);
 
+// A packed DIB: an info header (or an OS/2 core header), any bit-field
+// masks, the colour table and the pixels, without the file header; how the
+// clipboard and metafiles hold a bitmap.
+struct PackedDibLayout {
+    std::uint32_t headerSize = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;        // negative: top-down
+    unsigned bitCount = 0;
+    std::uint32_t compression = 0;  // always 0 (BI_RGB) for a core header
+    std::uint64_t bitsOffset = 0;   // from the start of the DIB; may lie past its end
+};
+// Reads the header only; messages start with codec.
+Result<PackedDibLayout> packedDibLayout(Bytes dib, const char* codec);
+// Decodes it with the BMP reader.
+Result<Image> decodePackedDib(Bytes dib, const Limits& limits, const char* codec);
+
 enum class SaveFormat { Bmp, Gif, Jpeg, Tiff, CompressedTiff };
 struct SaveOptions {
     int jpegQuality = 90;

@@ -16,7 +16,8 @@
 
 #include <xcb/xcb.h>
 
-#include "codecs/codecs.h"
+#include "core/codec.h"
+#include "core/xrgb_rows.h"
 #include "qt/qt_shell.h"
 
 namespace kv::qt {
@@ -133,29 +134,14 @@ bool SetClipboard(const HostClipboardContent& content) {
     auto* data = new QMimeData;
     scriptBitmapOnly = false;
     if (content.hasImage) {
-        std::vector<std::uint8_t> file(14 + content.dib.size(), 0);
-        file[0] = 'B';
-        file[1] = 'M';
-        std::memcpy(&file[14], content.dib.data(), content.dib.size());
-        // The bits follow the header and its colours; the decoder finds them by the header.
-        BITMAPINFOHEADER header;
-        if (content.dib.size() < sizeof(header)) { delete data; return false; }
-        std::memcpy(&header, content.dib.data(), sizeof(header));
-        std::uint32_t colours = header.biClrUsed ? header.biClrUsed : (header.biBitCount <= 8 ? (1u << header.biBitCount) : 0);
-        std::uint32_t offset = 14 + header.biSize + colours * 4;
-        if (header.biCompression == BI_BITFIELDS && header.biSize == sizeof(BITMAPINFOHEADER)) offset += 12;
-        const auto total = static_cast<std::uint32_t>(file.size());
-        std::memcpy(&file[2], &total, 4);
-        std::memcpy(&file[10], &offset, 4);
-        auto image = img::decodeBmp(img::Bytes(file.data(), file.size()), img::Limits{});
+        auto image = img::decodePackedDib(content.dib, img::Limits{}, "clipboard");
         if (!image) { delete data; return false; }
         QImage picture(image->width, image->height, QImage::Format_RGB32);
+        const img::XrgbRows rows(*image);
         for (int y = 0; y < image->height; ++y) {
             auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
-            for (int x = 0; x < image->width; ++x) {
-                const img::Rgb c = image->at(x, y);
-                row[x] = qRgb(c.r, c.g, c.b);
-            }
+            rows.convert(y, 0, image->width, row);
+            for (int x = 0; x < image->width; ++x) row[x] |= 0xFF000000u;   // opaque, as qRgb makes it
         }
         data->setImageData(picture);
         scriptBitmapOnly = !content.offersDib;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "automation/journal.h"
-#include "codecs/codecs.h"
+#include "core/codec.h"
 #include "core/xrgb_rows.h"
 #include "driver/shell_driver.h"
 #include "gdi/gdi.h"
@@ -26,34 +26,24 @@ void ReleaseData() {
     if (bitmap) { DeleteObject(ToObject(bitmap)); bitmap = nullptr; }
 }
 
+// The header is all that is looked at until the data is asked for.
 bool ValidDib(const std::vector<std::uint8_t>& dib) {
-    if (dib.size() < sizeof(BITMAPINFOHEADER)) return false;
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, dib.data(), sizeof h);
-    return h.biSize >= sizeof(BITMAPINFOHEADER) && h.biWidth > 0 && h.biHeight != 0;
+    auto layout = img::packedDibLayout(dib, "clipboard");
+    return layout && layout->width > 0 && layout->height != 0;
 }
 
-// A compressed or bit-field DIB is decoded and handed out as a 32-bit
+// A compressed, bit-field or OS/2 DIB is decoded and handed out as a 32-bit
 // top-down bitmap, as Windows converts what a program puts there.
-HBITMAP DecodedBitmap(const std::vector<std::uint8_t>& dib, const BITMAPINFOHEADER& h, std::size_t offset) {
-    std::vector<std::uint8_t> file(14 + dib.size(), 0);
-    file[0] = 'B';
-    file[1] = 'M';
-    const auto total = static_cast<std::uint32_t>(file.size());
-    const auto bitsAt = static_cast<std::uint32_t>(14 + offset);
-    std::memcpy(&file[2], &total, 4);
-    std::memcpy(&file[10], &bitsAt, 4);
-    std::memcpy(&file[14], dib.data(), dib.size());
-    auto image = img::decodeBmp(img::Bytes(file.data(), file.size()), img::Limits{});
+HBITMAP DecodedBitmap(const std::vector<std::uint8_t>& dib) {
+    auto image = img::decodePackedDib(dib, img::Limits{}, "clipboard");
     if (!image) return nullptr;
     BITMAPINFO info{};
-    info.bmiHeader = h;
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = image->width;
     info.bmiHeader.biHeight = -image->height;
+    info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    info.bmiHeader.biClrUsed = 0;
     void* bits = nullptr;
     HBITMAP b = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!b || !bits) return b;
@@ -66,19 +56,15 @@ HBITMAP DecodedBitmap(const std::vector<std::uint8_t>& dib, const BITMAPINFOHEAD
 
 HBITMAP BitmapFromDib(const std::vector<std::uint8_t>& dib) {
     if (!ValidDib(dib)) return nullptr;
-    BITMAPINFOHEADER h;
-    std::memcpy(&h, dib.data(), sizeof h);
-    std::size_t colours = h.biClrUsed ? h.biClrUsed : (h.biBitCount <= 8 ? (1u << h.biBitCount) : 0);
-    std::size_t offset = h.biSize + colours * sizeof(RGBQUAD);
-    if (h.biCompression == BI_BITFIELDS && h.biSize == sizeof(BITMAPINFOHEADER)) offset += 12;
-    if (h.biCompression != BI_RGB) return DecodedBitmap(dib, h, offset);
-    const std::size_t stride = ((static_cast<std::size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4;
-    const std::size_t rows = static_cast<std::size_t>(h.biHeight < 0 ? -static_cast<long long>(h.biHeight) : h.biHeight);
-    if (offset + stride * rows > dib.size()) return nullptr;
+    auto layout = img::packedDibLayout(dib, "clipboard");
+    if (layout->compression != BI_RGB || layout->headerSize < sizeof(BITMAPINFOHEADER)) return DecodedBitmap(dib);
+    const std::uint64_t stride = ((static_cast<std::uint64_t>(layout->width) * layout->bitCount + 31) / 32) * 4;
+    const std::uint64_t rows = static_cast<std::uint64_t>(layout->height < 0 ? -layout->height : layout->height);
+    if (layout->bitsOffset > dib.size() || stride * rows > dib.size() - layout->bitsOffset) return nullptr;
     void* bits = nullptr;
     HBITMAP b = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!b || !bits) return b;
-    std::memcpy(bits, dib.data() + offset, stride * rows);
+    std::memcpy(bits, dib.data() + layout->bitsOffset, static_cast<std::size_t>(stride * rows));
     return b;
 }
 

@@ -19,6 +19,7 @@
 #include "gdi/gdi.h"
 #include "imaging/imaging_library.h"
 #include "kernel/kernel.h"
+#include "user/user.h"
 
 namespace fs = std::filesystem;
 
@@ -397,6 +398,52 @@ TEST(ImgMakeBitmap, OtherSizeIsScaledAndBadSizesRefused) {
     DeleteObject(ToObject(doubled));
     EXPECT_EQ(ImgMakeBitmap(image.handle, 0, 3), nullptr);
     EXPECT_EQ(ImgMakeBitmap(image.handle, 8, -3), nullptr);
+}
+
+// What another program puts on the clipboard, written to a file: the same
+// pixels whatever header its DIB carries, offered as CF_DIB or only as
+// CF_BITMAP. ImageMagick writes the fixtures and reads both sides back.
+TEST(ImgClipboardToFile, EveryDibHeaderGivesThePixelsImageMagickSees) {
+    struct Row {
+        const char* what;
+        const char* format;
+        const char* extra;
+    };
+    const Row rows[] = {
+        {"Windows 3, 24 bits", "BMP3", "-type truecolor"},
+        {"Windows 3, 4 bits", "BMP3", "-type palette"},
+        {"OS/2 core header, 24 bits", "BMP2", "-type truecolor"},
+        {"OS/2 core header, 4 bits (three-byte colours)", "BMP2", "-type palette"},
+        {"Windows 3, 8 bits, run-length", "BMP3", "-type palette -compress RLE"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        ++n;
+        const std::string name = "CLIP" + std::to_string(n) + ".BMP";
+        Make(std::string(kPattern) + " " + row.extra, row.format, name);
+        std::ifstream in(Host(name), std::ios::binary);
+        const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_GT(file.size(), 14u) << name;
+        const std::string want = Output("convert " + Quote(Host(name)) + " -depth 8 rgb:- | od -An -tx1 -v");
+        for (const bool offersDib : {true, false}) {
+            SCOPED_TRACE(testing::Message() << "row " << n << " (" << row.what << "), " << (offersDib ? "CF_DIB" : "CF_BITMAP only"));
+            kv::HostClipboardContent content;
+            content.hasImage = true;
+            content.offersDib = offersDib;
+            content.dib.assign(file.begin() + 14, file.end());
+            ASSERT_TRUE(kv::Shell().SetHostClipboard(content));
+            ASSERT_TRUE(OpenClipboard(nullptr));
+            EXPECT_EQ(IsClipboardFormatAvailable(CF_DIB), offersDib ? TRUE : FALSE);
+            EXPECT_TRUE(IsClipboardFormatAvailable(CF_BITMAP));
+            const std::string out = "C:\\OUT\\" + name;
+            EXPECT_EQ(ImgClipboardToFile(out.c_str(), nullptr), 0);
+            CloseClipboard();
+            const std::string host = home + "/drive_c/OUT/" + name;
+            ASSERT_TRUE(fs::exists(host));
+            EXPECT_EQ(Output("convert " + Quote(host) + " -depth 8 rgb:- | od -An -tx1 -v"), want);
+            fs::remove(host);
+        }
+    }
 }
 
 std::vector<fs::path> FilesIn(const std::string& folder) {
