@@ -1,23 +1,37 @@
 // ImgOpen, ImgClose, ImgGetInfo, ImgReduceTo8Bit.
 #include <limits>
 
+#include "automation/journal.h"
 #include "core/codec.h"
 #include "handle_table.h"
 #include "kernel/kernel.h"
 
 using namespace img;
 
+namespace {
+
+// The journal hears why an open failed (the codec's own words); the
+// program sees only -1.
+IMGHANDLE Opened(LPCSTR path, IMGHANDLE result, const std::string& error) {
+    kv::journal::Emit("imgopen", {{"path", path ? path : ""},
+                                  {"result", static_cast<int>(result)},
+                                  {"error", error.empty() ? kv::journal::Value() : kv::journal::Value(error)}});
+    return result;
+}
+
+}  // namespace
+
 IMGHANDLE ImgOpen(LPCSTR path, INT16 /*option*/) {
-    if (!path || !*path) return IMG_NONE;
+    if (!path || !*path) return Opened(path, IMG_NONE, "no file name");
     const std::string host = kv::DosToHost(path);
-    if (host.empty()) return IMG_NONE;
+    if (host.empty()) return Opened(path, IMG_NONE, "not a path on a drive");
     auto decoded = decodeFile(host, api::CurrentLimits());
-    if (!decoded) return IMG_NONE;
+    if (!decoded) return Opened(path, IMG_NONE, decoded.error().message);
     // Sizes travel as signed 16-bit values; a larger image cannot be described.
     if (decoded->width <= 0 || decoded->height <= 0 || decoded->width > std::numeric_limits<INT16>::max() ||
         decoded->height > std::numeric_limits<INT16>::max())
-        return IMG_NONE;
-    return api::Store(std::make_unique<Image>(std::move(decoded.value())));
+        return Opened(path, IMG_NONE, "the image is larger than 32767 pixels on a side");
+    return Opened(path, api::Store(std::make_unique<Image>(std::move(decoded.value()))), "");
 }
 
 INT16 ImgClose(IMGHANDLE handle) {

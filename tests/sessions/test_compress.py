@@ -35,6 +35,7 @@ class CompressMode(SessionTest):
                 src = self.pic(name, kind)
                 events = self.session("answer CANCEL\n", [src])
                 self.assertEqual(imgsaves(events), [(f"C:\\PICS\\{out}", code, 0)])
+                self.assertIsNone(of_kind(events, "imgsave")[0]["error"])
                 self.assertEqual(boxes(events), [(None, src, REPLACE_ORIGINAL, 0x01)])
                 self.assertTrue(self.home.exists(src))
                 self.assertTrue(self.home.exists(f"C:\\PICS\\{out}"))
@@ -265,6 +266,10 @@ class FailedWrite(SessionTest):
                 events = self.session("answer OK\n", [src])
                 self.assertEqual([(s[0], s[1]) for s in imgsaves(events)], [(earlier, 9)])
                 self.assertLess(imgsaves(events)[0][2], 0)
+                # The journal has the writer's reason; the program only the result.
+                reason = {"full": "No space left on device", "read-only": "Read-only file system",
+                          "no write permission": "Permission denied"}[how]
+                self.assertIn(reason, of_kind(events, "imgsave")[0]["error"])
                 self.assertEqual(boxes(events), [(None, "Unable to Save Compressed Image", "File I/O Error", 0x10)])
                 self.assertEqual(deletes(events), [])
                 for path, data in before.items():

@@ -41,20 +41,24 @@ class Classification(SessionTest):
     def test_unreadable_file_reports_unable_to_load_with_the_working_path(self):
         self.home.place("C:\\PICS\\BROKEN.GIF", b"not a picture at all")
         self.home.place("C:\\PICS\\BROKEN.BMP", b"BM broken")
+        # The journal's imgopen event has the reason the program never sees.
         rows = [
-            (0, "c:\\pics\\broken.gif", "C:\\PICS\\BROKEN.GIF"),   # InstallWallpaper
-            (0, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP"),   # InstallUncompressedWallpaper
-            (2, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP"),   # CompressImageFile
-            (0, "C:\\PICS\\MISSING.PCX", "C:\\PICS\\MISSING.PCX"),
-            (0, "A:PIC.PCX", "A:PIC.PCX"),                       # drive and colon, no backslash
-            (0, "C:\\PICS\\LONGFILENAME.BMP", "C:\\PICS\\LONGFILE.BMP"),  # name cut to eight
+            (0, "c:\\pics\\broken.gif", "C:\\PICS\\BROKEN.GIF", "gif: "),   # InstallWallpaper
+            (0, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP", "bmp: "),   # InstallUncompressedWallpaper
+            (2, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP", "bmp: "),   # CompressImageFile
+            (0, "C:\\PICS\\MISSING.PCX", "C:\\PICS\\MISSING.PCX", "No such file"),
+            (0, "A:PIC.PCX", "A:PIC.PCX", "not a path on a drive"),       # drive and colon, no backslash
+            (0, "C:\\PICS\\LONGFILENAME.BMP", "C:\\PICS\\LONGFILE.BMP", "No such file"),  # name cut to eight
         ]
-        for n, (preview, arg, working) in enumerate(rows, 1):
+        for n, (preview, arg, working, reason) in enumerate(rows, 1):
             with self.subTest(row=n, arg=arg):
                 self.options(Preview=preview)
                 events = self.session("answer OK\n", [arg])
                 self.assertEqual(boxes(events), [(None, working, "Unable to load File", 0x10)])
                 self.assertEqual(wallpapers(events), [])
+                (opened,) = of_kind(events, "imgopen")
+                self.assertEqual((opened["path"], opened["result"]), (working, -1))
+                self.assertIn(reason, opened["error"])
 
     def test_working_path_is_upper_case_and_cut_to_the_dos_name(self):
         # SCAN.TIFF is handled as SCAN.TIF; a lower-case BMP reaches the
