@@ -49,6 +49,104 @@ bool readFrame(Bytes data, Frame& frame) {
     return (type == 1 || type == 2) && words == 9 && (version == 0x0100 || version == 0x0300);
 }
 
+// How a walk over the records ended.
+enum class Walk { Ended, AtFileEnd, Stopped, CutInRecord, ShortRecord, PastFileEnd, TooMany };
+
+// The one loop over the records, for every pass: visit gets each record's
+// function and parameters and returns false to stop there.
+template <typename Visit>
+Walk walkRecords(Bytes data, std::size_t first, Visit&& visit) {
+    std::size_t pos = first;
+    for (std::size_t n = 0; n < kMaxRecords; ++n) {
+        if (pos == data.size()) return Walk::AtFileEnd;  // some writers leave out the end record
+        if (data.size() - pos < 6) return Walk::CutInRecord;
+        const std::uint64_t words = le32(data.data() + pos);
+        const std::uint16_t function = le16(data.data() + pos + 4);
+        if (words < 3) return function == kEof ? Walk::Ended : Walk::ShortRecord;
+        if (words * 2 > data.size() - pos) return Walk::PastFileEnd;
+        if (function == kEof) return Walk::Ended;
+        Params params(data.data() + pos + 6, static_cast<std::size_t>(words - 3));
+        if (!visit(function, params)) return Walk::Stopped;
+        pos += words * 2;
+    }
+    return pos == data.size() ? Walk::AtFileEnd : Walk::TooMany;
+}
+
+// A plain metafile's frame: the first window origin, and the first window
+// extent that is not empty.
+bool windowOfRecords(Bytes data, std::size_t first, double& orgX, double& orgY, double& extX, double& extY) {
+    bool haveOrg = false, haveExt = false;
+    walkRecords(data, first, [&](std::uint16_t function, Params& p) {
+        if (function == kSetWindowOrg && p.words() >= 2 && !haveOrg) {
+            orgY = p.s(0);
+            orgX = p.s(1);
+            haveOrg = true;
+        }
+        if (function == kSetWindowExt && p.words() >= 2) {
+            extY = p.s(0);
+            extX = p.s(1);
+            haveExt = extX != 0 && extY != 0;
+        }
+        return !haveExt;
+    });
+    return haveExt;
+}
+
+// No window: the picture is what its shapes and text cover, one pixel a
+// logical unit. False when they cover nothing.
+bool extentOfShapes(Bytes data, std::size_t first, double& extX, double& extY) {
+    double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
+    auto cover = [&](double x, double y) {
+        x0 = std::min(x0, x); y0 = std::min(y0, y); x1 = std::max(x1, x); y1 = std::max(y1, y);
+    };
+    walkRecords(data, first, [&](std::uint16_t function, Params& p) {
+        switch (function) {
+            case kMoveTo: case kLineTo: cover(p.s(1), p.s(0)); break;
+            case kRectangle: case kEllipse: case kRoundRect: case kArc: case kPie: case kChord: {
+                const std::size_t at = function == kRoundRect ? 2 : function == kRectangle || function == kEllipse ? 0 : 4;
+                cover(p.s(at + 3), p.s(at + 2));
+                cover(p.s(at + 1), p.s(at));
+                break;
+            }
+            case kPolygon: case kPolyline: {
+                const std::size_t count = std::min<std::size_t>(p.u(0), (p.words() - 1) / 2);
+                for (std::size_t i = 0; i < count; ++i) cover(p.s(1 + 2 * i), p.s(2 + 2 * i));
+                break;
+            }
+            case kTextOut: {
+                const std::size_t at = 1 + (p.u(0) + 1) / 2;
+                cover(p.s(at + 1), p.s(at));
+                cover(p.s(at + 1) + 8.0 * p.u(0), p.s(at) + 16);
+                break;
+            }
+            case kExtTextOut:
+                cover(p.s(1), p.s(0));
+                cover(p.s(1) + 8.0 * p.u(2), p.s(0) + 16);
+                break;
+            case kBitBlt: case kDibBitBlt:  // destination: y, x after height and width
+                if (p.words() > 9) {
+                    cover(p.s(7), p.s(6));
+                    cover(p.s(7) + p.s(5), p.s(6) + p.s(4));
+                }
+                break;
+            case kStretchBlt: case kDibStretchBlt: case kStretchDib: {
+                const std::size_t at = function == kStretchDib ? 7 : 6;
+                if (p.words() > at + 5) {
+                    cover(p.s(at + 3), p.s(at + 2));
+                    cover(p.s(at + 3) + p.s(at + 1), p.s(at + 2) + p.s(at));
+                }
+                break;
+            }
+            default: break;
+        }
+        return true;
+    });
+    if (x1 <= x0 || y1 <= y0) return false;
+    extX = x1;
+    extY = y1;
+    return true;
+}
+
 }  // namespace
 
 bool sniffWmf(Bytes data) {
@@ -77,85 +175,12 @@ Result<Image> decodeWmf(Bytes data, const Limits& limits) {
         if (!fitMetafileSize(extX * kScreenDpi / frame.inch, extY * kScreenDpi / frame.inch, &width, &height))
             return fail("wmf: the picture has no size");
     } else {
-        bool haveOrg = false, haveExt = false;
-        std::size_t pos = first;
-        for (std::size_t n = 0; n < kMaxRecords && pos + 6 <= data.size() && !haveExt; ++n) {
-            const std::uint64_t words = le32(data.data() + pos);
-            const std::uint16_t function = le16(data.data() + pos + 4);
-            if (words < 3 || words * 2 > data.size() - pos || function == kEof) break;
-            if (function == kSetWindowOrg && words >= 5 && !haveOrg) {
-                logicalY = static_cast<int16_t>(le16(data.data() + pos + 6));
-                logicalX = static_cast<int16_t>(le16(data.data() + pos + 8));
-                haveOrg = true;
-            }
-            if (function == kSetWindowExt && words >= 5) {
-                extY = static_cast<int16_t>(le16(data.data() + pos + 6));
-                extX = static_cast<int16_t>(le16(data.data() + pos + 8));
-                haveExt = extX != 0 && extY != 0;
-            }
-            pos += words * 2;
-        }
-        if (!haveExt) {
-            // No window: the picture is what its shapes and text cover, one
-            // pixel a logical unit.
-            double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
-            auto cover = [&](double x, double y) {
-                x0 = std::min(x0, x); y0 = std::min(y0, y); x1 = std::max(x1, x); y1 = std::max(y1, y);
-            };
-            pos = first;
-            for (std::size_t n = 0; n < kMaxRecords && pos + 6 <= data.size(); ++n) {
-                const std::uint64_t words = le32(data.data() + pos);
-                const std::uint16_t function = le16(data.data() + pos + 4);
-                if (words < 3 || words * 2 > data.size() - pos || function == kEof) break;
-                Params p(data.data() + pos + 6, static_cast<std::size_t>(words - 3));
-                switch (function) {
-                    case kMoveTo: case kLineTo: cover(p.s(1), p.s(0)); break;
-                    case kRectangle: case kEllipse: case kRoundRect: case kArc: case kPie: case kChord: {
-                        const std::size_t at = function == kRoundRect ? 2 : function == kRectangle || function == kEllipse ? 0 : 4;
-                        cover(p.s(at + 3), p.s(at + 2));
-                        cover(p.s(at + 1), p.s(at));
-                        break;
-                    }
-                    case kPolygon: case kPolyline: {
-                        const std::size_t count = std::min<std::size_t>(p.u(0), (p.words() - 1) / 2);
-                        for (std::size_t i = 0; i < count; ++i) cover(p.s(1 + 2 * i), p.s(2 + 2 * i));
-                        break;
-                    }
-                    case kTextOut: {
-                        const std::size_t at = 1 + (p.u(0) + 1) / 2;
-                        cover(p.s(at + 1), p.s(at));
-                        cover(p.s(at + 1) + 8.0 * p.u(0), p.s(at) + 16);
-                        break;
-                    }
-                    case kExtTextOut:
-                        cover(p.s(1), p.s(0));
-                        cover(p.s(1) + 8.0 * p.u(2), p.s(0) + 16);
-                        break;
-                    case kBitBlt: case kDibBitBlt:  // destination: y, x after height and width
-                        if (p.words() > 9) {
-                            cover(p.s(7), p.s(6));
-                            cover(p.s(7) + p.s(5), p.s(6) + p.s(4));
-                        }
-                        break;
-                    case kStretchBlt: case kDibStretchBlt: case kStretchDib: {
-                        const std::size_t at = function == kStretchDib ? 7 : 6;
-                        if (p.words() > at + 5) {
-                            cover(p.s(at + 3), p.s(at + 2));
-                            cover(p.s(at + 3) + p.s(at + 1), p.s(at + 2) + p.s(at));
-                        }
-                        break;
-                    }
-                    default: break;
-                }
-                pos += words * 2;
-            }
-            if (x1 <= x0 || y1 <= y0) return fail("wmf: a plain metafile without a window extent draws nothing");
-            logicalX = std::max(0.0, x0);
-            logicalY = std::max(0.0, y0);
+        if (!windowOfRecords(data, first, logicalX, logicalY, extX, extY)) {
+            // The shapes are drawn where they are, from the origin.
             logicalX = 0;
             logicalY = 0;
-            extX = x1;
-            extY = y1;
+            if (!extentOfShapes(data, first, extX, extY))
+                return fail("wmf: a plain metafile without a window extent draws nothing");
         }
         if (!fitMetafileSize(extX, extY, &width, &height)) return fail("wmf: the picture has no size");
     }
@@ -175,30 +200,16 @@ Result<Image> decodeWmf(Bytes data, const Limits& limits) {
         dc.winExtY = std::fabs(extY);
     }
 
-    std::size_t pos = first;
-    bool ended = false;
-    for (std::size_t n = 0; n < kMaxRecords; ++n) {
-        if (pos == data.size()) break;  // some writers leave out the end record
-        if (data.size() - pos < 6) return fail("wmf: the file ends inside a record");
-        const std::uint64_t words = le32(data.data() + pos);
-        const std::uint16_t function = le16(data.data() + pos + 4);
-        if (words < 3) {
-            if (function == kEof) {
-                ended = true;
-                break;
-            }
-            return fail("wmf: a record is shorter than its header");
-        }
-        if (words * 2 > data.size() - pos) return fail("wmf: a record runs past the end of the file");
-        if (function == kEof) {
-            ended = true;
-            break;
-        }
-        Params params(data.data() + pos + 6, static_cast<std::size_t>(words - 3));
-        player.play(function, params);
-        pos += words * 2;
+    switch (walkRecords(data, first, [&](std::uint16_t function, Params& p) {
+        player.play(function, p);
+        return true;
+    })) {
+        case Walk::CutInRecord: return fail("wmf: the file ends inside a record");
+        case Walk::ShortRecord: return fail("wmf: a record is shorter than its header");
+        case Walk::PastFileEnd: return fail("wmf: a record runs past the end of the file");
+        case Walk::TooMany: return fail("wmf: too many records");
+        case Walk::Ended: case Walk::AtFileEnd: case Walk::Stopped: break;
     }
-    if (!ended && pos != data.size()) return fail("wmf: too many records");
     return canvas.toImage("wmf");
 }
 
