@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/byte_reader.h"
 #include "core/image.h"
 #include "core/pixel_formats.h"
 
@@ -94,27 +95,20 @@ using Region = std::vector<std::array<double, 4>>;
 // the record short, so it is skipped rather than half drawn.
 class Params {
 public:
-    Params(const std::uint8_t* data, std::size_t words) : data_(data), words_(words) {}
+    Params(const std::uint8_t* data, std::size_t words) : reader_(Bytes(data, 2 * words)), words_(words) {}
     std::size_t words() const { return words_; }
-    int16_t s(std::size_t i) {
-        if (i >= words_) {
-            short_ = true;
-            return 0;
-        }
-        return static_cast<int16_t>(le16(data_ + 2 * i));
-    }
+    int16_t s(std::size_t i) { return static_cast<int16_t>(reader_.u16At(2 * i)); }
     std::uint16_t u(std::size_t i) { return static_cast<std::uint16_t>(s(i)); }
     std::uint32_t u32(std::size_t i) { return u(i) | (std::uint32_t{u(i + 1)} << 16); }
     Bytes bytesFrom(std::size_t word) const {
         if (word >= words_) return {};
-        return Bytes(data_ + 2 * word, 2 * (words_ - word));
+        return reader_.data().subspan(2 * word);
     }
-    bool isShort() const { return short_; }
+    bool isShort() const { return !reader_.ok(); }
 
 private:
-    const std::uint8_t* data_;
+    LittleEndianReader reader_;
     std::size_t words_;
-    bool short_ = false;
 };
 
 std::string latin1ToUtf8(Bytes text);

@@ -17,6 +17,7 @@
 
 #include "cairo_canvas.h"
 #include "codecs.h"
+#include "core/byte_reader.h"
 #include "core/pixel_formats.h"
 
 namespace img {
@@ -31,29 +32,9 @@ constexpr std::size_t kMaxRecords = 1'000'000;
 constexpr double kUnitsPerInch = 1200.0;
 constexpr double kScreenDpi = 96.0;
 
-class Reader {
+class Reader : public LittleEndianReader {
 public:
-    Reader(Bytes data, std::size_t pos) : d_(data), pos_(pos) {}
-    std::size_t pos() const { return pos_; }
-    std::size_t left() const { return pos_ <= d_.size() ? d_.size() - pos_ : 0; }
-    bool ok() const { return ok_; }
-    std::uint8_t u8() {
-        if (left() < 1) return bad();
-        return d_[pos_++];
-    }
-    std::uint16_t u16() {
-        if (left() < 2) return bad();
-        const std::uint16_t v = le16(d_.data() + pos_);
-        pos_ += 2;
-        return v;
-    }
-    std::int16_t s16() { return static_cast<std::int16_t>(u16()); }
-    std::uint32_t u32() {
-        if (left() < 4) return bad();
-        const std::uint32_t v = le32(d_.data() + pos_);
-        pos_ += 4;
-        return v;
-    }
+    using LittleEndianReader::LittleEndianReader;
     // WPG's variable length: a byte, 0xFF then a word, a word with its top
     // bit set then a second word as the low half.
     std::uint64_t length() {
@@ -63,25 +44,6 @@ public:
         if (!(w & 0x8000)) return w;
         return (std::uint64_t{w & 0x7FFFu} << 16) | u16();
     }
-    Bytes take(std::uint64_t n) {
-        if (left() < n) {
-            bad();
-            return {};
-        }
-        Bytes b = d_.subspan(pos_, static_cast<std::size_t>(n));
-        pos_ += static_cast<std::size_t>(n);
-        return b;
-    }
-
-private:
-    std::uint8_t bad() {
-        ok_ = false;
-        pos_ = d_.size();
-        return 0;
-    }
-    Bytes d_;
-    std::size_t pos_;
-    bool ok_ = true;
 };
 
 // The first sixteen entries of the default palette are the EGA colours;
