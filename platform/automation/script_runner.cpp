@@ -74,15 +74,19 @@ HWND ScriptRunner::ResolveWindow(const ScriptLine& line, const std::string& word
     return hwnd;
 }
 
-ScriptedUser::Step ScriptRunner::NextInputAction(int* waitMs) {
-    if (sleeping) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < wakeAt) {
-            *waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count()) + 1;
-            return Step::Wait;
-        }
-        sleeping = false;
+bool ScriptRunner::StillSleeping(int* waitMs) {
+    if (!sleeping) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < wakeAt) {
+        *waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count()) + 1;
+        return true;
     }
+    sleeping = false;
+    return false;
+}
+
+ScriptedUser::Step ScriptRunner::NextInputAction(int* waitMs) {
+    if (StillSleeping(waitMs)) return Step::Wait;
     const ScriptLine* line = Peek();
     if (!line) {
         if (!closedMain) {
@@ -188,7 +192,11 @@ void ScriptRunner::PerformClipboard(const ScriptLine& line) {
 
 int ScriptRunner::AnswerMessageBox(const MessageBoxRequest& request) {
     const std::vector<int> buttons = kv::MessageBoxButtons(request.style);
-    if (lenient) return kv::MessageBoxDefault(request.style);
+    if (lenient) {
+        // Nobody is there to read the box: it goes to the error stream.
+        std::fprintf(stderr, "korvalen: %s: %s\n", request.caption.c_str(), request.text.c_str());
+        return kv::MessageBoxDefault(request.style);
+    }
     const ScriptLine* line = Peek();
     const std::string box = "a message box opened (caption \"" + request.caption + "\", text \"" + request.text + "\")";
     if (!line || line->keyword != "answer") Fail(line, box + " but " + Describe(line));
@@ -214,8 +222,15 @@ ScriptedUser::Step ScriptRunner::NextDialogAction(HWND dialog, int* waitMs) {
         if (kv::user::Window* w = kv::user::Find(dialog); w && !w->dialogEnded) EndDialog(dialog, IDCANCEL);
         return Step::Acted;
     }
+    // The user may also wait with the dialog open.
+    if (StillSleeping(waitMs)) return Step::Wait;
     const std::string name = kv::model::DialogName(dialog);
     const ScriptLine* line = Peek();
+    if (line && line->keyword == "sleep") {
+        ++next;
+        Perform(*line);
+        return Step::Acted;
+    }
     if (!line || !IsDialogControlLine(line->keyword) || (line->keyword == "close" && !line->args.empty()))
         Fail(line, "dialog " + name + " is open but " + Describe(line));
     ++next;

@@ -14,6 +14,7 @@
 #include "commdlg/commdlg.h"
 #include "driver/shell_driver.h"
 #include "kernel/kernel.h"
+#include "user/host_input.h"
 #include "user/scripted_user.h"
 #include "user/user.h"
 
@@ -107,9 +108,12 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     int chosenIndex = request.index;
     for (;;) {
         std::optional<kv::FileDialogAnswer> answer;
+        // While the program is closing the dialog is not shown, and one that
+        // was open when the close came is cancelled.
+        if (kv::host::CloseUnderway()) break;
         if (kv::ScriptedUser* user = kv::CurrentScriptedUser()) answer = user->AnswerFileDialog(request);
         else if (kv::HasShell()) answer = kv::Shell().RunFileDialog(request);
-        if (!answer) break;   // cancelled
+        if (!answer || kv::host::CloseUnderway()) break;   // cancelled
 
         std::string typed = answer->typedName;
         std::string path;

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QDialog>
 #include <QEventLoop>
 #include <QMimeData>
 #include <QScreen>
@@ -17,6 +18,7 @@
 #include <xcb/xcb.h>
 
 #include "qt/qt_shell.h"
+#include "user/host_input.h"
 
 namespace kv::qt {
 namespace {
@@ -25,6 +27,11 @@ std::deque<std::function<void()>> fed;
 
 class QtShell;
 QtShell* theShell = nullptr;
+
+void RejectModalDialogs() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
+}
 
 // Qt ends the process when it cannot reach the display; we ask first, so
 // that the start-up can fall back to the headless shell.
@@ -50,7 +57,13 @@ public:
         const int fd = kv::host::WakeFd();
         if (fd >= 0) {
             wake_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-            QObject::connect(wake_.get(), &QSocketNotifier::activated, [this] { woken_ = true; StopWaiting(); });
+            QObject::connect(wake_.get(), &QSocketNotifier::activated, [this] {
+                woken_ = true;
+                // Qt's own modal loops (boxes, file and page dialogs) never
+                // return to USER: a close from outside cancels them here.
+                if (kv::host::CloseUnderway()) RejectModalDialogs();
+                StopWaiting();
+            });
         }
         if (QScreen* s = QGuiApplication::primaryScreen()) {
             const QRect g = s->geometry();

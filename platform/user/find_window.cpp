@@ -1,9 +1,12 @@
 // FindWindow, and the single instance across processes. The first process
 // on a data folder holds a write lock on korvalen.lock for its whole life
-// and keeps korvalen.windows listing its top-level windows ("class\ttitle"
-// lines). A later process finds the lock's holder with F_GETLK, reads that
-// list, and raises the holder's main window by sending it SIGUSR1, which
-// the holder's loop turns into BringWindowToTop.
+// and keeps korvalen.windows listing its top-level windows: a "pid\tN" line,
+// then "class\ttitle" lines. A later process finds the lock's holder with
+// F_GETLK, reads that list, and raises the holder's main window by sending
+// it SIGUSR1, which the holder's loop turns into BringWindowToTop; SIGUSR2
+// asks it for Load Next Image. A list written by any other process (one
+// that crashed, or whose pid now names another program) is stale: it
+// names no window, and nobody is signalled on its word.
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -47,6 +50,8 @@ pid_t LockHolder() {
 bool RemoteHasWindow(const std::string& className, const std::string& windowName, bool anyName) {
     std::ifstream in(dataFolder + "/korvalen.windows");
     std::string line;
+    const pid_t holder = LockHolder();
+    if (holder <= 0 || !std::getline(in, line) || line != "pid\t" + std::to_string(holder)) return false;
     while (std::getline(in, line)) {
         const auto tab = line.find('\t');
         if (tab == std::string::npos) continue;
@@ -65,7 +70,7 @@ BOOL RaiseRemoteWindow(HWND hwnd) {
     kv::journal::Emit("raise", {{"window", "previnstance"}});
     if (pretend) return TRUE;
     const pid_t holder = LockHolder();
-    if (holder <= 0 || holder == getpid()) return FALSE;
+    if (holder <= 0 || holder == getpid() || !RemoteHasWindow("", "", true)) return FALSE;
     return kill(holder, SIGUSR1) == 0 ? TRUE : FALSE;
 }
 
@@ -73,6 +78,7 @@ BOOL RaiseRemoteWindow(HWND hwnd) {
 void RegisterInstanceWindows() {
     if (!holdLock) return;
     std::ostringstream text;
+    text << "pid\t" << getpid() << '\n';
     for (Window* w : AllWindows())
         if (!(w->style & WS_CHILD) && !w->isDialog && !w->destroying) text << w->className << '\t' << w->caption << '\n';
     const std::string path = dataFolder + "/korvalen.windows";
@@ -104,6 +110,7 @@ bool AcquireInstanceLock(const std::string& folder, std::string* error) {
     lock.l_whence = SEEK_SET;
     if (fcntl(lockFd, F_SETLK, &lock) == 0) {
         holdLock = true;
+        otherInstance = false;
         RegisterInstanceWindows();
         return true;
     }
@@ -119,6 +126,12 @@ void PretendPreviousInstance(bool withWindow) {
 }
 
 bool PreviousInstanceRunning() { return otherInstance || pretend; }
+
+bool SendNextToRunningInstance() {
+    const pid_t holder = LockHolder();
+    if (holder <= 0 || holder == getpid()) return false;
+    return kill(holder, SIGUSR2) == 0;
+}
 
 }  // namespace kv
 

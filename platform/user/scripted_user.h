@@ -45,4 +45,7 @@ namespace kv {
 // The buttons of a message box style, left to right, and the default one.
 std::vector<int> MessageBoxButtons(UINT style);
 int MessageBoxDefault(UINT style);
+int MessageBoxCancelAnswer(UINT style);
+// How many boxes that ask nothing (the failure reports) this process showed.
+unsigned ReportBoxesShown();
 }  // namespace kv

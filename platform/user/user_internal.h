@@ -129,6 +129,7 @@ void PostInternal(const MSG& msg);
 // message_queue.cpp
 void RequestCloseFromSignal();
 void RequestRaiseFromSignal();
+void RequestNextFromSignal();
 void ResetQueueForTest();
 
 // window.cpp
