@@ -9,6 +9,7 @@
 
 #include "kernel/kernel.h"
 #include "user/scripted_user.h"
+#include "user/window_model.h"
 #include "user/user.h"
 
 namespace kv::startup {
@@ -48,7 +49,9 @@ automation::Script NextImageScript() {
 
 int NextImageStatus(int programCode) {
     if (programCode != 0) return programCode;
-    return kv::ReportBoxesShown() > 0 ? 1 : 0;
+    // Every file the step takes is shown in the main window's title while it
+    // is opened; a step that changed no title took nothing.
+    return kv::ReportBoxesShown() > 0 || kv::MainTitleChanges() == 0 ? 1 : 0;
 }
 
 }  // namespace kv::startup

@@ -16,8 +16,8 @@ int RestoreRecordedWallpaper();
 // then the main window closes.
 automation::Script NextImageScript();
 
-// The exit status of a windowless --next: 1 when the step failed, that is,
-// when the program reported a failure in a box, else the program's own.
+// The exit status of a windowless --next: 1 when the step failed (it took
+// no file, or the program reported a failure in a box), else the program's.
 int NextImageStatus(int programCode);
 
 }  // namespace kv::startup

@@ -70,9 +70,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     request.style = style;
     const std::vector<int> buttons = kv::MessageBoxButtons(style);
 
-    // A box that asks nothing reports a failure (the program's every failure
-    // is shown in one; its questions are Yes/No).
-    if (std::find(buttons.begin(), buttons.end(), IDYES) == buttons.end()) ++kv::reportBoxes;
+    // The program shows every failure in a box: one with a single button,
+    // or with the stop or exclamation icon. Its questions are neither.
+    const UINT icon = style & MB_ICONMASK;
+    if (buttons.size() == 1 || icon == MB_ICONHAND || icon == MB_ICONEXCLAMATION) ++kv::reportBoxes;
 
     int answer = -1;
     if (kv::host::CloseUnderway()) {

@@ -46,6 +46,7 @@ namespace kv {
 std::vector<int> MessageBoxButtons(UINT style);
 int MessageBoxDefault(UINT style);
 int MessageBoxCancelAnswer(UINT style);
-// How many boxes that ask nothing (the failure reports) this process showed.
+// How many failure reports this process showed: boxes with one button or
+// with the stop or exclamation icon.
 unsigned ReportBoxesShown();
 }  // namespace kv

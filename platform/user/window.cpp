@@ -167,6 +167,11 @@ void SetMainWindow(HWND hwnd) {
 
 HWND MainWindow() { return Find(mainWindow) ? mainWindow : nullptr; }
 
+namespace {
+unsigned mainTitleChanges = 0;
+}
+unsigned MainTitleChanges() { return mainTitleChanges; }
+
 Surface* WindowSurfaceForDC(HWND hwnd) {
     Window* w = Find(hwnd);
     if (!w || w->isDialog || (w->style & WS_CHILD)) return nullptr;
@@ -433,6 +438,7 @@ void kv::user::DefSetText(HWND hwnd, LPCSTR text) {
         return;
     }
     journal::Emit("title", {{"window", journal::WindowName(hwnd)}, {"text", w->caption}});
+    if (hwnd == kv::MainWindow()) ++kv::mainTitleChanges;
     RegisterInstanceWindows();
     NotifyShell(hwnd, kv::ChangeCaption);
 }

@@ -22,6 +22,8 @@ void MarkNextWindowAsMain();
 void ExpectMainWindowMark();
 void SetMainWindow(HWND hwnd);
 HWND MainWindow();
+// How often the main window's caption changed since it was made.
+unsigned MainTitleChanges();
 
 }  // namespace kv
 
