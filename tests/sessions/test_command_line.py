@@ -6,6 +6,7 @@ with none running, without windows."""
 import json
 import os
 import re
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -83,6 +84,30 @@ class Usage(CommandLineCase):
         rc, stdout, _, _ = self.korvalen("--help", env=self.env(KORVALEN_HOME=home))
         for option in ("--next", "--restore", "--dos-path", "--script=FILE", "--journal=FILE", "--version"):
             self.assertIn(option, stdout)
+
+
+    def test_the_manual_pages_are_installed_and_name_every_option(self):
+        build = os.path.dirname(korvalen_bin())
+        if not os.path.exists(os.path.join(build, "cmake_install.cmake")) or not shutil.which("groff"):
+            self.skipTest("no CMake build folder beside the program, or no groff")
+        prefix = os.path.join(self.work, "prefix")
+        subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
+        options = {
+            "korvalen": ["--shell=", "--script=", "--journal=", "--next", "--restore", "--dos-path", "--help",
+                         "--version", "KORVALEN_HOME", "SIGTERM"],
+            "korvalen-img": ["info", "convert", "--code", "--reduce", "--help", "--version"],
+        }
+        for page, words in options.items():
+            with self.subTest(page=page):
+                path = os.path.join(prefix, "share", "man", "man1", f"{page}.1")
+                with open(path) as f:
+                    self.assertIn(f'"Korvalen {project_version()}"', f.readline())
+                proc = subprocess.run(["groff", "-man", "-Tascii", "-ww", path], stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, text=True)
+                self.assertEqual(proc.stderr, "")
+                text = re.sub(r".\x08", "", proc.stdout)   # no overstriking
+                for word in words:
+                    self.assertIn(word, text)
 
 
 class Restore(CommandLineCase):
