@@ -5,6 +5,7 @@ ever signalled, only on its own list, and a copy that holds the lock
 cannot be killed by a later copy's signal, however the starts interleave."""
 
 import os
+import shutil
 import signal
 import subprocess
 import sys
@@ -113,7 +114,7 @@ class StaleWindowList(unittest.TestCase):
 
 class CopiesStartingTogether(unittest.TestCase):
     COPIES = 10
-    ROUNDS = 10
+    ROUNDS = 50
 
     def crash_a_copy(self, home, work):
         """A copy with its main window up, killed: its list stays behind."""
@@ -133,13 +134,19 @@ class CopiesStartingTogether(unittest.TestCase):
             self.assertIn("Korvalen\tKorvalen", f.read())
 
     def test_ten_copies_after_a_crash_all_end_in_order(self):
+        # One real crash; each round starts from a copy of the folder it left.
+        crashed = Home()
+        self.addCleanup(crashed.cleanup)
+        crash_work = tempfile.mkdtemp(prefix="kv-race-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", crash_work])
+        self.crash_a_copy(crashed.root, crash_work)
         for round_number in range(1, self.ROUNDS + 1):
             with self.subTest(round=round_number):
                 home = Home()
                 self.addCleanup(home.cleanup)
+                shutil.copytree(crashed.root, home.root, dirs_exist_ok=True)
                 work = tempfile.mkdtemp(prefix="kv-race-")
                 self.addCleanup(subprocess.run, ["rm", "-rf", work])
-                self.crash_a_copy(home.root, work)
                 # No script: each later copy answers its box as nobody would.
                 copies = [subprocess.Popen([korvalen_bin(), "--shell=headless",
                                             f"--journal={os.path.join(work, f'copy{i}.jsonl')}"],
