@@ -1,6 +1,8 @@
 // The qt shell: USER's windows on the user's X11 or Wayland display. The
 // model is the truth; this file keeps one widget per top-level window in
 // step with it and runs Qt's event loop while the program waits for input.
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
@@ -39,7 +41,12 @@ public:
         const int fd = kv::host::WakeFd();
         if (fd >= 0) {
             wake_ = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-            QObject::connect(wake_.get(), &QSocketNotifier::activated, [this] {
+            QObject::connect(wake_.get(), &QSocketNotifier::activated, [this, fd] {
+                // Drained here: inside one of Qt's own modal loops nobody else
+                // reads the pipe, and a readable pipe would wake the loop
+                // again at once. The requests themselves are kept as flags.
+                char buf[64];
+                while (read(fd, buf, sizeof buf) > 0) {}
                 woken_ = true;
                 // Qt's own modal loops (boxes, file and page dialogs) never
                 // return to USER: a close from outside cancels them here.

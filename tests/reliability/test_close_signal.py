@@ -3,7 +3,8 @@ Close on the icon's system menu does: the dialog or box is cancelled, its
 work is not done, the main window is destroyed once the modal loop has
 unwound, and the exit code is 0. Under the headless and the qt shell with
 a script that waits inside a dialog, and under the qt shell on a real X
-server with nobody answering a box."""
+server with nobody answering a box, where requests from later copies
+wait for the box without the process spinning."""
 
 import os
 import shutil
@@ -143,6 +144,39 @@ class BoxOnScreen(CloseCase):
                 box = of_kind(events, "messagebox")
                 self.assertEqual([b["answer"] for b in box], [answer])
                 self.assertEqual(self.home.files("C:\\PICS"), left)
+
+    def test_requests_from_later_copies_wait_quietly_behind_a_box(self):
+        # A later `korvalen` asks for a raise, a `korvalen --next` for a step,
+        # while a box waits in Qt's own loop: nothing is done until the box is
+        # gone, and the process sleeps meanwhile instead of spinning on the
+        # wake-up it has not taken yet.
+        self.home.write_ini("KORVALEN.INI", "[options]\nPreview=0\n")
+        self.home.place("C:\\PICS\\BROKEN.BMP", b"BM not a bitmap")
+        proc = self.start(["--shell=qt"], env=self.x_env(), name="quiet",
+                          argv=[self.home.host("C:\\PICS\\BROKEN.BMP")])
+        self.until(proc, "the box", lambda: self.window_named("^C:.PICS.BROKEN.BMP$"))
+        proc.send_signal(signal.SIGUSR1)
+        proc.send_signal(signal.SIGUSR2)
+        before = self.cpu_seconds(proc)
+        started = time.monotonic()
+        time.sleep(1.5)   # the span over which the process should use no CPU
+        used = self.cpu_seconds(proc) - before
+        span = time.monotonic() - started
+        self.assertLess(used, 0.2 * span, f"{used:.2f}s of CPU in {span:.2f}s with the box waiting")
+        self.assertEqual(of_kind(read_journal(self.journal), "raise"), [])
+        events = self.terminate(proc)
+        self.assertEqual([b["answer"] for b in of_kind(events, "messagebox")], [1])
+        # The raise waited for the box; the step was dropped by the close.
+        kinds = [e["ev"] for e in events if e["ev"] in ("messagebox", "raise")]
+        self.assertEqual(kinds, ["messagebox", "raise"])
+        self.assertEqual(of_kind(events, "wallpaper"), [])
+
+    @staticmethod
+    def cpu_seconds(proc):
+        with open(f"/proc/{proc.pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        # utime and stime, the 14th and 15th fields of the whole line
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
 if __name__ == "__main__":
