@@ -12,6 +12,8 @@ packages=(
   libgtest-dev googletest
   # tests: scripted sessions, real windows and the X root
   python3 xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox
+  # the manual pages are formatted to check them
+  groff-base
   # reference decoders and encoders the tests and benchmarks compare with
   imagemagick libmagickcore-6.q16-6-extra graphicsmagick python3-pil
   libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
