@@ -3,9 +3,10 @@ Close on the icon's system menu does: the dialog or box is cancelled, its
 work is not done, the main window is destroyed once the modal loop has
 unwound, and the exit code is 0. Under the headless and the qt shell with
 a script that waits inside a dialog, and under the qt shell on a real X
-server with nobody answering a box, where requests from later copies
-wait for the box without the process spinning."""
+server with nobody answering a box or with a person in the open dialog.
+Requests from later copies wait behind a box without the process spinning."""
 
+import json
 import os
 import shutil
 import signal
@@ -144,6 +145,31 @@ class BoxOnScreen(CloseCase):
                 box = of_kind(events, "messagebox")
                 self.assertEqual([b["answer"] for b in box], [answer])
                 self.assertEqual(self.home.files("C:\\PICS"), left)
+
+    def test_the_open_dialog_a_person_has_open_is_cancelled(self):
+        # Qt's own file dialog, opened by the person from the view window's
+        # File menu: its loop is Qt's, and the close must still reach it.
+        self.home.write_ini("KORVALEN.INI", "[options]\nPreview=1\n")
+        bmp24(self.home.host("C:\\PICS\\PHOTO.BMP"))
+        bmp24(self.home.host("C:\\PICS\\OTHER.BMP"))
+        proc = self.start(["--shell=qt"], env=self.x_env(), name="open",
+                          argv=[self.home.host("C:\\PICS\\PHOTO.BMP")])
+        view = self.until(proc, "the view window", lambda: self.window_named("PHOTO.BMP"))[0]
+        self.xdotool("windowfocus", "--sync", view)
+        self.xdotool("key", "alt+f")
+        self.xdotool("key", "o")
+        dialog = self.until(proc, "the open dialog", lambda: self.window_named("^Open$"))[0]
+        # The person has typed a name but not yet pressed Return.
+        self.xdotool("windowfocus", "--sync", dialog)
+        self.xdotool("type", "--delay", "5", self.home.host("C:\\PICS\\OTHER.BMP"))
+        events = self.terminate(proc)
+        self.assertEqual([(e["kind"], e["result"]) for e in of_kind(events, "filedialog")], [("open", None)])
+        self.assertEqual(of_kind(events, "messagebox"), [])
+        self.assertFalse([e for e in of_kind(events, "window") if "OTHER" in json.dumps(e)], events)
+
+    def xdotool(self, *args):
+        subprocess.run(["xdotool", *args], env=self.x_env(), check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL, timeout=RUN_LIMIT)
 
     def test_requests_from_later_copies_wait_quietly_behind_a_box(self):
         # A later `korvalen` asks for a raise, a `korvalen --next` for a step,
