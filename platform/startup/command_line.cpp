@@ -63,7 +63,8 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (optionsEnded || a.rfind("--", 0) != 0) {
+        // "-x" is a mistaken option, not an image; a file so named comes after "--".
+        if (optionsEnded || a.size() < 2 || a[0] != '-') {
             line->args.push_back(a);
             continue;
         }

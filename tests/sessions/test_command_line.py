@@ -61,6 +61,7 @@ class Usage(CommandLineCase):
             (["--help"], 0, "usage: korvalen ", None),
             (["--version"], 0, f"korvalen {version}\n", None),
             (["--bogus"], 2, None, "korvalen: unknown option --bogus\nusage: korvalen "),
+            (["-x", "/tmp/a.bmp"], 2, None, "korvalen: unknown option -x\nusage: korvalen "),
             (["--shell=x11"], 2, None, "unknown shell x11"),
             (["--next", "--restore"], 2, None, "--next and --restore cannot be given together"),
             (["--restore", "/tmp/a.bmp"], 2, None, "--restore takes no image"),
