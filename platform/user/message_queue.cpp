@@ -109,6 +109,10 @@ void ResetQueueForTest() {
     queue.clear();
     quitPosted = false;
     quitCode = 0;
+    closing = false;
+    closeRequested = 0;
+    raiseRequested = 0;
+    nextRequested = 0;
 }
 
 // Waits until something may have arrived. False when nothing can come.
