@@ -170,7 +170,11 @@ int DosSetFileAttr(LPCSTR path, unsigned attrib) {
     if (!path || (attrib & (FA_DIREC | FA_LABEL))) return -1;
     std::string host = kv::DosToHost(path);
     struct stat st;
-    if (host.empty() || ::stat(host.c_str(), &st) != 0) return -1;
+    if (host.empty() || ::lstat(host.c_str(), &st) != 0) return -1;
+    // A symbolic link has no write bit of its own, and the file it names is
+    // not ours to change: it stays as it is, and the link can always be
+    // erased, so only marking it read-only fails.
+    if (S_ISLNK(st.st_mode)) return (attrib & FA_RDONLY) ? -1 : 0;
     mode_t mode = st.st_mode & 07777;
     mode = (attrib & FA_RDONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
     if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) return -1;
@@ -182,10 +186,10 @@ int DosUnlink(LPCSTR path) {
     if (path) {
         std::string host = kv::DosToHost(path);
         struct stat st;
-        // DOS refuses to erase a directory or a read-only file.
+        // DOS refuses to erase a directory or a read-only file. A symbolic
+        // link is erased itself, whatever the mode of the file it names.
         if (!host.empty() && ::lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-            struct stat target;
-            bool readOnly = ::stat(host.c_str(), &target) == 0 && !(target.st_mode & S_IWUSR);
+            bool readOnly = !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR);
             ok = !readOnly && ::unlink(host.c_str()) == 0;
         }
     }
