@@ -124,7 +124,9 @@ TEST(TempFile, AStaleMarkTakesItsTargetUnlessALiveMarkHoldsIt) {
     for (const auto& r : rows) {
         touch(dir / r.target);
         touch(dir / img::temp::NameFor(r.target, dead, img::temp::kMarkTag));
-        if (r.liveMarkToo) ASSERT_TRUE(img::temp::CreateMark(folder, r.target));
+        if (r.liveMarkToo) {
+            ASSERT_TRUE(img::temp::CreateMark(folder, r.target));
+        }
     }
     // A plain file beside them is never the scheme's.
     touch(dir / "~WR5E6F.TMP");
