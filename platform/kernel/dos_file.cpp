@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "automation/journal.h"
+#include "core/temp_file.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 
@@ -191,6 +192,13 @@ int DosUnlink(LPCSTR path) {
         if (!host.empty() && ::lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
             bool readOnly = !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR);
             ok = !readOnly && ::unlink(host.c_str()) == 0;
+        }
+        // A file from GetTempFileName has our mark beside it; it goes with
+        // the file rather than waiting for the next start.
+        if (ok) {
+            const std::size_t cut = host.rfind('/');
+            if (cut != std::string::npos)
+                ::unlink(JoinHost(host.substr(0, cut), img::temp::NameFor(host.substr(cut + 1), ::getpid(), img::temp::kMarkTag)).c_str());
         }
     }
     kv::journal::Emit("delete", {{"path", path}, {"ok", ok}});

@@ -214,17 +214,26 @@ TEST_F(StartupTest, StartRemovesTheTemporariesOfDeadProcesses) {
 // GetTempFileName's 8.3 name cannot hold a process id: a hidden mark beside
 // the file says whose it is, and goes once the program has deleted the file.
 TEST_F(StartupTest, TempFileNamesAreMarkedWithTheirProcess) {
+    const std::string temp = windows + "/TEMP";
+    auto markOf = [&](const char* dosName) {
+        const std::string file = fs::path(kv::DosToHost(dosName)).filename().string();
+        return temp + "/" + img::temp::NameFor(file, ::getpid(), img::temp::kMarkTag);
+    };
+    // Deleted as DOS deletes it: the mark goes with the file.
     char name[256];
     ASSERT_NE(GetTempFileName(0, "WR", 0, name), 0);
-    const std::string file = fs::path(kv::DosToHost(name)).filename().string();
-    const std::string mark = windows + "/TEMP/" + img::temp::NameFor(file, ::getpid(), img::temp::kMarkTag);
-    EXPECT_TRUE(fs::exists(mark));
+    EXPECT_TRUE(fs::exists(markOf(name)));
     ASSERT_EQ(DosUnlink(name), 0);
+    EXPECT_FALSE(fs::exists(markOf(name)));
+    // Deleted behind the program's back: the next name clears the spent mark.
+    ASSERT_NE(GetTempFileName(0, "WR", 0, name), 0);
+    ASSERT_TRUE(fs::remove(kv::DosToHost(name)));
+    EXPECT_TRUE(fs::exists(markOf(name)));
     char next[256];
     ASSERT_NE(GetTempFileName(0, "WR", 0, next), 0);
-    EXPECT_FALSE(fs::exists(mark));
+    EXPECT_FALSE(fs::exists(markOf(name)));
     std::vector<std::string> left;
-    for (const auto& e : fs::directory_iterator(windows + "/TEMP")) left.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(temp)) left.push_back(e.path().filename().string());
     EXPECT_EQ(left.size(), 2u) << "the new file and its mark";
 }
 
