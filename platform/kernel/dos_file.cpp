@@ -1,9 +1,11 @@
 // The C runtime's DOS file calls on the DOS view: findfirst over a folder,
 // attributes and deletion.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "automation/journal.h"
@@ -178,8 +180,19 @@ int DosSetFileAttr(LPCSTR path, unsigned attrib) {
     if (S_ISLNK(st.st_mode)) return (attrib & FA_RDONLY) ? -1 : 0;
     mode_t mode = st.st_mode & 07777;
     mode = (attrib & FA_RDONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
-    if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) return -1;
-    return 0;
+    if (mode == (st.st_mode & 07777)) return 0;
+    // Nor followed if a link takes the name after the check above.
+    if (::fchmodat(AT_FDCWD, host.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != EOPNOTSUPP) return -1;
+    // Without /proc the C library cannot do that; the file itself, opened
+    // without following a link, can still be changed.
+    const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat now;
+    const bool same = ::fstat(fd, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+    const bool ok = same && ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    return ok ? 0 : -1;
 }
 
 int DosUnlink(LPCSTR path) {
