@@ -75,6 +75,10 @@ int GetTempFileName(BYTE driveLetter, LPCSTR prefix, UINT unique, LPSTR tempFile
         std::string name = MakeName(dir, prefix, number);
         std::string file = name.substr(name.rfind('\\') + 1);
         std::string host = kv::kernel::JoinHost(hostDir, file);
+        // A name in use is passed over cheaply; the exclusive create below
+        // still decides between two callers.
+        struct stat taken;
+        if (::lstat(host.c_str(), &taken) == 0) continue;
         if (!img::temp::CreateMark(hostDir, file)) {
             if (errno == EEXIST) continue;
             return 0;
