@@ -6,9 +6,10 @@ written through a link to a regular file, as an editor does."""
 
 import os
 import stat
+import threading
 import unittest
 
-from session import SessionTest, boxes, deletes, image_of, imgsaves, of_kind
+from session import SessionTest, boxes, deletes, image_of, imgsaves, of_kind, run
 
 
 
@@ -131,6 +132,55 @@ class SaveAsChosenName(SessionTest):
         self.assertEqual(imgsaves(events), [("ZERO.BMP", -1, 0)])
         self.assertFalse(os.path.islink(link))
         self.assertTrue(is_bmp(link))
+
+
+class PasteRace(SessionTest):
+    """A process that swaps every new ~WRxxxx.TMP in TEMP for a link to
+    someone's file the moment it sees it, while real pastes run."""
+
+    ROUNDS = 10
+
+    def test_swapped_paste_files_never_reach_the_linked_file(self):
+        # Swapped while empty, the link leads to a file a write through it
+        # would change; swapped once written, to a read-only picture the
+        # view can read but whose mode a chmod through the link would change.
+        self.options(Preview=2)
+        clip = self.pic("CLIP.BMP", "BMP24", "800x600")
+        temp = self.home.mkdir("C:\\WINDOWS\\TEMP")
+        notes = os.path.join(self.home.root, "notes.txt")
+        with open(notes, "w") as f:
+            f.write("four years of work\n")
+        photo = os.path.join(self.home.root, "photo.bmp")
+        image_of(photo, "BMP24")
+        os.chmod(photo, 0o444)
+        before = {path: snapshot(path) for path in (notes, photo)}
+        stop = threading.Event()
+        swaps = {notes: 0, photo: 0}
+
+        def swapper():
+            while not stop.is_set():
+                for entry in os.scandir(temp):
+                    if not entry.name.startswith("~WR") or not entry.is_file(follow_symlinks=False):
+                        continue
+                    try:
+                        victim = notes if entry.stat(follow_symlinks=False).st_size == 0 else photo
+                        os.unlink(entry.path)
+                        os.symlink(victim, entry.path)
+                        swaps[victim] += 1
+                    except OSError:
+                        pass
+        thread = threading.Thread(target=swapper)
+        thread.start()
+        try:
+            for _ in range(self.ROUNDS):
+                code, _events, _ = run(f"clipboard dib {clip}\nsys 113\n", home=self.home.root)
+                self.assertGreaterEqual(code, 0, "the program crashed")
+        finally:
+            stop.set()
+            thread.join()
+        self.assertTrue(swaps[notes] and swaps[photo], f"too few swaps seen: {swaps}")
+        for path, value in before.items():
+            self.assertEqual(snapshot(path), value, path)
 
 
 if __name__ == "__main__":
