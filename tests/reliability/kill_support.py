@@ -44,8 +44,8 @@ def complete_pdf(data):
 
 
 def complete_ini(data):
-    # Every profile here starts with a section that ends in this key (new
-    # sections go after it), and every line of a whole file is ended.
+    # Every profile here is written with a last section [zz] End=1, which a
+    # write keeps (new sections go after it); a whole file ends its lines.
     return b"[zz]\nEnd=1\n" in data.replace(b"\r\n", b"\n") and data.endswith(b"\n")
 
 
