@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "kernel/kernel.h"
 #include "user/host_input.h"
 #include "user/user_internal.h"

@@ -12,7 +12,7 @@
 
 #include "automation/journal.h"
 #include "commdlg/commdlg.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "kernel/kernel.h"
 #include "user/scripted_user.h"
 #include "user/user.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "gdi/window_link.h"
 #include "user/user_internal.h"
 

@@ -118,10 +118,10 @@ ShellDriver& Shell();
 void SetShell(ShellDriver* shell);
 bool HasShell();
 
-// The qt shell (platform/qt): real windows on the user's display. Null when
+// The qt shell (platform/shells/qt): real windows on the user's display. Null when
 // no display can be opened. Qt may take its own options out of argv.
 ShellDriver* CreateQtShell(int& argc, char** argv);
-// The headless shell (platform/headless): no windows; the virtual clipboard.
+// The headless shell (platform/shells/headless): no windows; the virtual clipboard.
 ShellDriver* CreateHeadlessShell();
 
 }  // namespace kv

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 
 namespace kv::qt {
 namespace {
