@@ -127,7 +127,7 @@ TEST_F(QueueTest, WindowNamesFollowCreationOrder) {
     EXPECT_EQ(kv::journal::WindowName(view2).Serialize(), "\"view2\"");
     EXPECT_EQ(kv::journal::WindowName(GetDesktopWindow()).Serialize(), "\"desktop\"");
     EXPECT_EQ(kv::journal::WindowName(nullptr).Serialize(), "null");
-    EXPECT_EQ(kv::user::NewestView(), view2);
+    EXPECT_EQ(kv::journal::NewestView(), view2);
 }
 
 TEST_F(QueueTest, DropQueryGivesCountAndCutsToTheBuffer) {
