@@ -1,6 +1,11 @@
 // What USER's files share: the window, menu and class tables.
 #pragma once
 
+// Private to platform/user: other modules use its public headers.
+#ifndef KV_MODULE_USER
+#error "user_internal.h is private to platform/user"
+#endif
+
 #include <cstdint>
 #include <functional>
 #include <map>
