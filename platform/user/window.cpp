@@ -6,6 +6,7 @@
 #include "automation/journal.h"
 #include "shells/driver/shell_driver.h"
 #include "gdi/window_link.h"
+#include "user/shell_link.h"
 #include "user/user_internal.h"
 
 namespace kv::user {
