@@ -1,7 +1,7 @@
 // The imaging library's ten operations, as the program imports them. It
 // lives with the program, not in imagelib/, because it is the program's
 // side of the boundary: the import header a program keeps for a library it
-// links, the only part of imagelib/ the program sees. imagelib/api
+// links, and all of imagelib/ the program sees. imagelib/api
 // implements it.
 // Handles are signed 16-bit, -1 for none; a dead or unknown handle makes any
 // operation fail (or do nothing), never crash.
