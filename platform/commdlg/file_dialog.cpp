@@ -13,7 +13,7 @@
 
 #include "automation/journal.h"
 #include "commdlg/commdlg.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "kernel/kernel.h"
 #include "user/host_input.h"
 #include "user/scripted_user.h"

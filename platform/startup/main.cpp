@@ -13,7 +13,7 @@
 
 #include "automation/journal.h"
 #include "automation/script_runner.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
 #include "startup/command_line.h"

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "user/host_input.h"
 #include "user/scripted_user.h"
 #include "user/user_internal.h"

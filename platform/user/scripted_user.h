@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "wintypes.h"
 
 namespace kv {

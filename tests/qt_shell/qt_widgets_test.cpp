@@ -31,7 +31,7 @@
 
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 #include "shell/shell.h"
 #include "user/user.h"
 #include "user/scripted_user.h"

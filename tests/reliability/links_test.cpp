@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "imaging/imaging_library.h"
 #include "kernel/kernel.h"
 #include "user/user.h"

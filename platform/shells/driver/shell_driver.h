@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "user/window_model.h"
 #include "wintypes.h"
 
 namespace kv {
@@ -61,7 +62,9 @@ struct HostClipboardContent {
     std::string text;
 };
 
-class ShellDriver {
+// The model tells the shell of every change (model::Observer), last of its
+// observers; the shell shows it.
+class ShellDriver : public model::Observer {
 public:
     virtual ~ShellDriver() = default;
     virtual const char* Name() const = 0;   // "qt" or "headless"
@@ -76,10 +79,6 @@ public:
     // Handles what the host has pending without waiting.
     virtual void ProcessPending() {}
 
-    // The model changed; the shell shows it.
-    virtual void WindowCreated(HWND hwnd) { (void)hwnd; }
-    virtual void WindowChanged(HWND hwnd, unsigned changes) { (void)hwnd; (void)changes; }
-    virtual void WindowDestroyed(HWND hwnd) { (void)hwnd; }
     virtual void CursorChanged(bool wait) { (void)wait; }
 
     // A message box. scriptedAnswer >= 0: show it and press that button;
@@ -118,10 +117,10 @@ ShellDriver& Shell();
 void SetShell(ShellDriver* shell);
 bool HasShell();
 
-// The qt shell (platform/qt): real windows on the user's display. Null when
+// The qt shell (platform/shells/qt): real windows on the user's display. Null when
 // no display can be opened. Qt may take its own options out of argv.
 ShellDriver* CreateQtShell(int& argc, char** argv);
-// The headless shell (platform/headless): no windows; the virtual clipboard.
+// The headless shell (platform/shells/headless): no windows; the virtual clipboard.
 ShellDriver* CreateHeadlessShell();
 
 }  // namespace kv

@@ -19,7 +19,7 @@
 
 #include <xcb/xcb.h>
 
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 
 namespace kv::qt {
 namespace {

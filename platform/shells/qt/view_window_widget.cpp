@@ -17,7 +17,7 @@
 #include <QWheelEvent>
 #include <QWindow>
 
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 
 namespace kv::qt {
 namespace {

@@ -19,7 +19,7 @@
 
 class QMimeData;
 
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "gdi/printer_backend.h"
 #include "user/host_input.h"
 #include "user/window_model.h"

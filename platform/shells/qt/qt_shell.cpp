@@ -17,7 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 #include "user/host_input.h"
 
 namespace kv::qt {

@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 #include "user/scripted_user.h"
 
 namespace kv::qt {

@@ -16,7 +16,7 @@
 #include <QPrinterInfo>
 
 #include "gdi/gdi.h"
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 
 namespace kv::qt {
 namespace {

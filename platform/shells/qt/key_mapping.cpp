@@ -2,7 +2,7 @@
 // and Windows menu and label texts for Qt.
 #include <QString>
 
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 
 namespace kv::qt {
 

@@ -8,7 +8,7 @@
 
 #include "commdlg/commdlg.h"
 #include "kernel/kernel.h"
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 
 namespace kv::qt {
 

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "user/host_input.h"
 #include "user/scripted_user.h"
 

@@ -19,7 +19,7 @@
 #include <QUrl>
 #include <QWindow>
 
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 
 namespace kv::qt {
 

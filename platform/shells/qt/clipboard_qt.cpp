@@ -17,7 +17,7 @@
 #include <xcb/xcb.h>
 
 #include "codecs/codecs.h"
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 
 namespace kv::qt {
 namespace {

@@ -1,5 +1,5 @@
 // The process's shell, chosen at start.
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 
 #include <cstdlib>
 #include <cstdio>
