@@ -2,6 +2,7 @@
 // arithmetic; grey, RGB, YCbCr, CMYK, YCCK), the first frame as stored
 // (EXIF orientation is not applied). Corrupt or truncated data is refused.
 #include "jpeg_decoder.h"
+#include "jpeg_errors.h"
 
 #include <cstring>
 #include <memory>

@@ -1,27 +1,12 @@
 // JPEG reader: baseline, progressive and arithmetic-coded JPEG in grey, RGB,
-// YCbCr, CMYK and YCCK, through libjpeg-turbo. The entry points live in
-// codecs.h (sniffJpeg, decodeJpeg); this header names the shared error
-// plumbing the writer uses too.
+// YCbCr, CMYK and YCCK, through libjpeg-turbo (jpeg_errors.h).
 #pragma once
 
-#include <csetjmp>
-#include <string>
+#include "core/image.h"
 
-#include <cstdio>
-#include <jpeglib.h>
+namespace img {
 
-namespace img::jpeg {
+bool sniffJpeg(Bytes data);
+Result<Image> decodeJpeg(Bytes data, const Limits& limits);
 
-// libjpeg reports fatal errors by calling error_exit, which must not return:
-// we longjmp back to the codec with the formatted message kept here.
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    std::string message;
-    bool corruptData = false;  // a warning that means pixels were made up
-};
-
-// Installs the handlers on cinfo's error manager: no exit(), no stderr.
-jpeg_error_mgr* installErrorManager(ErrorManager& manager);
-
-}  // namespace img::jpeg
+}  // namespace img

@@ -3,6 +3,7 @@
 // grey, palette, RGB, CMYK, YCbCr, Lab; up to 16 bits a sample), pixels in
 // their stored orientation. Alpha is composed over black.
 #include "tiff_decoder.h"
+#include "tiff_stream.h"
 
 #include <algorithm>
 #include <cstdarg>

@@ -2,6 +2,7 @@
 // checking files by hand.
 //   korvalen-img info FILE...
 //   korvalen-img convert IN OUT [--code N] [--reduce]
+//   korvalen-img --help | --version
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,13 +12,22 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
+#ifndef KV_VERSION
+#define KV_VERSION "0"
+#endif
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
                  "usage: korvalen-img info FILE...\n"
                  "       korvalen-img convert IN OUT [--code N] [--reduce]\n"
+                 "       korvalen-img --help | --version\n"
                  "  --code N   save format code: -1 (default) by OUT's extension .BMP .GIF .JPG .TIF,\n"
                  "             9 compressed TIFF\n"
                  "  --reduce   reduce a 24-bit image to 8 bits before saving\n");
+}
+
+int usage() {
+    printUsage(stderr);
     return 1;
 }
 
@@ -94,6 +104,14 @@ int convert(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
+    if (command == "--help") {
+        printUsage(stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("korvalen-img %s\n", KV_VERSION);
+        return 0;
+    }
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return args.empty() ? usage() : info(args);
     if (command == "convert") return convert(args);

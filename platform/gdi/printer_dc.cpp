@@ -4,6 +4,7 @@
 
 #include "automation/journal.h"
 #include "printer_job.h"
+#include "user/host_input.h"
 
 namespace kv {
 
@@ -92,7 +93,8 @@ void PrinterJob::Abandon() {
 
 bool PrinterJob::KeepGoing() {
     if (state_ != State::Printing) return false;
-    if (abortProc_ && !abortProc_(hdc_, 0)) {
+    // A close from outside abandons the job, as its Cancel would.
+    if (kv::host::CloseUnderway() || (abortProc_ && !abortProc_(hdc_, 0)) || kv::host::CloseUnderway()) {
         Abandon();
         return false;
     }

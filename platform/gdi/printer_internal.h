@@ -2,6 +2,11 @@
 // the driver settings dialog.
 #pragma once
 
+// Private to platform/gdi: other modules use its public headers.
+#ifndef KV_MODULE_GDI
+#error "printer_internal.h is private to platform/gdi"
+#endif
+
 #include <functional>
 #include <memory>
 #include <string>

@@ -6,7 +6,7 @@
 #include "automation/journal.h"
 #include "core/codec.h"
 #include "core/xrgb_rows.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
 #include "user/user_internal.h"

@@ -68,6 +68,16 @@ std::string NewPictureName() {
     return WallpaperFolder() + name;
 }
 
+// WIN.INI must name the wallpaper from anywhere (a later --restore runs in
+// another folder): a name relative to the DOS current directory is recorded
+// as the full DOS path of the file it named when the call was made.
+std::string RecordedPath(const std::string& path, const std::string& hostPath) {
+    const bool absolute = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    if (absolute || hostPath.empty()) return path;
+    const std::string full = kv::HostToDos(hostPath);
+    return full.empty() ? path : full;
+}
+
 bool UsesPictureFile(wp::HostKind kind) { return kind != wp::HostKind::None && kind != wp::HostKind::X11; }
 
 }  // namespace
@@ -79,7 +89,8 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     const int tileValue = static_cast<int>(GetProfileInt("Desktop", "TileWallpaper", 1));
 
     img::Image image;
-    if (!remove && !ReadBmp(kv::DosToHost(path), &image)) {
+    const std::string hostPath = remove ? std::string() : kv::DosToHost(path);
+    if (!remove && !ReadBmp(hostPath, &image)) {
         kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
         return FALSE;
     }
@@ -112,7 +123,7 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
         wp::ShowOnHost(host, request);
     }
 
-    if (winIni & SPIF_UPDATEINIFILE) WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : path.c_str());
+    if (winIni & SPIF_UPDATEINIFILE) WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : RecordedPath(path, hostPath).c_str());
     kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
     return TRUE;
 }
