@@ -16,10 +16,10 @@
 #include <vector>
 
 #include "shells/driver/shell_driver.h"
+#include "user/user.h"
 #include "gdi/gdi.h"
 #include "imaging/imaging_library.h"
 #include "kernel/kernel.h"
-#include "user/user.h"
 
 namespace fs = std::filesystem;
 
