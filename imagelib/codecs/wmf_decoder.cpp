@@ -154,41 +154,68 @@ bool sniffWmf(Bytes data) {
     return readFrame(data, frame);
 }
 
-Result<Image> decodeWmf(Bytes data, const Limits& limits) {
+namespace {
+
+// The picture's place: its size in pixels and the logical window that
+// covers it, from the placeable header or else from the records' window
+// (or what their shapes cover), read without playing them.
+struct Layout {
     Frame frame;
+    std::size_t objectCount = 0, first = 0;
+    double logicalX = 0, logicalY = 0, extX = 0, extY = 0;
+    int width = 0, height = 0;
+};
+
+Result<Layout> readLayout(Bytes data) {
+    Layout layout;
+    Frame& frame = layout.frame;
     if (data.size() >= 4 && le32(data.data()) == kPlaceableKey && data.size() < kPlaceableSize + kHeaderSize)
         return fail("wmf: the file ends inside its header");
     if (!readFrame(data, frame)) return fail("wmf: not a Windows metafile");
-    const std::size_t objectCount = le16(data.data() + frame.start + 10);
-    const std::size_t first = frame.start + kHeaderSize;
+    layout.objectCount = le16(data.data() + frame.start + 10);
+    layout.first = frame.start + kHeaderSize;
 
     // The logical frame: the placeable bounding box, or else the first
     // window origin and extent the records set.
-    double logicalX = 0, logicalY = 0, extX = 0, extY = 0;
-    int width = 0, height = 0;
     if (frame.placeable) {
         if (frame.inch == 0) return fail("wmf: the header gives no units an inch");
-        logicalX = std::min(frame.left, frame.right);
-        logicalY = std::min(frame.top, frame.bottom);
-        extX = std::abs(frame.right - frame.left);
-        extY = std::abs(frame.bottom - frame.top);
-        if (!fitMetafileSize(extX * kScreenDpi / frame.inch, extY * kScreenDpi / frame.inch, &width, &height))
+        layout.logicalX = std::min(frame.left, frame.right);
+        layout.logicalY = std::min(frame.top, frame.bottom);
+        layout.extX = std::abs(frame.right - frame.left);
+        layout.extY = std::abs(frame.bottom - frame.top);
+        if (!fitMetafileSize(layout.extX * kScreenDpi / frame.inch, layout.extY * kScreenDpi / frame.inch, &layout.width,
+                             &layout.height))
             return fail("wmf: the picture has no size");
     } else {
-        if (!windowOfRecords(data, first, logicalX, logicalY, extX, extY)) {
-            // The shapes are drawn where they are, from the origin.
-            logicalX = 0;
-            logicalY = 0;
-            if (!extentOfShapes(data, first, extX, extY))
+        if (!windowOfRecords(data, layout.first, layout.logicalX, layout.logicalY, layout.extX, layout.extY)) {
+            // From the logical origin to the far corner, whatever window
+            // origin a record set without an extent.
+            layout.logicalX = 0;
+            layout.logicalY = 0;
+            if (!extentOfShapes(data, layout.first, layout.extX, layout.extY))
                 return fail("wmf: a plain metafile without a window extent draws nothing");
         }
-        if (!fitMetafileSize(extX, extY, &width, &height)) return fail("wmf: the picture has no size");
+        if (!fitMetafileSize(layout.extX, layout.extY, &layout.width, &layout.height))
+            return fail("wmf: the picture has no size");
     }
+    return layout;
+}
+
+}  // namespace
+
+Result<Image> decodeWmf(Bytes data, const Limits& limits) {
+    auto laid = readLayout(data);
+    if (!laid) return laid.error();
+    const Layout& layout = laid.value();
+    const Frame& frame = layout.frame;
+    const std::size_t first = layout.first;
+    const double logicalX = layout.logicalX, logicalY = layout.logicalY, extX = layout.extX, extY = layout.extY;
+    const int width = layout.width, height = layout.height;
     auto made = CairoCanvas::create(width, height, limits, "wmf");
     if (!made) return made.error();
     CairoCanvas& canvas = made.value();
 
-    Player player(canvas, limits, width / std::fabs(extX), height / std::fabs(extY), objectCount);
+    Player player(canvas, limits, width / std::fabs(extX), height / std::fabs(extY), layout.objectCount);
     player.setFrame(std::fabs(extX), std::fabs(extY));
     DCState& dc = player.dc();
     dc.winOrgX = logicalX;
