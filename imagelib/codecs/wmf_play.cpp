@@ -252,7 +252,7 @@ void Player::play(std::uint16_t function, Params& p) {
         case kDibCreatePatternBrush: {
             Object o;
             o.kind = Kind::Brush;
-            o.brush.style = 5;
+            o.brush.style = kBrushDibPattern;
             o.brush.colour = {0.5, 0.5, 0.5};
             if (p.u(0) == 5) {
                 auto decoded = decodePackedDib(p.bytesFrom(2), limits_, "wmf");

@@ -15,14 +15,25 @@
 
 namespace img::wmf {
 
+// Pen styles: the low four bits of a pen's style word.
+enum PenStyle : int {
+    kPenSolid = 0, kPenDash = 1, kPenDot = 2, kPenDashDot = 3, kPenDashDotDot = 4, kPenNull = 5, kPenInsideFrame = 6,
+};
+// Brush styles, and the hatches of a hatched brush.
+enum BrushStyle : int { kBrushSolid = 0, kBrushNull = 1, kBrushHatched = 2, kBrushPattern = 3, kBrushDibPattern = 5 };
+enum HatchStyle : int {
+    kHatchHorizontal = 0, kHatchVertical = 1, kHatchDownDiagonal = 2, kHatchUpDiagonal = 3, kHatchCross = 4,
+    kHatchDiagonalCross = 5,
+};
+
 struct Pen {
-    int style = 0;  // PS_SOLID 0 ... PS_NULL 5, PS_INSIDEFRAME 6
+    int style = kPenSolid;
     int width = 0;  // logical units; 0 is one pixel
     Colour colour;
 };
 
 struct Brush {
-    int style = 0;  // BS_SOLID 0, BS_NULL 1, BS_HATCHED 2, BS_PATTERN 3, BS_DIBPATTERN 5
+    int style = kBrushSolid;
     int hatch = 0;
     Colour colour{1, 1, 1};
     std::shared_ptr<Image> pattern;
