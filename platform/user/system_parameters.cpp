@@ -40,7 +40,11 @@ bool ReadBmp(const std::string& hostPath, img::Image* image) {
     const img::Bytes data(bytes.data(), bytes.size());
     if (!img::sniffBmp(data)) return false;
     img::Result<img::Image> decoded = img::decodeBmp(data, img::Limits{});
-    if (!decoded) return false;
+    if (!decoded) {
+        // The program's box says only that the change failed.
+        std::fprintf(stderr, "korvalen: cannot use %s as wallpaper: %s\n", hostPath.c_str(), decoded.error().message.c_str());
+        return false;
+    }
     *image = std::move(decoded.value());
     return image->width > 0 && image->height > 0;
 }

@@ -2,8 +2,12 @@
 // (checked with poppler's pdfinfo and pdftoppm), abandoned jobs, names
 // that never overwrite, the driver's settings and the journal's events.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -276,6 +280,93 @@ TEST(PdfPrinter, ZeroRectangleGivesABlankPage) {
     EXPECT_EQ(PdfPages(pdf), 1);
     const Render page = RenderPdf(pdf);
     for (std::size_t i = 0; i < page.rgb.size(); ++i) ASSERT_GT(page.rgb[i], 200) << "byte " << i;
+}
+
+// A picture that does not compress: its PDF is some hundred KB.
+struct Noise {
+    static constexpr int kSide = 200;
+    BITMAPINFO info{};
+    std::vector<std::uint8_t> bits;
+    Noise() : bits(static_cast<std::size_t>(kSide) * kSide * 3) {
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSide, -kSide, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        std::uint32_t state = 12345;
+        for (auto& b : bits) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+};
+
+JobResult PrintNoise(const char* port, const char* doc) {
+    HDC dc = CreateDC("PDFPRINT", "Korvalen PDF", port, nullptr);
+    EXPECT_TRUE(dc);
+    Noise n;
+    JobResult r{};
+    r.startdoc = Escape(dc, STARTDOC, static_cast<int>(std::strlen(doc)), doc, nullptr);
+    r.image = StretchDIBits(dc, 0, 0, 2400, 2400, 0, 0, Noise::kSide, Noise::kSide, n.bits.data(), &n.info,
+                            DIB_RGB_COLORS, SRCCOPY);
+    r.newframe = Escape(dc, NEWFRAME, 0, nullptr, nullptr);
+    r.enddoc = Escape(dc, ENDDOC, 0, nullptr, nullptr);
+    DeleteDC(dc);
+    return r;
+}
+
+// A write that fails part way through the job: the process may write no
+// file larger than 32 KB, which the PDF of the noise outgrows. The job's
+// ENDDOC reports the error and nothing is left, under the job's name or
+// any other.
+TEST(PdfPrinter, WriteFailureEndsTheJobWithAnErrorAndNoFile) {
+    const std::string folder = home + "/drive_c/PRINTS/LIMIT";
+    fs::create_directories(folder);
+    const JobResult fits = PrintNoise("C:\\PRINTS\\LIMIT", "FITS");
+    ASSERT_EQ(fits.enddoc, 1) << "the job is fine without the limit";
+    ASSERT_GT(fs::file_size(folder + "/FITS-1.pdf"), 64u * 1024) << "the fixture must outgrow the limit";
+    fs::remove(folder + "/FITS-1.pdf");
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 32 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const JobResult r = PrintNoise("C:\\PRINTS\\LIMIT", "TOOBIG");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(r.startdoc, 1);
+    EXPECT_EQ(r.enddoc, SP_ERROR) << "NEWFRAME " << r.newframe;
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{});
+}
+
+// The same on a full file system, where we may mount a tiny one, and in
+// folders the job cannot write in: the error comes at STARTDOC or ENDDOC,
+// and nothing is left.
+TEST(PdfPrinter, UnwritablePlacesEndTheJobWithAnError) {
+    const std::string prints = home + "/drive_c/PRINTS";
+    fs::create_directories(prints + "/FULL");
+    { std::ofstream(prints + "/AFILE") << "not a folder"; }
+    struct Row {
+        const char* port;
+        const char* folder;
+        bool needsMount;
+    } rows[] = {
+        {"C:\\PRINTS\\AFILE", nullptr, false},           // the port names a file
+        {"C:\\PRINTS\\AFILE\\SUB", nullptr, false},      // below a file
+        {"C:\\PRINTS\\FULL", "FULL", true},              // a full disk
+    };
+    const bool mounted = geteuid() == 0 && mount("tmpfs", (prints + "/FULL").c_str(), "tmpfs", 0, "size=48k") == 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.port);
+        if (row.needsMount && !mounted) continue;
+        const JobResult r = PrintNoise(row.port, "LOST");
+        EXPECT_EQ(r.enddoc, SP_ERROR) << "STARTDOC " << r.startdoc << ", NEWFRAME " << r.newframe;
+        if (row.folder) {
+            EXPECT_EQ(FilesIn(prints + "/" + row.folder), std::vector<std::string>{});
+        }
+    }
+    if (mounted) umount((prints + "/FULL").c_str());
+    std::ifstream kept(prints + "/AFILE");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "not a folder");
 }
 
 TEST(PdfDriver, ExtDeviceModeSettingsChangeThePage) {
