@@ -15,6 +15,8 @@ packages=(
   # reference decoders and encoders the tests and benchmarks compare with
   imagemagick libmagickcore-6.q16-6-extra graphicsmagick python3-pil
   libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
+  # a real print server with a PDF queue, for the printing tests
+  cups cups-client printer-driver-cups-pdf
   # peers of the wallpaper benchmarks
   feh xwallpaper
   qt6-wayland

@@ -47,7 +47,7 @@ int PrinterJob::Escape(HDC hdc, int escape, int inCount, const void* inData, voi
         if (driver_ == "PDFPRINT") {
             output_ = MakePdfOutput(port_, document, geometry_, &error);
         } else if (kv::PrinterBackend* backend = kv::GetPrinterBackend()) {
-            output_ = MakeBackendOutput(backend->StartJob(device_, document, settings_));
+            output_ = MakeBackendOutput(backend->StartJob(device_, document, settings_), geometry_);
         }
         if (!output_) {
             // The program can show only that printing failed; say why here.

@@ -480,9 +480,79 @@ TEST(CupsDriver, PrintersAreListedAndJobsReachTheBackend) {
     EXPECT_EQ(Escape(dc, STARTDOC, 3, "TWO", nullptr), SP_APPABORT);
     EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), SP_APPABORT);
     DeleteDC(dc);
-    EXPECT_EQ(backend.log, "start Office_Laser DOC 300;image 2x2 at 10,20 200x100 red first;page;end;start Office_Laser TWO 300;abort;");
+    EXPECT_EQ(backend.log, "start Office_Laser DOC 300;image 2x2 at 10,20 200x100 red first;end;start Office_Laser TWO 300;abort;");
     kv::SetPrinterBackend(nullptr);
     EXPECT_EQ(CreateDC("CUPS", "Office_Laser", "Office_Laser", nullptr), nullptr) << "no backend, no host printers";
+}
+
+// Both kinds of printer hold exactly the pages drawn on: a NEWFRAME after
+// the last drawing, or one with nothing drawn since the one before, adds no
+// page; a job with nothing drawn is one blank page. Steps: d draws on the
+// page, o draws wholly beside it, f is NEWFRAME.
+TEST(PrinterPages, AJobHoldsThePagesDrawnOn) {
+    struct CountingBackend : kv::PrinterBackend {
+        struct Sink : kv::PrinterJobSink {
+            std::string* log;
+            explicit Sink(std::string* l) : log(l) {}
+            bool DrawImage(const std::uint32_t*, int, int, const RECT&) override { *log += "draw;"; return true; }
+            bool FillRect(const RECT&, std::uint32_t) override { *log += "fill;"; return true; }
+            bool NewPage() override { *log += "page;"; return true; }
+            bool End() override { *log += "end;"; return true; }
+            void Abort() override { *log += "abort;"; }
+        };
+        std::vector<std::string> ListPrinters() override { return {}; }
+        std::unique_ptr<kv::PrinterJobSink> StartJob(const std::string&, const std::string&, const kv::PrintSettings&) override {
+            log.clear();
+            return std::make_unique<Sink>(&log);
+        }
+        std::string log;
+    };
+    struct Row {
+        const char* steps;
+        int pages;
+        const char* host;   // what the host printer was asked
+    } rows[] = {
+        {"df", 1, "draw;end;"},
+        {"f", 1, "end;"},            // the print options' zero scale: one blank page
+        {"", 1, "end;"},
+        {"d", 1, "draw;end;"},
+        {"ddf", 1, "draw;draw;end;"},
+        {"dfdf", 2, "draw;page;draw;end;"},
+        {"dff", 1, "draw;end;"},
+        {"dffdf", 2, "draw;page;draw;end;"},
+        {"of", 1, "end;"},
+        {"dfof", 1, "draw;end;"},
+    };
+    CountingBackend backend;
+    kv::SetPrinterBackend(&backend);
+    Quad q;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(std::string("steps \"") + row.steps + "\"");
+        const std::string doc = "PAGES" + std::to_string(i);
+        for (const bool pdf : {true, false}) {
+            HDC dc = pdf ? CreateDC("PDFPRINT", "Korvalen PDF", "C:\\PRINTS\\PAGES", nullptr)
+                         : CreateDC("CUPS", "Office_Laser", "Office_Laser", nullptr);
+            ASSERT_TRUE(dc);
+            ASSERT_EQ(Escape(dc, STARTDOC, static_cast<int>(doc.size()), doc.c_str(), nullptr), 1);
+            for (const char* step = row.steps; *step; ++step) {
+                if (*step == 'f') {
+                    EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+                } else {
+                    const int x = *step == 'd' ? 100 : 2500;
+                    EXPECT_EQ(StretchDIBits(dc, x, 100, 200, 200, 0, 0, 2, 2, q.bits, &q.info, DIB_RGB_COLORS, SRCCOPY), 2);
+                }
+            }
+            EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+            DeleteDC(dc);
+            if (pdf) {
+                EXPECT_EQ(PdfPages(home + "/drive_c/PRINTS/PAGES/" + doc + "-1.pdf"), row.pages);
+            } else {
+                EXPECT_EQ(backend.log, row.host);
+            }
+        }
+    }
+    kv::SetPrinterBackend(nullptr);
 }
 
 }  // namespace
