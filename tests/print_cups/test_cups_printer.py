@@ -150,14 +150,15 @@ class CupsPrinting(unittest.TestCase):
         queue = self.cups.queue
         with open(os.path.join(windows, "KORVALEN.INI"), "w") as f:
             f.write("[options]\nPreview=1\n")
-        with open(os.path.join(windows, "WIN.INI"), "w") as f:
-            f.write(f"[windows]\ndevice={queue},CUPS,{queue}\n[devices]\n{queue}=CUPS,{queue}\n")
         picture = os.path.join(pics, f"RED{copies}.BMP")
         subprocess.run(["convert", "-size", "300x200", "xc:red", "-type", "truecolor", f"BMP3:{picture}"], check=True)
         script = os.path.join(home, "print.kvs")
         journal = os.path.join(home, "journal.jsonl")
         with open(script, "w") as f:
-            f.write(f'menu view 109\ndialog PRINTOPTIONS\ntext 125 "{copies}"\npress 1\n')
+            # The queue is found through the server, not named in WIN.INI:
+            # Printer Setup offers it, and the window prints on it.
+            f.write(f'menu view 108\ndialog PRINTERSETUP\nselect 100 "{queue} on {queue}"\npress 1\n'
+                    f'menu view 109\ndialog PRINTOPTIONS\ntext 125 "{copies}"\npress 1\n')
         before = self.cups.completed_jobs()
         env = dict(self.cups.env, KORVALEN_HOME=home, QT_QPA_PLATFORM="offscreen", HOME=home, XDG_RUNTIME_DIR=home)
         done = subprocess.run([BIN, "--shell=qt", f"--script={script}", f"--journal={journal}", "--", picture],
@@ -165,7 +166,9 @@ class CupsPrinting(unittest.TestCase):
         self.assertEqual(done.returncode, 0, done.stderr.decode(errors="replace"))
         with open(journal) as f:
             events = [json.loads(line) for line in f if line.strip()]
+        self.assertEqual([e for e in events if e.get("ev") == "script-error"], [])
         prints = [e for e in events if e.get("ev") == "print"]
+        self.assertEqual({e["device"] for e in prints if e["op"] == "startdoc"}, {queue})
         self.assertEqual([e["op"] for e in prints if e["op"] == "startdoc"], ["startdoc"] * copies)
         self.assertTrue(all(e["aborted"] is False for e in prints if e["op"] == "enddoc"), prints)
         wait_for(lambda: self.cups.completed_jobs() >= before + copies, f"{copies} finished jobs")
