@@ -139,9 +139,9 @@ class CupsPrinting(unittest.TestCase):
         cls.cups.stop()
         shutil.rmtree(cls.work, ignore_errors=True)
 
-    def print_copies(self, copies):
-        """Prints a red 300x200 BMP from a view window on the CUPS queue;
-        gives the journal's image rectangles and the finished PDFs."""
+    def print_copies(self, copies, size="300x200", name=None):
+        """Prints a red BMP of that size from a view window on the CUPS
+        queue; gives the journal's image rectangles and the finished PDFs."""
         home = tempfile.mkdtemp(prefix="home-", dir=self.work)
         windows = os.path.join(home, "drive_c", "WINDOWS")
         pics = os.path.join(home, "drive_c", "PICS")
@@ -150,8 +150,9 @@ class CupsPrinting(unittest.TestCase):
         queue = self.cups.queue
         with open(os.path.join(windows, "KORVALEN.INI"), "w") as f:
             f.write("[options]\nPreview=1\n")
-        picture = os.path.join(pics, f"RED{copies}.BMP")
-        subprocess.run(["convert", "-size", "300x200", "xc:red", "-type", "truecolor", f"BMP3:{picture}"], check=True)
+        name = name or f"RED{copies}"
+        picture = os.path.join(pics, f"{name}.BMP")
+        subprocess.run(["convert", "-size", size, "xc:red", "-type", "truecolor", f"BMP3:{picture}"], check=True)
         script = os.path.join(home, "print.kvs")
         journal = os.path.join(home, "journal.jsonl")
         with open(script, "w") as f:
@@ -172,7 +173,7 @@ class CupsPrinting(unittest.TestCase):
         self.assertEqual([e["op"] for e in prints if e["op"] == "startdoc"], ["startdoc"] * copies)
         self.assertTrue(all(e["aborted"] is False for e in prints if e["op"] == "enddoc"), prints)
         wait_for(lambda: self.cups.completed_jobs() >= before + copies, f"{copies} finished jobs")
-        pattern = os.path.join(self.cups.out, f"*RED{copies}*.pdf")
+        pattern = os.path.join(self.cups.out, f"*{name}*.pdf")
         pdfs = wait_for(lambda: sorted(glob.glob(pattern)) if len(glob.glob(pattern)) >= copies else None,
                         f"{copies} PDFs from cups-pdf")
         return [(e["x"], e["y"], e["w"], e["h"]) for e in prints if e["op"] == "image"], pdfs
@@ -204,6 +205,14 @@ class CupsPrinting(unittest.TestCase):
         self.assertEqual(len(pdfs), 3)
         for pdf, rect in zip(pdfs, rects):
             self.check_job(pdf, rect)
+
+    def test_a_zero_scale_is_one_blank_page(self):
+        # Wider than the page: nothing is drawn, and the job is its one empty page.
+        rects, pdfs = self.print_copies(1, size="3000x100", name="WIDE")
+        self.assertEqual([r for r in rects if r[2] or r[3]], [])
+        self.assertEqual(len(pdfs), 1)
+        self.assertEqual(pdf_pages(pdfs[0]), 1)
+        self.assertIsNone(red_box(pdfs[0], 30))
 
 
 if __name__ == "__main__":
