@@ -79,9 +79,10 @@ class CupsServer:
                     "User lp\nGroup lp\n")
         for d in dirs:
             shutil.chown(os.path.join(root, d), "lp", "lp")
+        # Only this file lies outside root: cups-pdf looks for it nowhere else.
         self.queue_conf = os.path.join(CUPS_PDF_CONF_DIR, f"cups-pdf-{queue}.conf")
         with open(self.queue_conf, "w") as f:
-            f.write(f"Out {self.out}\nAnonDirName {self.out}\nLog {root}/log\nLabel 1\n")
+            f.write(f"Out {self.out}\nAnonDirName {self.out}\nSpool {root}/pdf-spool\nLog {root}/log\nLabel 1\n")
         self.env = dict(os.environ, CUPS_SERVER=self.socket)
         self.proc = None
         try:
