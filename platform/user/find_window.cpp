@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "automation/journal.h"
+#include "core/temp_file.h"
 #include "user/instance.h"
 #include "user/user_internal.h"
 
@@ -76,13 +77,12 @@ void RegisterInstanceWindows() {
     for (Window* w : AllWindows())
         if (!(w->style & WS_CHILD) && !w->isDialog && !w->destroying) text << w->className << '\t' << w->caption << '\n';
     const std::string path = dataFolder + "/korvalen.windows";
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << text.str();
-        if (!out) return;
-    }
-    std::rename(temp.c_str(), path.c_str());
+    auto temp = img::temp::Create(dataFolder, "korvalen.windows", 0644, nullptr);
+    if (!temp) return;
+    const std::string bytes = text.str();
+    const bool ok = img::temp::WriteAll(temp->fd, bytes.data(), bytes.size());
+    if (close(temp->fd) == 0 && ok && std::rename(temp->path.c_str(), path.c_str()) == 0) return;
+    unlink(temp->path.c_str());
 }
 
 }  // namespace kv::user

@@ -49,6 +49,19 @@ class CompressMode(SessionTest):
         self.assertEqual(deletes(events), [(src, True)])
         self.assertEqual(self.home.files("C:\\PICS"), ["SUNSET.GIF"])
 
+    def test_a_hidden_original_is_deleted_too(self):
+        self.options(Preview=2, Compression=2)
+        host = self.home.host("C:\\PICS\\.x.bmp")
+        make_image(host)
+        events = self.session("answer OK\n", [host])
+        self.assertEqual(len(imgsaves(events)), 1)
+        self.assertEqual([ok for _path, ok in deletes(events)], [True])
+        self.assertFalse(os.path.exists(host))
+        left = os.listdir(os.path.dirname(host))
+        self.assertEqual(len(left), 1)
+        with open(os.path.join(os.path.dirname(host), left[0]), "rb") as f:
+            self.assertEqual(f.read(3), b"\xff\xd8\xff")
+
     def test_unknown_compression_writes_nothing_and_says_nothing(self):
         for preview in (2, 0):
             with self.subTest(preview=preview):
