@@ -88,8 +88,8 @@ private:
 
     std::unique_ptr<PrinterJobSink> sink_;
     PageGeometry g_;
-    bool inked_ = false;      // something is drawn on the open page
-    bool pageDone_ = false;   // a NEWFRAME ended the open page
+    bool inked_ = false;     // something is drawn on the open page
+    bool pageDone_ = false;  // a NEWFRAME ended the open page
 };
 
 }  // namespace

@@ -99,7 +99,8 @@ std::optional<std::string> ProfileFile::Get(const std::string& section, const st
 }
 
 std::string ProfileFile::Unquoted(std::string v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
     return v;
 }
 

@@ -480,7 +480,8 @@ TEST(CupsDriver, PrintersAreListedAndJobsReachTheBackend) {
     EXPECT_EQ(Escape(dc, STARTDOC, 3, "TWO", nullptr), SP_APPABORT);
     EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), SP_APPABORT);
     DeleteDC(dc);
-    EXPECT_EQ(backend.log, "start Office_Laser DOC 300;image 2x2 at 10,20 200x100 red first;end;start Office_Laser TWO 300;abort;");
+    EXPECT_EQ(backend.log,
+              "start Office_Laser DOC 300;image 2x2 at 10,20 200x100 red first;end;start Office_Laser TWO 300;abort;");
     kv::SetPrinterBackend(nullptr);
     EXPECT_EQ(CreateDC("CUPS", "Office_Laser", "Office_Laser", nullptr), nullptr) << "no backend, no host printers";
 }
@@ -494,14 +495,27 @@ TEST(PrinterPages, AJobHoldsThePagesDrawnOn) {
         struct Sink : kv::PrinterJobSink {
             std::string* log;
             explicit Sink(std::string* l) : log(l) {}
-            bool DrawImage(const std::uint32_t*, int, int, const RECT&) override { *log += "draw;"; return true; }
-            bool FillRect(const RECT&, std::uint32_t) override { *log += "fill;"; return true; }
-            bool NewPage() override { *log += "page;"; return true; }
-            bool End() override { *log += "end;"; return true; }
+            bool DrawImage(const std::uint32_t*, int, int, const RECT&) override {
+                *log += "draw;";
+                return true;
+            }
+            bool FillRect(const RECT&, std::uint32_t) override {
+                *log += "fill;";
+                return true;
+            }
+            bool NewPage() override {
+                *log += "page;";
+                return true;
+            }
+            bool End() override {
+                *log += "end;";
+                return true;
+            }
             void Abort() override { *log += "abort;"; }
         };
         std::vector<std::string> ListPrinters() override { return {}; }
-        std::unique_ptr<kv::PrinterJobSink> StartJob(const std::string&, const std::string&, const kv::PrintSettings&) override {
+        std::unique_ptr<kv::PrinterJobSink> StartJob(const std::string&, const std::string&,
+                                                     const kv::PrintSettings&) override {
             log.clear();
             return std::make_unique<Sink>(&log);
         }
@@ -510,10 +524,10 @@ TEST(PrinterPages, AJobHoldsThePagesDrawnOn) {
     struct Row {
         const char* steps;
         int pages;
-        const char* host;   // what the host printer was asked
+        const char* host;  // what the host printer was asked
     } rows[] = {
         {"df", 1, "draw;end;"},
-        {"f", 1, "end;"},            // the print options' zero scale: one blank page
+        {"f", 1, "end;"},  // the print options' zero scale: one blank page
         {"", 1, "end;"},
         {"d", 1, "draw;end;"},
         {"ddf", 1, "draw;draw;end;"},
@@ -540,7 +554,8 @@ TEST(PrinterPages, AJobHoldsThePagesDrawnOn) {
                     EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
                 } else {
                     const int x = *step == 'd' ? 100 : 2500;
-                    EXPECT_EQ(StretchDIBits(dc, x, 100, 200, 200, 0, 0, 2, 2, q.bits, &q.info, DIB_RGB_COLORS, SRCCOPY), 2);
+                    EXPECT_EQ(StretchDIBits(dc, x, 100, 200, 200, 0, 0, 2, 2, q.bits, &q.info, DIB_RGB_COLORS, SRCCOPY),
+                              2);
                 }
             }
             EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
