@@ -95,8 +95,8 @@ namespace kv {
 BOOL WriteProfileQuietly(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 // Every key of a profile section with its value, as the reads above give
 // them, in file order, from one reading of the file: for the platform's
-// lists of a thousand entries, where a read a key would read the file
-// each time.
+// lists of thousands of entries, where a read for each key would read and
+// split the whole file each time.
 std::vector<std::pair<std::string, std::string>> ReadProfileSection(LPCSTR section, LPCSTR file);
 // The DOS view's mapping, for the platform's own modules and the imaging
 // library: DOS path (absolute or relative to the DOS current directory) to
