@@ -22,6 +22,7 @@
 #include "gdi/gdi.h"
 #include "gdi/printer_backend.h"
 #include "kernel/kernel.h"
+#include "kernel_home.h"
 
 namespace fs = std::filesystem;
 
@@ -33,13 +34,7 @@ std::string journalPath;
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char folder[] = "/tmp/kv-gdi-printer-XXXXXX";
-        ASSERT_TRUE(mkdtemp(folder));
-        home = folder;
-        kv::KernelConfig config;
-        config.dataFolder = home;
-        std::string error;
-        ASSERT_TRUE(kv::StartKernel(config, &error)) << error;
+        ASSERT_TRUE(kvtest::StartKernelInNewHome("kv-gdi-printer", &home));
         journalPath = home + "/journal.jsonl";
         ASSERT_TRUE(kv::journal::Open(journalPath));
         InitPrinterProfile();
