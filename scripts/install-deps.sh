@@ -17,6 +17,8 @@ packages=(
   # reference decoders and encoders the tests and benchmarks compare with
   imagemagick libmagickcore-6.q16-6-extra graphicsmagick python3-pil
   libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
+  # a real print server with a PDF queue, for the printing tests
+  cups cups-client printer-driver-cups-pdf
   # layout and static checks
   clang-format clang-tidy
   # peers of the wallpaper benchmarks

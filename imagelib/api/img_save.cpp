@@ -1,4 +1,6 @@
 // ImgSave: the format by code, the write made safe by the core's saveFile.
+#include <cstdio>
+
 #include "automation/journal.h"
 #include "core/codec.h"
 #include "handle_table.h"
@@ -18,6 +20,8 @@ INT16 ImgSave(IMGHANDLE handle, LPCSTR path, INT16 formatCode) {
             auto saved = saveFile(*image, host, *format, SaveOptions{});
             error = saved ? std::string() : saved.error().message;
             result = saved ? 0 : -2;
+            // The program sees only the negative result; say why here.
+            if (!saved) std::fprintf(stderr, "korvalen: cannot save %s: %s\n", path, saved.error().message.c_str());
         }
     }
     // The journal hears why a save failed (the codec's own words); the

@@ -1,6 +1,8 @@
 // The scripted user.
 #include "automation/script_runner.h"
 
+#include <strings.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,17 +46,6 @@ std::string HostPathOf(const std::string& path) {
 std::string DosPathOf(const std::string& path) {
     if (!path.empty() && path[0] == '/') return kv::HostToDos(path);
     return path;
-}
-
-bool SameNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
-        if (x != y) return false;
-    }
-    return true;
 }
 
 // The control of the dialog as the model shows it; null when it has none.
@@ -232,7 +223,7 @@ void ScriptRunner::DialogOpened(HWND dialog, const std::string& name) {
     if (lenient) return;
     const ScriptLine* line = Peek();
     if (!line || line->keyword != "dialog") Fail(line, "dialog " + name + " opened but " + Describe(line));
-    if (!SameNoCase(line->args[0], name)) Fail(line, Describe(line) + ", but the dialog that opened is " + name);
+    if (strcasecmp(line->args[0].c_str(), name.c_str()) != 0) Fail(line, Describe(line) + ", but the dialog that opened is " + name);
     ++next;
 }
 
@@ -297,7 +288,7 @@ void ScriptRunner::PerformDialogLine(HWND dialog, const ScriptLine& line) {
     } else if (line.keyword == "select") {
         int found = -1;
         for (std::size_t i = 0; i < c->items.size(); ++i)
-            if (SameNoCase(c->items[i], line.args[1])) { found = static_cast<int>(i); break; }
+            if (strcasecmp(c->items[i].c_str(), line.args[1].c_str()) == 0) { found = static_cast<int>(i); break; }
         if (found < 0) Fail(&line, where + "control " + line.args[0] + " of " + name + " has no entry \"" + line.args[1] + "\"");
         if (!kv::Shell().ScriptSelectItem(control, found) && !kv::host::UserSelectedListItem(control, found))
             Fail(&line, where + "control " + line.args[0] + " of " + name + " is not a list");

@@ -2,7 +2,8 @@
 // port names (a DOS path), called after the document and a number, e.g.
 // SUNSET.BMP-1.pdf. The job is written to a hidden temporary file in that
 // folder and takes its name only when complete, without replacing any
-// existing file; an abandoned job leaves nothing.
+// existing file; an abandoned job leaves nothing. It holds the pages drawn
+// on, or one blank page when nothing was drawn.
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
@@ -168,6 +169,9 @@ public:
 
     bool Fill(const RECT& device, std::uint32_t rgb) override {
         if (!cr_) return false;
+        if (device.right <= device.left || device.bottom <= device.top || device.right <= 0 || device.bottom <= 0 ||
+            device.left >= g_.width || device.top >= g_.height)
+            return true;
         cairo_save(cr_);
         cairo_translate(cr_, g_.marginPt, g_.marginPt);
         cairo_scale(cr_, 72.0 / g_.dpi, 72.0 / g_.dpi);
@@ -183,6 +187,8 @@ public:
 
     bool ShowPage() override {
         if (!cr_) return false;
+        // A page is begun only by drawing on it: an empty frame adds none.
+        if (!dirty_) return true;
         cairo_show_page(cr_);
         ++pages_;
         dirty_ = false;
@@ -191,7 +197,8 @@ public:
 
     bool Finish(std::string* hostPath) override {
         if (!cr_) return false;
-        // A job with nothing on it still makes one (blank) page.
+        // The drawing after the last NEWFRAME is a page of its own; a job
+        // with nothing drawn at all still makes one blank page.
         if (dirty_ || pages_ == 0) cairo_show_page(cr_);
         cairo_destroy(cr_);
         cr_ = nullptr;

@@ -204,6 +204,12 @@ BOOL kv::WriteProfileQuietly(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fi
     return WriteFileAtomically(host, after) ? TRUE : FALSE;
 }
 
+std::vector<std::pair<std::string, std::string>> kv::ReadProfileSection(LPCSTR section, LPCSTR file) {
+    if (!section) return {};
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    return ProfileFile(ReadProfile(file)).Entries(section);
+}
+
 UINT GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue) {
     return GetPrivateProfileInt(section, key, defaultValue, kWinIni);
 }

@@ -30,7 +30,7 @@ FIELDS = {
     "profile": {"file": str, "section": str, "key": str, "value": str},
     "wallpaper": {"path": str, "accepted": bool, "tile": int, "host": str},
     "imgsave": {"path": str, "format": int, "result": int, "error": (str, type(None))},
-    "imgopen": {"path": str, "result": int, "error": (str, type(None))},
+    "imgopen": {"path": str, "handle": int, "open": int, "bytes": int, "error": (str, type(None))},
     "delete": {"path": str, "ok": bool},
     "invalidate": {"window": str, "erase": bool},
     "help": {"path": str, "command": int, "data": int},

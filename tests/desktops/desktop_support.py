@@ -12,6 +12,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 from urllib.parse import unquote_to_bytes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
@@ -279,6 +280,31 @@ class Sway:
 
 
 # ---- A private D-Bus session bus --------------------------------------------------
+
+class SwayCase(unittest.TestCase):
+    """One sway per test class, started by its first test; each test gets a
+    scratch folder, a data folder and the fixture SUNSET.BMP in it."""
+    SCREEN = (400, 300)
+    SCRATCH = "test"
+    sway = None
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.sway:
+            cls.sway.stop()
+            cls.sway = None
+
+    def setUp(self):
+        require(self, SWAY_PROGRAMS)
+        if type(self).sway is None:
+            type(self).sway = Sway(*self.SCREEN)
+        self.work = self.sway.scratch(self.SCRATCH)
+        self.home = new_home(self.work)
+        self.image = os.path.join(self.home, "drive_c", "PICS", "SUNSET.BMP")
+        self.source = make_fixture(self.image)
+        self.assertEqual(self.source[:2], (IMAGE_W, IMAGE_H))
+        self.journal = os.path.join(self.work, "journal.jsonl")
+
 
 class SessionBus:
     """A session bus of dbus-run-session's, with a home, a configuration

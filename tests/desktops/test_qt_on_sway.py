@@ -8,7 +8,7 @@ import os
 import signal
 import unittest
 
-from desktop_support import (IMAGE_H, IMAGE_W, RUN_LIMIT, SWAY_PROGRAMS, Sway, differing, expected_screen,
+from desktop_support import (SwayCase, IMAGE_H, IMAGE_W, RUN_LIMIT, SWAY_PROGRAMS, Sway, differing, expected_screen,
                              korvalen_bin, make_fixture, new_home, read_journal, require, until, write_ini)
 
 SCREEN_W, SCREEN_H = 400, 300
@@ -56,26 +56,12 @@ def find_image(shot, source):
     return None
 
 
-class QtShellOnSway(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.sway = None
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.sway:
-            cls.sway.stop()
+class QtShellOnSway(SwayCase):
+    SCREEN = (SCREEN_W, SCREEN_H)
+    SCRATCH = "qt"
 
     def setUp(self):
-        require(self, SWAY_PROGRAMS)
-        if QtShellOnSway.sway is None:
-            QtShellOnSway.sway = Sway(SCREEN_W, SCREEN_H)
-        self.work = self.sway.scratch("qt")
-        self.home = new_home(self.work)
-        self.image = os.path.join(self.home, "drive_c", "PICS", "SUNSET.BMP")
-        self.source = make_fixture(self.image)
-        self.assertEqual(self.source[:2], (IMAGE_W, IMAGE_H))
-        self.journal = os.path.join(self.work, "journal.jsonl")
+        super().setUp()
         self.proc = None
 
     def tearDown(self):

@@ -8,33 +8,19 @@ in one line."""
 import os
 import unittest
 
-from desktop_support import (IMAGE_H, IMAGE_W, SWAY_PROGRAMS, BACKGROUND, Sway, differing, expected_screen,
+from desktop_support import (SwayCase, IMAGE_H, IMAGE_W, SWAY_PROGRAMS, BACKGROUND, Sway, differing, expected_screen,
                              korvalen_bin, make_fixture, new_home, require, until, wallpaper_events, write_ini)
 
 # Even margins, so that the centred image lands on whole pixels.
 SCREEN_W, SCREEN_H = 400, 300
 
 
-class SwayWallpaper(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.sway = None
-
-    @classmethod
-    def tearDownClass(cls):
-        if cls.sway:
-            cls.sway.stop()
+class SwayWallpaper(SwayCase):
+    SCREEN = (SCREEN_W, SCREEN_H)
+    SCRATCH = "wallpaper"
 
     def setUp(self):
-        require(self, SWAY_PROGRAMS)
-        if SwayWallpaper.sway is None:
-            SwayWallpaper.sway = Sway(SCREEN_W, SCREEN_H)
-        self.work = self.sway.scratch("wallpaper")
-        self.home = new_home(self.work)
-        self.image = os.path.join(self.home, "drive_c", "PICS", "SUNSET.BMP")
-        self.source = make_fixture(self.image)
-        self.assertEqual(self.source[:2], (IMAGE_W, IMAGE_H))
-        self.journal = os.path.join(self.work, "journal.jsonl")
+        super().setUp()
         # Each test starts from a plain output, so that no earlier wallpaper passes for its own.
         self.sway.run(["swaymsg", "output", "*", "bg", "#203040", "solid_color"])
         self.wait_for_screen(bytes((0x20, 0x30, 0x40)) * (SCREEN_W * SCREEN_H), "the plain output")

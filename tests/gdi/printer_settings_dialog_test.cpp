@@ -10,6 +10,7 @@
 #include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
+#include "kernel_home.h"
 #include "user/host_input.h"
 #include "user/scripted_user.h"
 #include "user/user.h"
@@ -38,13 +39,7 @@ public:
 class SettingsDialog : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        char folder[] = "/tmp/kv-gdi-settings-XXXXXX";
-        ASSERT_TRUE(mkdtemp(folder));
-        home = folder;
-        kv::KernelConfig config;
-        config.dataFolder = home;
-        std::string error;
-        ASSERT_TRUE(kv::StartKernel(config, &error)) << error;
+        ASSERT_TRUE(kvtest::StartKernelInNewHome("kv-gdi-settings", &home));
         kv::SetShell(kv::CreateHeadlessShell());
         InitPrinterProfile();
     }

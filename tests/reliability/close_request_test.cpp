@@ -16,6 +16,7 @@
 #include "commdlg/commdlg.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
+#include "kernel_home.h"
 #include "user/host_input.h"
 #include "user/scripted_user.h"
 #include "user/user.h"
@@ -30,13 +31,7 @@ std::string home;
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char folder[] = "/tmp/kv-close-request-XXXXXX";
-        ASSERT_TRUE(mkdtemp(folder));
-        home = folder;
-        kv::KernelConfig config;
-        config.dataFolder = home;
-        std::string error;
-        ASSERT_TRUE(kv::StartKernel(config, &error)) << error;
+        ASSERT_TRUE(kvtest::StartKernelInNewHome("kv-close-request", &home));
         ASSERT_TRUE(kv::journal::Open(home + "/journal.jsonl"));
         InitPrinterProfile();
     }

@@ -16,6 +16,7 @@
 #include "shells/driver/shell_driver.h"
 #include "imaging/imaging_library.h"
 #include "kernel/kernel.h"
+#include "kernel_home.h"
 #include "user/user.h"
 
 namespace fs = std::filesystem;
@@ -27,13 +28,7 @@ std::string home;
 class Environment : public ::testing::Environment {
 public:
     void SetUp() override {
-        char folder[] = "/tmp/kv-links-XXXXXX";
-        ASSERT_TRUE(mkdtemp(folder));
-        home = folder;
-        kv::KernelConfig config;
-        config.dataFolder = home;
-        std::string error;
-        ASSERT_TRUE(kv::StartKernel(config, &error)) << error;
+        ASSERT_TRUE(kvtest::StartKernelInNewHome("kv-links", &home));
         kv::SetShell(kv::CreateHeadlessShell());
     }
     void TearDown() override {

@@ -207,7 +207,9 @@ class NextWithoutWindows(CommandLineCase):
             ([], 0, "korvalen: Sorry, nothing to do: No image files in this directory\n"),
             ([], 1, "korvalen: Nothing to do: No image files in this directory\n"),
             ([], 2, "korvalen: Nothing to do: No uncompressed images in this directory\n"),
-            (["BROKEN.BMP"], 0, "korvalen: C:\\PICS\\BROKEN.BMP: Unable to load File\n"),
+            # the library's reason, then the box
+            (["BROKEN.BMP"], 0, "korvalen: cannot open C:\\PICS\\BROKEN.BMP: bmp: the file is too short for its header\n"
+                                "korvalen: C:\\PICS\\BROKEN.BMP: Unable to load File\n"),
             (["ONLY.GIF"], 2, None),   # Compress mode lists no GIF
         ]
         for n, (names, preview, err_text) in enumerate(rows, 1):

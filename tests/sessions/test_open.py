@@ -47,7 +47,7 @@ class Classification(SessionTest):
             (0, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP", "bmp: "),   # InstallUncompressedWallpaper
             (2, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP", "bmp: "),   # CompressImageFile
             (0, "C:\\PICS\\MISSING.PCX", "C:\\PICS\\MISSING.PCX", "No such file"),
-            (0, "A:PIC.PCX", "A:PIC.PCX", "not a path on a drive"),       # drive and colon, no backslash
+            (0, "A:PIC.PCX", "A:PIC.PCX", "no such file"),                # drive and colon, no backslash
             (0, "C:\\PICS\\LONGFILENAME.BMP", "C:\\PICS\\LONGFILE.BMP", "No such file"),  # name cut to eight
         ]
         for n, (preview, arg, working, reason) in enumerate(rows, 1):
@@ -57,7 +57,7 @@ class Classification(SessionTest):
                 self.assertEqual(boxes(events), [(None, working, "Unable to load File", 0x10)])
                 self.assertEqual(wallpapers(events), [])
                 (opened,) = of_kind(events, "imgopen")
-                self.assertEqual((opened["path"], opened["result"]), (working, -1))
+                self.assertEqual((opened["path"], opened["handle"]), (working, -1))
                 self.assertIn(reason, opened["error"])
 
     def test_working_path_is_upper_case_and_cut_to_the_dos_name(self):
