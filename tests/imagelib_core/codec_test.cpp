@@ -214,6 +214,45 @@ TEST(Bmp, PalettesShortOversizedAndBitFields) {
     EXPECT_FALSE(img::decodeBmp(holes.b, img::Limits{}).ok());
 }
 
+// Where the pixels start when the file header's offset and the palette
+// disagree. A 4 x 1 picture of 4-bit indices 1, 2, 3, 0 after a palette of
+// up to 16 entries; entry i is (i, 2i, 3i).
+TEST(Bmp, PixelOffsetInsideThePalette) {
+    struct Case {
+        const char* what;
+        std::uint32_t colours;    // the header's colour count
+        std::uint32_t offset;     // the file header's pixel offset
+        unsigned paletteEntries;  // entries actually stored
+        unsigned gap;             // bytes between the stored palette and the pixels
+        unsigned blackFrom;       // first entry the reader must leave black
+    };
+    const Case cases[] = {
+        // A writer that forgot the palette: the offset is the end of the headers.
+        {"offset at the palette's start, count stated", 4, 54, 4, 0, 4},
+        {"offset at the palette's start, count implied", 0, 54, 16, 0, 16},
+        // The count is stated, so the offset is the mistake, not the palette.
+        {"offset inside a stated palette", 4, 54 + 8, 4, 0, 4},
+        // No count: the offset is all that says where a short palette ends.
+        {"offset cuts an implied palette", 0, 54 + 16, 4, 0, 4},
+        {"offset past the palette", 4, 54 + 16 + 6, 4, 6, 4},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("row " + std::to_string(i) + ": " + c.what);
+        Writer w = bmpHeader(4, 1, 4, 0, c.colours, c.offset);
+        for (unsigned e = 0; e < c.paletteEntries; ++e) w.bytes({3 * e, 2 * e, e, 0});
+        for (unsigned g = 0; g < c.gap; ++g) w.u8(0xEE);
+        w.bytes({0x12, 0x30, 0, 0});
+        auto image = img::decodeBmp(w.b, img::Limits{});
+        ASSERT_TRUE(image.ok()) << image.error().message;
+        EXPECT_EQ(indices(image.value()), (std::vector<std::uint8_t>{1, 2, 3, 0}));
+        EXPECT_EQ(image->palette[3], (Rgb{3, 6, 9}));
+        if (c.blackFrom < 16) {
+            EXPECT_EQ(image->palette[c.blackFrom], (Rgb{0, 0, 0}));
+        }
+    }
+}
+
 // A 2 x 2 TGA, 24 bits, from each origin: the image comes out top-down,
 // left to right whatever the origin.
 TEST(Tga, EveryOriginGivesTheSamePicture) {

@@ -172,7 +172,9 @@ TEST(Corpus, Os2AndOffsetVariantsMatchThePlainBitmap) {
     auto plain = img::decodeFile((kCorpus / "bmp/bmp_g_pal8.bmp").string(), img::Limits{});
     ASSERT_TRUE(plain.ok());
     for (const char* file : {"bmp_g_pal8os2.bmp", "bmp_q_pal8os2v2.bmp", "bmp_q_pal8os2v2-16.bmp", "bmp_q_pal8os2sp.bmp",
-                             "bmp_q_pal8offs.bmp", "bmp_g_pal8topdown.bmp", "bmp_g_pal8v5.bmp", "bmp_g_pal8rle.bmp"}) {
+                             "bmp_q_pal8offs.bmp", "bmp_g_pal8topdown.bmp", "bmp_g_pal8v5.bmp", "bmp_g_pal8rle.bmp",
+                             // The pixel offset points at the palette's start.
+                             "mmap_error.bmp"}) {
         SCOPED_TRACE(file);
         auto variant = img::decodeFile((kCorpus / "bmp" / file).string(), img::Limits{});
         ASSERT_TRUE(variant.ok()) << variant.error().message;
