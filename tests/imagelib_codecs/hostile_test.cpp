@@ -1,4 +1,5 @@
-// Broken and hostile input: truncated files are refused, corrupted ones are
+// Broken and hostile input: truncated files are refused (JPEG: shown once
+// its headers are whole), corrupted ones are
 // refused or decoded (never a crash; the sanitizers watch the reads), and a
 // header asking for too many pixels is refused before anything is allocated.
 #include <gtest/gtest.h>
@@ -19,12 +20,15 @@ struct Sample {
     const char* file;
     std::vector<std::string> command;  // {src} {out}
     Decode decode;
+    // Shown as far as the data goes once the headers are whole (JPEG, as
+    // libjpeg and every viewer show it); the others are refused when cut.
+    bool showsCutData = false;
 };
 
 std::vector<Sample> samples() {
     return {
-        {"jpeg baseline", "a.jpg", {"cjpeg", "-outfile", "{out}", "{src}"}, img::decodeJpeg},
-        {"jpeg progressive", "b.jpg", {"cjpeg", "-progressive", "-outfile", "{out}", "{src}"}, img::decodeJpeg},
+        {"jpeg baseline", "a.jpg", {"cjpeg", "-outfile", "{out}", "{src}"}, img::decodeJpeg, true},
+        {"jpeg progressive", "b.jpg", {"cjpeg", "-progressive", "-outfile", "{out}", "{src}"}, img::decodeJpeg, true},
         {"gif", "c.gif", {"convert", "{src}", "-colors", "200", "{out}"}, img::decodeGif},
         {"gif interlaced", "d.gif", {"convert", "{src}", "-colors", "60", "-interlace", "GIF", "{out}"}, img::decodeGif},
         // Directory first, so a cut falls in the pixels and not the header.
@@ -49,7 +53,7 @@ std::vector<std::uint8_t> make(const TempDir& dir, const Sample& s) {
 
 }  // namespace
 
-TEST(HostileInput, TruncatedFilesAreRefused) {
+TEST(HostileInput, TruncatedFilesAreRefusedOrShown) {
     TempDir dir;
     for (const Sample& s : samples()) {
         const auto whole = make(dir, s);
@@ -59,9 +63,16 @@ TEST(HostileInput, TruncatedFilesAreRefused) {
             const std::size_t n = static_cast<std::size_t>(static_cast<double>(whole.size()) * keep);
             std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
             auto decoded = s.decode(cut, img::Limits{});
-            EXPECT_FALSE(decoded.ok()) << s.name << " cut to " << n << " of " << whole.size() << " bytes";
+            // 2% of these files ends inside the headers; past them a JPEG
+            // may be shown (jpeg_damage_test says exactly when).
+            if (!s.showsCutData || keep <= 0.02) {
+                EXPECT_FALSE(decoded.ok()) << s.name << " cut to " << n << " of " << whole.size() << " bytes";
+            }
             if (!decoded.ok()) {
                 EXPECT_FALSE(decoded.error().message.empty());
+            } else {
+                EXPECT_EQ(decoded->width, 120);
+                EXPECT_EQ(decoded->height, 90);
             }
         }
     }
