@@ -369,6 +369,61 @@ TEST(Pcx, PlanesRunsAndPalettes) {
     EXPECT_FALSE(img::decodePcx(cut.b, img::Limits{}).ok());
 }
 
+// PC Paintbrush's CGA headers: a colour number in the high nibble of byte
+// 16 and, for mode 4, a palette choice in the top bits of byte 19.
+TEST(Pcx, CgaHeadersGiveCgaColours) {
+    const Rgb black{0, 0, 0}, blue{0, 0, 0xAA}, green{0, 0xAA, 0}, cyan{0, 0xAA, 0xAA}, red{0xAA, 0, 0},
+        magenta{0xAA, 0, 0xAA}, brown{0xAA, 0x55, 0}, grey{0xAA, 0xAA, 0xAA}, lightGreen{0x55, 0xFF, 0x55},
+        lightCyan{0x55, 0xFF, 0xFF}, lightRed{0xFF, 0x55, 0x55}, lightMagenta{0xFF, 0x55, 0xFF},
+        yellow{0xFF, 0xFF, 0x55}, white{0xFF, 0xFF, 0xFF};
+    struct Case {
+        const char* what;
+        int bits, width;
+        unsigned byte16, byte19;
+        std::vector<Rgb> palette;  // what each index shows
+    };
+    const Case cases[] = {
+        {"mode 6, white foreground", 1, 640, 0xF0, 0, {black, white}},
+        {"mode 6, yellow foreground", 1, 640, 0xE0, 0, {black, yellow}},
+        {"mode 6, empty header: black and white", 1, 640, 0x00, 0, {black, white}},
+        {"mode 4, green red brown", 2, 320, 0x00, 0x00, {black, green, red, brown}},
+        {"mode 4, bright, blue background", 2, 320, 0x10, 0x20, {blue, lightGreen, lightRed, yellow}},
+        {"mode 4, cyan magenta white", 2, 320, 0x00, 0x40, {black, cyan, magenta, grey}},
+        {"mode 4, bright cyan magenta white", 2, 320, 0x00, 0x60, {black, lightCyan, lightMagenta, white}},
+        {"mode 5, colour burst off", 2, 320, 0x00, 0xA0, {black, lightCyan, lightRed, white}},
+    };
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE("row " + std::to_string(row) + ": " + c.what);
+        const int bytesPerLine = c.width * c.bits / 8;
+        Writer w = pcxHeader(5, c.bits, 1, c.width, 200, bytesPerLine, false);
+        std::fill(w.b.begin() + 16, w.b.begin() + 64, 0);
+        w.b[16] = static_cast<std::uint8_t>(c.byte16);
+        w.b[19] = static_cast<std::uint8_t>(c.byte19);
+        // First line: indices 0, 1, 2, 3 (or 0, 1) from the left; the rest 0.
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bytesPerLine) * 200, 0);
+        pixels[0] = c.bits == 2 ? 0x1B : 0x40;
+        w.b.insert(w.b.end(), pixels.begin(), pixels.end());
+        auto image = img::decodePcx(w.b, img::Limits{});
+        ASSERT_TRUE(image.ok()) << image.error().message;
+        for (std::size_t i = 0; i < c.palette.size(); ++i) EXPECT_EQ(image->at(static_cast<int>(i), 0), c.palette[i]) << "index " << i;
+    }
+    // A header holding real RGB for the colours used stays a palette (black,
+    // cyan, magenta, white, as later PC Paintbrush versions write).
+    Writer rgb = pcxHeader(5, 2, 1, 320, 200, 80, false);
+    std::fill(rgb.b.begin() + 16, rgb.b.begin() + 64, 0);
+    const std::uint8_t triples[12] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::copy(std::begin(triples), std::end(triples), rgb.b.begin() + 16);
+    std::vector<std::uint8_t> pixels(80 * 200, 0);
+    pixels[0] = 0x1B;
+    rgb.b.insert(rgb.b.end(), pixels.begin(), pixels.end());
+    auto kept = img::decodePcx(rgb.b, img::Limits{});
+    ASSERT_TRUE(kept.ok()) << kept.error().message;
+    EXPECT_EQ(kept->at(1, 0), (Rgb{0, 0xFF, 0xFF}));
+    EXPECT_EQ(kept->at(2, 0), (Rgb{0xFF, 0, 0xFF}));
+    EXPECT_EQ(kept->at(3, 0), white);
+}
+
 // A header that asks for more pixels than the limit is refused with a
 // message naming the codec, whatever the file holds after it.
 TEST(Limits, OversizedHeadersAreRefusedByEachReader) {
