@@ -113,6 +113,39 @@ std::optional<std::size_t> pictureStart(Bytes data) {
     return std::nullopt;
 }
 
+// Text in a picture is Mac Roman: the upper half as Unicode code points.
+constexpr std::uint16_t kMacRoman[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,
+    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
+    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
+    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
+    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
+    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
+    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,
+    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,
+    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB,
+    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
+    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
+    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
+    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
+    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
 // QuickDraw's eight old colour constants.
 Colour oldColour(std::uint32_t c) {
     switch (c) {
@@ -182,6 +215,7 @@ private:
     int penV_ = 1, penH_ = 1;
     int ovalV_ = 0, ovalH_ = 0;
     int penLocV_ = 0, penLocH_ = 0;
+    int textV_ = 0, textH_ = 0;  // where the last text started
     int textSize_ = 12;
     int textFace_ = 0;
     std::string fontName_ = "serif";
@@ -327,13 +361,12 @@ void Picture::text(Bytes chars) {
     std::string utf8;
     for (std::uint8_t c : chars) {
         if (c < 0x20) continue;
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        appendUtf8(utf8, c < 0x80 ? c : kMacRoman[c - 0x80]);
     }
+    // The pen ends after the text, but the text origin stays where the
+    // string started: the next DHText or DVText steps from there.
+    penLocV_ = textV_;
+    penLocH_ = textH_;
     if (utf8.empty()) return;
     cairo_select_font_face(cr_, fontName_.c_str(), (textFace_ & 2) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            (textFace_ & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
@@ -652,9 +685,26 @@ bool Picture::pixelPattern(std::optional<Colour>* colour, std::array<std::uint8_
     return true;
 }
 
+// The extended version 2 header (version -2) gives the picture's native
+// resolution and its source rectangle there; the opcodes' coordinates are in
+// that rectangle, which the 72-dpi frame only scales down. None for other
+// pictures. The header: version opcode, then 0x0C00, version, reserved word,
+// horizontal and vertical resolution (Fixed), source rectangle, reserved long.
+std::optional<Rect> nativeRect(Reader r) {
+    if (r.u16() != 0x0011 || r.u16() != 0x02FF || r.u16() != 0x0C00) return std::nullopt;
+    if (r.s16() != -2) return std::nullopt;
+    r.u16();  // reserved
+    r.u32();  // horizontal resolution
+    r.u32();  // vertical resolution
+    const Rect src = r.rect();
+    if (!r.ok() || src.width() <= 0 || src.height() <= 0) return std::nullopt;
+    return src;
+}
+
 Result<Image> Picture::decode() {
     r_.u16();  // picture size, the low 16 bits only in version 2
     frame_ = r_.rect();
+    if (const auto native = nativeRect(r_)) frame_ = *native;
     int width = 0, height = 0;
     if (!fitMetafileSize(frame_.width(), frame_.height(), &width, &height) || frame_.width() <= 0 || frame_.height() <= 0)
         return fail("pict: the picture frame is empty");
@@ -680,7 +730,7 @@ Result<Image> Picture::decode() {
                 }
                 break;
             }
-            case 0x0C00: r_.skip(24); break;  // version 2 header
+            case 0x0C00: r_.skip(24); break;  // version 2 header, read before the canvas was made
             case 0x0001: {
                 Rect clip;
                 if (!readRegion(&clip)) return fail("pict: clip region runs past the end of the file");
@@ -752,6 +802,7 @@ Result<Image> Picture::decode() {
                 if (op == 0x1B) bk_ = c;
                 break;
             }
+            // Reserved opcodes without data, HiliteMode (0x1C) and DefHilite.
             case 0x0017: case 0x0018: case 0x0019: case 0x001C: case 0x001E: break;
             case 0x0020: {
                 const int v0 = r_.s16(), h0 = r_.s16(), v1 = r_.s16(), h1 = r_.s16();
@@ -774,22 +825,24 @@ Result<Image> Picture::decode() {
                 line(penLocV_, penLocH_, penLocV_ + dv, penLocH_ + dh);
                 break;
             }
+            // The text opcodes place each string from where the last one
+            // started, not from where the pen ended after drawing it.
             case 0x0028: {
-                penLocV_ = r_.s16();
-                penLocH_ = r_.s16();
+                textV_ = r_.s16();
+                textH_ = r_.s16();
                 text(r_.take(r_.u8()));
                 break;
             }
             case 0x0029:
             case 0x002A: {
                 const int d = r_.u8();
-                if (op == 0x29) penLocH_ += d; else penLocV_ += d;
+                if (op == 0x29) textH_ += d; else textV_ += d;
                 text(r_.take(r_.u8()));
                 break;
             }
             case 0x002B: {
-                penLocH_ += r_.u8();
-                penLocV_ += r_.u8();
+                textH_ += r_.u8();
+                textV_ += r_.u8();
                 text(r_.take(r_.u8()));
                 break;
             }
