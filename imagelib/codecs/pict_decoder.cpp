@@ -2,7 +2,8 @@
 // Draws the bitmap opcodes (BitsRect, BitsRgn, PackBitsRect, PackBitsRgn,
 // DirectBitsRect, DirectBitsRgn at 1, 2, 4, 8, 16 and 32 bits) and the
 // common QuickDraw shapes, lines and text; patterns are drawn as their
-// average colour, regions as their bounding box, QuickTime data is skipped.
+// average colour, regions as their bounding box; QuickTime images are drawn
+// when they hold JPEG, other QuickTime data is skipped.
 #include "pict_decoder.h"
 
 #include <algorithm>
@@ -198,6 +199,7 @@ private:
     Colour fillColour() const { return fillPix_ ? *fillPix_ : patternColour(fillPat_); }
     Colour eraseColour() const { return bkPix_ ? *bkPix_ : bk_; }
     bool skipByLength(int opcode);
+    bool quickTime();
 
     Reader r_;
     const Limits& limits_;
@@ -225,6 +227,8 @@ private:
     std::string error_;
     int drawn_ = 0;  // drawing operations seen
     std::optional<Image> soleBitmap_;
+    bool quickTimeDrawn_ = false;  // the last opcode drew a QuickTime image
+    bool fallbackBitmap_ = false;  // this opcode follows one
 };
 
 void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle) {
@@ -421,6 +425,63 @@ bool Picture::skipByLength(int opcode) {
     return r_.ok();
 }
 
+// CompressedQuickTime (0x8200): a matrix, a matte and a mask, then a
+// QuickTime image description and its compressed data. JPEG data is
+// decoded by the JPEG reader and drawn where the matrix puts the source
+// rectangle; other compressors are passed over.
+bool Picture::quickTime() {
+    const std::uint32_t length = r_.u32();
+    if (!r_.ok() || !r_.has(length)) {
+        error_ = "pict: QuickTime data runs past the end of the file";
+        return false;
+    }
+    const Bytes body = r_.take(length);
+    Reader q(body);
+    q.u16();  // version
+    // a b u / c d v / tx ty w: Fixed, but for u, v and w (2.30) that only a
+    // perspective uses.
+    double m[9];
+    for (double& v : m) v = static_cast<std::int32_t>(q.u32()) / 65536.0;
+    const std::uint32_t matteSize = q.u32();
+    q.rect();  // matte rectangle
+    q.u16();   // transfer mode
+    const Rect src = q.rect();
+    q.u32();  // accuracy
+    const std::uint32_t maskSize = q.u32();
+    q.skip(std::uint64_t{matteSize} + maskSize);
+    const std::size_t description = q.pos();
+    const std::uint32_t descriptionSize = q.u32();
+    const std::uint32_t codec = q.u32();
+    // Reserved, data reference, version, revision, vendor, qualities,
+    // width, height, resolutions; then the data size.
+    q.skip(4 + 2 + 2 + 2 + 2 + 4 + 4 + 4 + 2 + 2 + 4 + 4);
+    const std::uint32_t dataSize = q.u32();
+    if (!q.ok() || descriptionSize < 86 || descriptionSize > body.size() - description) {
+        error_ = "pict: QuickTime image description runs past its opcode";
+        return false;
+    }
+    ++drawn_;
+    if (codec != 0x6A706567) return true;  // not 'jpeg': nothing we can draw
+    const std::size_t start = description + descriptionSize;
+    const Bytes jpeg = body.subspan(start, std::min<std::size_t>(dataSize, body.size() - start));
+    auto decoded = decodeJpeg(jpeg, limits_);
+    if (!decoded) {
+        error_ = "pict: QuickTime image: " + decoded.error().message;
+        return false;
+    }
+    const Image& image = decoded.value();
+    // The source rectangle in the image, and where the matrix maps it.
+    const int sx = std::clamp(src.left, 0, image.width), sy = std::clamp(src.top, 0, image.height);
+    const int sw = std::clamp(src.right, sx, image.width) - sx, sh = std::clamp(src.bottom, sy, image.height) - sy;
+    if (sw <= 0 || sh <= 0) return true;
+    const double x0 = m[0] * sx + m[3] * sy + m[6], y0 = m[1] * sx + m[4] * sy + m[7];
+    const double x1 = m[0] * (sx + sw) + m[3] * (sy + sh) + m[6], y1 = m[1] * (sx + sw) + m[4] * (sy + sh) + m[7];
+    const double left = std::min(x0, x1), top = std::min(y0, y1);
+    canvas_.drawImage(image, sx, sy, sw, sh, dx(left), dy(top), std::abs(x1 - x0) * scaleX_, std::abs(y1 - y0) * scaleY_);
+    quickTimeDrawn_ = true;
+    return true;
+}
+
 bool Picture::bitsOpcode(int opcode) {
     const bool direct = opcode == 0x9A || opcode == 0x9B;
     const bool withRegion = opcode & 1;
@@ -586,6 +647,7 @@ bool Picture::bitsOpcode(int opcode) {
             }
         }
     }
+    if (fallbackBitmap_) return true;
     ++drawn_;
     const bool whole = dst == frame_ && src == pm.bounds && src.width() == dst.width() && src.height() == dst.height();
     if (drawn_ == 1 && whole) soleBitmap_ = image;
@@ -720,6 +782,10 @@ Result<Image> Picture::decode() {
         if (version_ == 2) r_.align();
         if (!r_.has(version_ == 2 ? 2 : 1)) break;
         const int op = version_ == 2 ? r_.u16() : r_.u8();
+        // The bitmap right after a QuickTime image is its stand-in for
+        // systems without QuickTime; once the image is drawn it is not.
+        fallbackBitmap_ = quickTimeDrawn_;
+        quickTimeDrawn_ = false;
         switch (op) {
             case 0x0000: break;
             case 0x0011: {
@@ -865,6 +931,9 @@ Result<Image> Picture::decode() {
                 r_.skip(r_.u16());
                 break;
             }
+            case 0x8200:
+                if (!quickTime()) return fail(error_);
+                break;
             case 0x00FF: ended = true; break;
             default:
                 if (op >= 0x30 && op <= 0x37) {
