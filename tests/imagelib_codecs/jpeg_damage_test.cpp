@@ -16,7 +16,7 @@ std::vector<std::uint8_t> cjpeg(const TempDir& dir, const std::string& name, con
     std::vector<std::string> argv{"cjpeg"};
     argv.insert(argv.end(), options.begin(), options.end());
     argv.insert(argv.end(), {"-outfile", (dir / name).string(), src.string()});
-    mustRun(argv);
+    EXPECT_TRUE(mustRun(argv));
     return readFile(dir / name);
 }
 
@@ -146,9 +146,9 @@ TEST(JpegDamage, JunkBeforeMarkers) {
     EXPECT_EQ(maxDifference(*decoded, *expected), 0);
 }
 
-TEST(JpegDamage, CorpusFilesCutShort) {
+TEST(JpegDamageCorpus, FilesCutShort) {
     const std::string root = corpusDir();
-    if (root.empty()) GTEST_SKIP() << "corpus not present";
+    ASSERT_FALSE(root.empty());
     const std::filesystem::path jpg = std::filesystem::path(root) / "jpg";
     for (const char* name : {"truncated_jpeg.jpg", "peacock.progressive.truncated.jpeg"}) {
         SCOPED_TRACE(name);

@@ -239,9 +239,9 @@ TEST(TiffColour, PlanarYCbCrUsesTheFilesReferenceAndCoefficients) {
 
 // The corpus's planar YCbCr file: GraphicsMagick, Pillow and ImageMagick
 // agree on its pixels.
-TEST(TiffColour, CorpusPlanarYCbCr) {
+TEST(TiffColourCorpus, PlanarYCbCr) {
     const std::string root = corpusDir();
-    if (root.empty()) GTEST_SKIP() << "corpus not present";
+    ASSERT_FALSE(root.empty());
     const auto path = std::filesystem::path(root) / "tif" / "tiff_planar-yuv444-jpeg-lzw.tif";
     auto image = img::decodeTiff(readFile(path), img::Limits{});
     ASSERT_TRUE(image.ok()) << image.error().message;

@@ -26,7 +26,7 @@ std::vector<std::uint8_t> flatJpeg(const codectest::TempDir& dir, int width, int
         flat.pixels[i + 2] = colour.b;
     }
     codectest::writePpm(dir / "flat.ppm", flat);
-    codectest::mustRun({"cjpeg", "-quality", "95", "-outfile", (dir / "flat.jpg").string(), (dir / "flat.ppm").string()});
+    EXPECT_TRUE(codectest::mustRun({"cjpeg", "-quality", "95", "-outfile", (dir / "flat.jpg").string(), (dir / "flat.ppm").string()}));
     return codectest::readFile(dir / "flat.jpg");
 }
 
@@ -106,9 +106,9 @@ TEST(PictQuickTime, JpegIsDrawnAtItsMatrixPositionWithoutItsStandIn) {
 }
 
 // The source project's own check of a picture in three JPEG strips.
-TEST(PictQuickTime, CorpusStripsLandWhereTheirMatricesSay) {
+TEST(PictQuickTimeCorpus, StripsLandWhereTheirMatricesSay) {
     const std::string dir = codectest::corpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus absent";
+    ASSERT_FALSE(dir.empty());
     auto image = img::decodePict(codectest::readFile(std::filesystem::path(dir) / "pict" / "pict_J19.pict"), {});
     ASSERT_TRUE(image) << image.error().message;
     ASSERT_EQ(image->width, 640);

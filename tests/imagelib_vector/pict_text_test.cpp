@@ -166,10 +166,12 @@ TEST(PictHeader, ExtendedVersion2DrawsAtNativeResolution) {
     ASSERT_EQ(plain->width, 20);
     EXPECT_EQ(plain->at(15, 7), (img::Rgb{0, 0, 0}));
     EXPECT_EQ(plain->at(5, 2), (img::Rgb{255, 255, 255}));
+}
 
+// A 360-dpi screen shot whose 72-dpi frame is 349 x 204.
+TEST(PictHeaderCorpus, ExtendedVersion2ScreenShot) {
     const std::string dir = codectest::corpusDir();
-    if (dir.empty()) return;
-    // A 360-dpi screen shot whose 72-dpi frame is 349 x 204.
+    ASSERT_FALSE(dir.empty());
     auto shot = img::decodePict(codectest::readFile(std::filesystem::path(dir) / "pict" / "pict_P564B1400.pict"), {});
     ASSERT_TRUE(shot) << shot.error().message;
     EXPECT_EQ(shot->width, 1745);
