@@ -784,8 +784,13 @@ Result<Image> Picture::decode() {
         const int op = version_ == 2 ? r_.u16() : r_.u8();
         // The bitmap right after a QuickTime image is its stand-in for
         // systems without QuickTime; once the image is drawn it is not.
-        fallbackBitmap_ = quickTimeDrawn_;
-        quickTimeDrawn_ = false;
+        // Opcodes without data (NOP, HiliteMode, DefHilite, reserved ones)
+        // may sit between the two.
+        const bool inert = op == 0x0000 || op == 0x0017 || op == 0x0018 || op == 0x0019 || op == 0x001C || op == 0x001E;
+        if (!inert) {
+            fallbackBitmap_ = quickTimeDrawn_;
+            quickTimeDrawn_ = false;
+        }
         switch (op) {
             case 0x0000: break;
             case 0x0011: {

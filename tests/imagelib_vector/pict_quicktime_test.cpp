@@ -77,18 +77,24 @@ TEST(PictQuickTime, JpegIsDrawnAtItsMatrixPositionWithoutItsStandIn) {
     codectest::TempDir dir;
     const img::Rgb blue{20, 40, 220};
     const auto jpeg = flatJpeg(dir, 16, 8, blue);
-    Bytes body;
-    quickTimeJpeg(body, jpeg, 16, 8, 16, 8);  // into the bottom-right quarter of 32 x 16
-    blackBitsRect(body, 32, 16);
-    auto image = img::decodePict(picture(16, 32, body), {});
-    ASSERT_TRUE(image) << image.error().message;
-    ASSERT_EQ(image->width, 32);
-    ASSERT_EQ(image->height, 16);
-    EXPECT_TRUE(near(image->at(24, 12), blue, 3));
-    EXPECT_TRUE(near(image->at(16, 8), blue, 3));
-    // Outside the image: the picture's white, not the stand-in's black.
-    EXPECT_EQ(image->at(4, 4), (img::Rgb{255, 255, 255}));
-    EXPECT_EQ(image->at(28, 4), (img::Rgb{255, 255, 255}));
+    // HiliteMode, DefHilite and NOP between the image and its stand-in
+    // carry nothing and change nothing.
+    for (const std::vector<unsigned>& between : {std::vector<unsigned>{}, {0x001C}, {0x001C, 0x001E, 0x0000}}) {
+        SCOPED_TRACE(std::to_string(between.size()) + " opcodes between");
+        Bytes body;
+        quickTimeJpeg(body, jpeg, 16, 8, 16, 8);  // into the bottom-right quarter of 32 x 16
+        for (unsigned op : between) body.be16(op);
+        blackBitsRect(body, 32, 16);
+        auto image = img::decodePict(picture(16, 32, body), {});
+        ASSERT_TRUE(image) << image.error().message;
+        ASSERT_EQ(image->width, 32);
+        ASSERT_EQ(image->height, 16);
+        EXPECT_TRUE(near(image->at(24, 12), blue, 3));
+        EXPECT_TRUE(near(image->at(16, 8), blue, 3));
+        // Outside the image: the picture's white, not the stand-in's black.
+        EXPECT_EQ(image->at(4, 4), (img::Rgb{255, 255, 255}));
+        EXPECT_EQ(image->at(28, 4), (img::Rgb{255, 255, 255}));
+    }
 
     // A bitmap that does not follow a QuickTime image is drawn as ever.
     Bytes plain;
