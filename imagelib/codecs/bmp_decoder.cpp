@@ -253,6 +253,9 @@ Result<bool> decodeRunLength(Bytes data, const Header& h, std::size_t offset, Im
     return true;
 }
 
+// Our depth for the file's: 2 bits widen to 4, and all colour to 24.
+int depthOf(const Header& h) { return h.bitsPerPixel == 1 ? 1 : h.bitsPerPixel <= 4 ? 4 : h.bitsPerPixel == 8 ? 8 : 24; }
+
 }  // namespace
 
 bool sniffBmp(Bytes data) {
@@ -266,13 +269,22 @@ bool sniffBmp(Bytes data) {
            knownDepth(le16(data.data() + 14));
 }
 
+Result<ImageInfo> probeBmp(Bytes data, const Limits& limits) {
+    auto parsed = parseHeader(data);
+    if (!parsed) return parsed.error();
+    const Header& h = parsed.value();
+    std::string why;
+    if (!withinLimits(limits, h.width, h.height, &why, "bmp")) return fail(why);
+    return ImageInfo{static_cast<int>(h.width), static_cast<int>(h.height), depthOf(h)};
+}
+
 Result<Image> decodeBmp(Bytes data, const Limits& limits) {
     auto parsed = parseHeader(data);
     if (!parsed) return parsed.error();
     const Header& h = parsed.value();
     std::string why;
     if (!withinLimits(limits, h.width, h.height, &why, "bmp")) return fail(why);
-    const int depth = h.bitsPerPixel == 1 ? 1 : h.bitsPerPixel <= 4 ? 4 : h.bitsPerPixel == 8 ? 8 : 24;
+    const int depth = depthOf(h);
     // An uncompressed bitmap must hold all its rows; check before allocating.
     if (h.compression != kRle8 && h.compression != kRle4) {
         const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.bitsPerPixel) + 31) / 32 * 4;

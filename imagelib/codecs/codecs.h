@@ -10,8 +10,13 @@
 
 namespace img {
 
+// probe reads the header only (a metafile's header and frame, with its
+// records walked but not played) and gives the size and depth that decode
+// would; it does not look at the pixels, so a file whose pixel data is
+// damaged probes well and still fails to decode.
 #define IMG_DECLARE_DECODER(Name) \
     bool sniff##Name(Bytes data); \
+    Result<ImageInfo> probe##Name(Bytes data, const Limits& limits); \
     Result<Image> decode##Name(Bytes data, const Limits& limits)
 IMG_DECLARE_DECODER(Bmp);
 IMG_DECLARE_DECODER(Gif);

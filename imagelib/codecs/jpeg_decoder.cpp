@@ -198,6 +198,23 @@ bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
     return true;
 }
 
+// The frame header only: libjpeg reads the markers up to the first scan.
+bool readHeaderOnly(Decoder& d, Bytes data, const Limits& limits, ImageInfo& info, std::string& why) {
+    if (setjmp(d.errors.jump)) {
+        why = d.errors.message;
+        return false;
+    }
+    d.cinfo.err = jpeg::installErrorManager(d.errors);
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+    if (!withinLimits(limits, d.cinfo.image_width, d.cinfo.image_height, &why, "jpeg")) return false;
+    info = ImageInfo{static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height),
+                     d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24};
+    return true;
+}
+
 }  // namespace
 
 bool sniffJpeg(Bytes data) {
@@ -218,6 +235,18 @@ bool sniffJpeg(Bytes data) {
         ++i;
     }
     return false;
+}
+
+Result<ImageInfo> probeJpeg(Bytes data, const Limits& limits) {
+    if (!sniffJpeg(data)) return fail("jpeg: not a JPEG file");
+    auto decoder = std::make_unique<Decoder>();
+    ImageInfo info;
+    std::string why;
+    if (!readHeaderOnly(*decoder, data, limits, info, why)) {
+        if (why.rfind("jpeg", 0) != 0) why = "jpeg: " + why;
+        return fail(why);
+    }
+    return info;
 }
 
 Result<Image> decodeJpeg(Bytes data, const Limits& limits) {

@@ -138,7 +138,18 @@ bool sniffPcx(Bytes data) {
            le16(d + kYMax) >= le16(d + kYMin) && le16(d + kBytesPerLine) > 0;
 }
 
-Result<Image> decodePcx(Bytes data, const Limits& limits) {
+namespace {
+
+// What the header says, checked.
+struct Layout {
+    int version = 0, bits = 0, planes = 0;
+    std::int64_t width = 0, height = 0;
+    std::size_t bytesPerLine = 0;
+    bool trueColour = false;
+    int indexBits = 0, depth = 0;
+};
+
+Result<Layout> readHeader(Bytes data, const Limits& limits) {
     if (data.size() < kHeaderSize) return bad("the file is too short for its header");
     const std::uint8_t* d = data.data();
     if (d[kManufacturer] != 0x0A) return bad("not a PCX file");
@@ -155,9 +166,24 @@ Result<Image> decodePcx(Bytes data, const Limits& limits) {
     const std::size_t bytesPerLine = le16(d + kBytesPerLine);
     if (bytesPerLine * 8 < static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits))
         return bad("the scan line is shorter than the image is wide");
+    Layout l{version, bits, planes, width, height, bytesPerLine, bits == 8 && planes >= 3, bits * planes, 0};
+    l.depth = l.trueColour ? 24 : l.indexBits == 1 ? 1 : l.indexBits <= 4 ? 4 : 8;
+    return l;
+}
 
-    const bool trueColour = bits == 8 && planes >= 3;
-    const int indexBits = bits * planes;
+}  // namespace
+
+Result<ImageInfo> probePcx(Bytes data, const Limits& limits) {
+    auto layout = readHeader(data, limits);
+    if (!layout) return layout.error();
+    return ImageInfo{static_cast<int>(layout->width), static_cast<int>(layout->height), layout->depth};
+}
+
+Result<Image> decodePcx(Bytes data, const Limits& limits) {
+    auto layout = readHeader(data, limits);
+    if (!layout) return layout.error();
+    const std::uint8_t* d = data.data();
+    const auto [version, bits, planes, width, height, bytesPerLine, trueColour, indexBits, depth] = layout.value();
     std::size_t dataEnd = data.size();
     bool vgaPalette = false;
     if (!trueColour && indexBits == 8 && data.size() >= kHeaderSize + kVgaPaletteSize &&
@@ -172,7 +198,6 @@ Result<Image> decodePcx(Bytes data, const Limits& limits) {
     const std::uint64_t present = dataEnd - kHeaderSize;
     if (d[kEncoding] == 1 ? present * 63 / 2 + 63 < wanted : present < wanted) return bad("the image data ends early");
 
-    const int depth = trueColour ? 24 : indexBits == 1 ? 1 : indexBits <= 4 ? 4 : 8;
     auto made = allocate(static_cast<int>(width), static_cast<int>(height), depth, "pcx");
     if (!made) return made.error();
     Image image = std::move(made.value());

@@ -994,6 +994,15 @@ Result<Image> Picture::decode() {
 
 bool sniffPict(Bytes data) { return pictureStart(data).has_value(); }
 
+// A picture that is one bitmap covering its frame decodes to that bitmap,
+// at its own depth, which only the opcodes after it can confirm.
+// FIXME: walk the opcodes without drawing them instead of playing them.
+Result<ImageInfo> probePict(Bytes data, const Limits& limits) {
+    auto image = decodePict(data, limits);
+    if (!image) return image.error();
+    return ImageInfo{image->width, image->height, image->depth};
+}
+
 Result<Image> decodePict(Bytes data, const Limits& limits) {
     const auto start = pictureStart(data);
     if (!start) return fail("pict: not a QuickDraw picture");

@@ -396,6 +396,42 @@ bool sniffTiff(Bytes data) {
     return little || big;
 }
 
+// The first directory's tags, as decodeTiff reads them: the size, and the
+// depth of the path it would take (grey and palette files keep theirs when
+// the RGBA interface reads them; our own sample reader makes 8-bit grey or
+// 24 bits).
+Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
+    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
+    tiff::MemoryStream stream;
+    stream.data = data.data();
+    stream.size = data.size();
+    std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
+    if (!tif) return tiffError(stream, "cannot read the header");
+    std::uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+        return fail("tiff: the image has no size");
+    std::string why;
+    if (!withinLimits(limits, width, height, &why, "tiff")) return fail(why);
+    if (width == 0 || height == 0) return fail("tiff: the image is empty");
+    std::uint16_t photometric = 0, bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const bool ownReader = (photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_SEPARATE) ||
+                           photometric == PHOTOMETRIC_CIELAB || (grey && format == SAMPLEFORMAT_INT) ||
+                           (photometric == PHOTOMETRIC_SEPARATED && bits == 16);
+    char message[1024] = {};
+    if (ownReader || !TIFFRGBAImageOK(tif.get(), message))
+        return ImageInfo{static_cast<int>(width), static_cast<int>(height), grey ? 8 : 24};
+    int depth = 24;
+    if (samples == 1 && (grey || (photometric == PHOTOMETRIC_PALETTE && bits <= 8)))
+        depth = bits == 1 ? 1 : bits <= 4 ? 4 : 8;
+    return ImageInfo{static_cast<int>(width), static_cast<int>(height), depth};
+}
+
 Result<Image> decodeTiff(Bytes data, const Limits& limits) {
     if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
     tiff::MemoryStream stream;

@@ -1018,18 +1018,36 @@ bool sniffWmf(Bytes data) {
     return readFrame(data, frame);
 }
 
-Result<Image> decodeWmf(Bytes data, const Limits& limits) {
+namespace {
+
+// The picture's place: its size in pixels and the logical window that
+// covers it, from the placeable header or else from the records' window
+// (or what their shapes cover), read without playing them.
+struct Layout {
     Frame frame;
+    std::size_t objectCount = 0, first = 0;
+    double logicalX = 0, logicalY = 0, extX = 0, extY = 0;
+    int width = 0, height = 0;
+};
+
+Result<Layout> readLayout(Bytes data) {
+    Layout layout;
+    Frame& frame = layout.frame;
     if (data.size() >= 4 && le32(data.data()) == kPlaceableKey && data.size() < kPlaceableSize + kHeaderSize)
         return fail("wmf: the file ends inside its header");
     if (!readFrame(data, frame)) return fail("wmf: not a Windows metafile");
-    const std::size_t objectCount = le16(data.data() + frame.start + 10);
-    const std::size_t first = frame.start + kHeaderSize;
+    layout.objectCount = le16(data.data() + frame.start + 10);
+    layout.first = frame.start + kHeaderSize;
+    const std::size_t first = layout.first;
+    double& logicalX = layout.logicalX;
+    double& logicalY = layout.logicalY;
+    double& extX = layout.extX;
+    double& extY = layout.extY;
+    int& width = layout.width;
+    int& height = layout.height;
 
     // The logical frame: the placeable bounding box, or else the first
     // window origin and extent the records set.
-    double logicalX = 0, logicalY = 0, extX = 0, extY = 0;
-    int width = 0, height = 0;
     if (frame.placeable) {
         if (frame.inch == 0) return fail("wmf: the header gives no units an inch");
         logicalX = std::min(frame.left, frame.right);
@@ -1121,11 +1139,32 @@ Result<Image> decodeWmf(Bytes data, const Limits& limits) {
         }
         if (!fitMetafileSize(extX, extY, &width, &height)) return fail("wmf: the picture has no size");
     }
+    return layout;
+}
+
+}  // namespace
+
+Result<ImageInfo> probeWmf(Bytes data, const Limits& limits) {
+    auto layout = readLayout(data);
+    if (!layout) return layout.error();
+    std::string why;
+    if (!withinLimits(limits, layout->width, layout->height, &why, "wmf")) return fail(why);
+    return ImageInfo{layout->width, layout->height, 24};
+}
+
+Result<Image> decodeWmf(Bytes data, const Limits& limits) {
+    auto laid = readLayout(data);
+    if (!laid) return laid.error();
+    const Layout& layout = laid.value();
+    const Frame& frame = layout.frame;
+    const std::size_t first = layout.first;
+    const double logicalX = layout.logicalX, logicalY = layout.logicalY, extX = layout.extX, extY = layout.extY;
+    const int width = layout.width, height = layout.height;
     auto made = CairoCanvas::create(width, height, limits, "wmf");
     if (!made) return made.error();
     CairoCanvas& canvas = made.value();
 
-    Player player(canvas, limits, width / std::fabs(extX), height / std::fabs(extY), objectCount);
+    Player player(canvas, limits, width / std::fabs(extX), height / std::fabs(extY), layout.objectCount);
     player.setFrame(std::fabs(extX), std::fabs(extY));
     DCState& dc = player.dc();
     dc.winOrgX = logicalX;

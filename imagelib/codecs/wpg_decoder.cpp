@@ -674,6 +674,15 @@ bool sniffWpg(Bytes data) {
            data[8] == 1 && data[9] == 0x16 && (data[10] == 1 || data[10] == 2);
 }
 
+// A picture that is one bitmap decodes to that bitmap, its own size and
+// depth, which only the records after it can confirm.
+// FIXME: walk the records without drawing them instead of playing them.
+Result<ImageInfo> probeWpg(Bytes data, const Limits& limits) {
+    auto image = decodeWpg(data, limits);
+    if (!image) return image.error();
+    return ImageInfo{image->width, image->height, image->depth};
+}
+
 Result<Image> decodeWpg(Bytes data, const Limits& limits) {
     if (!sniffWpg(data)) return fail("wpg: not a WordPerfect graphics file");
     const std::uint32_t offset = le32(data.data() + 4);
