@@ -227,8 +227,11 @@ private:
     std::string error_;
     int drawn_ = 0;  // drawing operations seen
     std::optional<Image> soleBitmap_;
-    bool quickTimeDrawn_ = false;  // the last opcode drew a QuickTime image
-    bool fallbackBitmap_ = false;  // this opcode follows one
+    // After a QuickTime image comes its stand-in for systems without
+    // QuickTime (a bitmap, or "QuickTime and a ... decompressor are needed"
+    // in text), which QuickTime clips away: once the image is drawn, nothing
+    // is drawn until the clip is set again or the next QuickTime image.
+    bool standIn_ = false;
 };
 
 void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle) {
@@ -271,6 +274,7 @@ void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle)
 
 // verb: 0 frame, 1 paint, 2 erase, 3 invert, 4 fill.
 void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int arcAngle) {
+    if (standIn_) return;
     ++drawn_;
     cairo_new_path(cr_);
     if (verb == 0) {
@@ -314,6 +318,7 @@ void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int
 }
 
 void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& points) {
+    if (standIn_) return;
     ++drawn_;
     if (points.empty()) return;
     cairo_new_path(cr_);
@@ -344,9 +349,10 @@ void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& poin
 }
 
 void Picture::line(int v0, int h0, int v1, int h1) {
-    ++drawn_;
     penLocV_ = v1;
     penLocH_ = h1;
+    if (standIn_) return;
+    ++drawn_;
     const int pen = std::max(penV_, penH_);
     if (pen <= 0) return;
     // The pen's top-left follows the line, so its centre is half a pen on.
@@ -361,6 +367,11 @@ void Picture::line(int v0, int h0, int v1, int h1) {
 }
 
 void Picture::text(Bytes chars) {
+    if (standIn_) {
+        penLocV_ = textV_;
+        penLocH_ = textH_;
+        return;
+    }
     ++drawn_;
     std::string utf8;
     for (std::uint8_t c : chars) {
@@ -478,7 +489,7 @@ bool Picture::quickTime() {
     const double x1 = m[0] * (sx + sw) + m[3] * (sy + sh) + m[6], y1 = m[1] * (sx + sw) + m[4] * (sy + sh) + m[7];
     const double left = std::min(x0, x1), top = std::min(y0, y1);
     canvas_.drawImage(image, sx, sy, sw, sh, dx(left), dy(top), std::abs(x1 - x0) * scaleX_, std::abs(y1 - y0) * scaleY_);
-    quickTimeDrawn_ = true;
+    standIn_ = true;
     return true;
 }
 
@@ -647,7 +658,7 @@ bool Picture::bitsOpcode(int opcode) {
             }
         }
     }
-    if (fallbackBitmap_) return true;
+    if (standIn_) return true;
     ++drawn_;
     const bool whole = dst == frame_ && src == pm.bounds && src.width() == dst.width() && src.height() == dst.height();
     if (drawn_ == 1 && whole) soleBitmap_ = image;
@@ -782,15 +793,6 @@ Result<Image> Picture::decode() {
         if (version_ == 2) r_.align();
         if (!r_.has(version_ == 2 ? 2 : 1)) break;
         const int op = version_ == 2 ? r_.u16() : r_.u8();
-        // The bitmap right after a QuickTime image is its stand-in for
-        // systems without QuickTime; once the image is drawn it is not.
-        // Opcodes without data (NOP, HiliteMode, DefHilite, reserved ones)
-        // may sit between the two.
-        const bool inert = op == 0x0000 || op == 0x0017 || op == 0x0018 || op == 0x0019 || op == 0x001C || op == 0x001E;
-        if (!inert) {
-            fallbackBitmap_ = quickTimeDrawn_;
-            quickTimeDrawn_ = false;
-        }
         switch (op) {
             case 0x0000: break;
             case 0x0011: {
@@ -805,6 +807,7 @@ Result<Image> Picture::decode() {
             case 0x0001: {
                 Rect clip;
                 if (!readRegion(&clip)) return fail("pict: clip region runs past the end of the file");
+                standIn_ = false;
                 cairo_reset_clip(cr_);
                 if (clip.width() > 0 && clip.height() > 0) {
                     cairo_new_path(cr_);
@@ -937,6 +940,7 @@ Result<Image> Picture::decode() {
                 break;
             }
             case 0x8200:
+                standIn_ = false;
                 if (!quickTime()) return fail(error_);
                 break;
             case 0x00FF: ended = true; break;

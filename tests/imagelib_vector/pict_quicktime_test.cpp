@@ -1,8 +1,9 @@
 // PICT QuickTime images (CompressedQuickTime, 0x8200) holding JPEG: decoded
 // by the JPEG reader, drawn where the matrix puts them, and the stand-in
-// bitmap after them left out.
+// after them (a bitmap, or text) left out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "builders.h"
@@ -96,6 +97,25 @@ TEST(PictQuickTime, JpegIsDrawnAtItsMatrixPositionWithoutItsStandIn) {
         EXPECT_EQ(image->at(28, 4), (img::Rgb{255, 255, 255}));
     }
 
+    // A stand-in in text, as QuickTime writes it, is left out too, up to the
+    // next clip region: a shape after that is drawn.
+    {
+        Bytes body;
+        quickTimeJpeg(body, jpeg, 16, 8, 16, 8);
+        body.be16(0x000D).be16(12);  // text size
+        body.be16(0x0028).be16(12).be16(1).u8(4).raw({'Q', 'u', 'i', 'c'});
+        body.u8(0);
+        body.be16(0x0031).be16(0).be16(0).be16(8).be16(8);  // paintRect, top-left quarter: left out
+        body.be16(0x0001).be16(10).be16(0).be16(0).be16(16).be16(32);  // clip region: the frame
+        body.be16(0x0031).be16(8).be16(0).be16(16).be16(8);  // paintRect, bottom-left quarter: drawn
+        auto image = img::decodePict(picture(16, 32, body), {});
+        ASSERT_TRUE(image) << image.error().message;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 16; ++x) ASSERT_EQ(image->at(x, y), (img::Rgb{255, 255, 255})) << x << "," << y;
+        EXPECT_EQ(image->at(4, 12), (img::Rgb{0, 0, 0}));
+        EXPECT_TRUE(near(image->at(24, 12), blue, 3));
+    }
+
     // A bitmap that does not follow a QuickTime image is drawn as ever.
     Bytes plain;
     blackBitsRect(plain, 32, 16);
@@ -122,6 +142,27 @@ TEST(PictQuickTimeCorpus, StripsLandWhereTheirMatricesSay) {
     EXPECT_TRUE(near(image->at(0, 240), (img::Rgb{0x5e, 0x6e, 0x47}), 1));
     EXPECT_TRUE(near(image->at(320, 240), (img::Rgb{0x31, 0x2c, 0x28}), 1));
     EXPECT_TRUE(near(image->at(320, 10), (img::Rgb{0x5d, 0x50, 0x59}), 1));
+}
+
+// A test chart in one JPEG, whose stand-in is the "QuickTime and a Photo -
+// JPEG decompressor are needed" text: the picture is the JPEG, as
+// ImageMagick decodes the JPEG taken out of the file, with no text on it.
+TEST(PictQuickTimeCorpus, TextStandInIsLeftOut) {
+    const std::string dir = codectest::corpusDir();
+    ASSERT_FALSE(dir.empty());
+    const auto bytes = codectest::readFile(std::filesystem::path(dir) / "pict" / "pict_qt_mire.pict");
+    auto image = img::decodePict(bytes, {});
+    ASSERT_TRUE(image) << image.error().message;
+    const std::vector<std::uint8_t> soi{0xFF, 0xD8, 0xFF}, eoi{0xFF, 0xD9};
+    const auto start = std::search(bytes.begin(), bytes.end(), soi.begin(), soi.end());
+    const auto end = std::search(start, bytes.end(), eoi.begin(), eoi.end());
+    ASSERT_NE(end, bytes.end());
+    codectest::TempDir tmp;
+    codectest::writeFile(tmp / "chart.jpg", std::vector<std::uint8_t>(start, end + 2));
+    codectest::Reference reference;
+    ASSERT_TRUE(codectest::referenceDecode(tmp / "chart.jpg", reference));
+    std::string why;
+    EXPECT_LE(codectest::maxDifference(*image, reference, &why), 2) << why;
 }
 
 }  // namespace
