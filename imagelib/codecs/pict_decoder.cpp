@@ -175,8 +175,13 @@ class Picture {
 public:
     Picture(Bytes data, std::size_t start, const Limits& limits) : r_(data, start), limits_(limits) {}
     Result<Image> decode();
+    // The size and depth decode gives, from the header and frame, with the
+    // opcodes walked but nothing drawn or unpacked: the depth is 24 unless
+    // the picture turns out to be one bitmap covering its frame.
+    Result<ImageInfo> measure();
 
 private:
+    Result<bool> play();
     void setColour(const Colour& c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
     Colour patternColour(const std::array<std::uint8_t, 8>& pat) const {
         int bits = 0;
@@ -232,6 +237,9 @@ private:
     // in text), which QuickTime clips away: once the image is drawn, nothing
     // is drawn until the clip is set again or the next QuickTime image.
     bool standIn_ = false;
+    bool measure_ = false;
+    int width_ = 0, height_ = 0;
+    std::optional<ImageInfo> soleInfo_;  // measuring: the first drawing was a bitmap covering the frame
 };
 
 void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle) {
@@ -276,6 +284,7 @@ void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle)
 void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int arcAngle) {
     if (standIn_) return;
     ++drawn_;
+    if (measure_) return;
     cairo_new_path(cr_);
     if (verb == 0) {
         // The pen hangs inside the shape's frame: stroke twice its width,
@@ -320,7 +329,7 @@ void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int
 void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& points) {
     if (standIn_) return;
     ++drawn_;
-    if (points.empty()) return;
+    if (measure_ || points.empty()) return;
     cairo_new_path(cr_);
     for (std::size_t i = 0; i < points.size(); ++i) {
         const double x = dx(points[i].second + 0.5 * (verb == 0)), y = dy(points[i].first + 0.5 * (verb == 0));
@@ -353,6 +362,7 @@ void Picture::line(int v0, int h0, int v1, int h1) {
     penLocH_ = h1;
     if (standIn_) return;
     ++drawn_;
+    if (measure_) return;
     const int pen = std::max(penV_, penH_);
     if (pen <= 0) return;
     // The pen's top-left follows the line, so its centre is half a pen on.
@@ -367,12 +377,12 @@ void Picture::line(int v0, int h0, int v1, int h1) {
 }
 
 void Picture::text(Bytes chars) {
-    if (standIn_) {
+    if (!standIn_) ++drawn_;
+    if (standIn_ || measure_) {
         penLocV_ = textV_;
         penLocH_ = textH_;
         return;
     }
-    ++drawn_;
     std::string utf8;
     for (std::uint8_t c : chars) {
         if (c < 0x20) continue;
@@ -472,7 +482,7 @@ bool Picture::quickTime() {
         return false;
     }
     ++drawn_;
-    if (codec != 0x6A706567) return true;  // not 'jpeg': nothing we can draw
+    if (codec != 0x6A706567 || measure_) return true;  // not 'jpeg': nothing we can draw
     const std::size_t start = description + descriptionSize;
     const Bytes jpeg = body.subspan(start, std::min<std::size_t>(dataSize, body.size() - start));
     auto decoded = decodeJpeg(jpeg, limits_);
@@ -571,7 +581,26 @@ bool Picture::bitsOpcode(int opcode) {
         error_ = "pict: pixel data runs past the end of the file";
         return false;
     }
-    auto made = allocate(width, height, size >= 16 ? 24 : (size == 1 ? 1 : (size <= 4 ? 4 : 8)), "pict");
+    const int depth = size >= 16 ? 24 : (size == 1 ? 1 : (size <= 4 ? 4 : 8));
+    int packType = pm.packType;
+    if (size == 32 && packType == 0) packType = 4;
+    if (size == 16 && packType == 0) packType = 3;
+    const std::size_t rowBytes = static_cast<std::size_t>(pm.rowBytes);
+    const bool rawRows = !packed || rowBytes < 8 || packType == 1 || packType == 2;
+    const bool whole = dst == frame_ && src == pm.bounds && src.width() == dst.width() && src.height() == dst.height();
+    if (measure_) {
+        // Rows passed over by their stored or packed lengths.
+        const std::size_t take = packType == 2 && size == 32 ? static_cast<std::size_t>(width) * 3 : rowBytes;
+        for (int y = 0; y < height && r_.ok(); ++y) r_.skip(rawRows ? take : (rowBytes > 250 ? r_.u16() : r_.u8()));
+        if (!r_.ok()) {
+            error_ = "pict: pixel data runs past the end of the file";
+            return false;
+        }
+        if (standIn_) return true;
+        if (++drawn_ == 1 && whole) soleInfo_ = ImageInfo{width, height, depth};
+        return true;
+    }
+    auto made = allocate(width, height, depth, "pict");
     if (!made) {
         error_ = made.error().message;
         return false;
@@ -580,11 +609,6 @@ bool Picture::bitsOpcode(int opcode) {
     if (size < 16)
         for (std::size_t i = 0; i < image.palette.size(); ++i) image.palette[i] = pm.table[i];
 
-    int packType = pm.packType;
-    if (size == 32 && packType == 0) packType = 4;
-    if (size == 16 && packType == 0) packType = 3;
-    const std::size_t rowBytes = static_cast<std::size_t>(pm.rowBytes);
-    const bool rawRows = !packed || rowBytes < 8 || packType == 1 || packType == 2;
     std::vector<std::uint8_t> row(std::max<std::size_t>(rowBytes, width * 4ull));
     for (int y = 0; y < height; ++y) {
         std::size_t got = rowBytes;
@@ -660,7 +684,6 @@ bool Picture::bitsOpcode(int opcode) {
     }
     if (standIn_) return true;
     ++drawn_;
-    const bool whole = dst == frame_ && src == pm.bounds && src.width() == dst.width() && src.height() == dst.height();
     if (drawn_ == 1 && whole) soleBitmap_ = image;
     canvas_.drawImage(image, src.left - pm.bounds.left, src.top - pm.bounds.top, src.width(), src.height(), dx(dst.left),
                       dy(dst.top), dst.width() * scaleX_, dst.height() * scaleY_);
@@ -775,6 +798,19 @@ std::optional<Rect> nativeRect(Reader r) {
 }
 
 Result<Image> Picture::decode() {
+    if (auto played = play(); !played) return played.error();
+    if (soleBitmap_ && drawn_ == 1) return std::move(*soleBitmap_);
+    return canvas_.toImage("pict");
+}
+
+Result<ImageInfo> Picture::measure() {
+    measure_ = true;
+    if (auto played = play(); !played) return played.error();
+    if (soleInfo_ && drawn_ == 1) return *soleInfo_;
+    return ImageInfo{width_, height_, 24};
+}
+
+Result<bool> Picture::play() {
     r_.u16();  // picture size, the low 16 bits only in version 2
     frame_ = r_.rect();
     if (const auto native = nativeRect(r_)) frame_ = *native;
@@ -783,13 +819,24 @@ Result<Image> Picture::decode() {
         return fail("pict: the picture frame is empty");
     scaleX_ = static_cast<double>(width) / frame_.width();
     scaleY_ = static_cast<double>(height) / frame_.height();
-    auto made = CairoCanvas::create(width, height, limits_, "pict");
-    if (!made) return made.error();
-    canvas_ = std::move(made.value());
-    cr_ = canvas_.cr();
+    width_ = width;
+    height_ = height;
+    if (measure_) {
+        std::string why;
+        if (!withinLimits(limits_, width, height, &why, "pict")) return fail(why);
+        if (width > kMaxMetafileSide || height > kMaxMetafileSide) return fail("pict: the picture is too large to render");
+    } else {
+        auto made = CairoCanvas::create(width, height, limits_, "pict");
+        if (!made) return made.error();
+        canvas_ = std::move(made.value());
+        cr_ = canvas_.cr();
+    }
 
     bool ended = false;
     for (std::size_t n = 0; n < kMaxOpcodes && !ended; ++n) {
+        // Measuring ends once anything but one bitmap covering the frame
+        // has been drawn: the picture is then the 24-bit canvas.
+        if (measure_ && (drawn_ > 1 || (drawn_ == 1 && !soleInfo_))) return true;
         if (version_ == 2) r_.align();
         if (!r_.has(version_ == 2 ? 2 : 1)) break;
         const int op = version_ == 2 ? r_.u16() : r_.u8();
@@ -808,6 +855,7 @@ Result<Image> Picture::decode() {
                 Rect clip;
                 if (!readRegion(&clip)) return fail("pict: clip region runs past the end of the file");
                 standIn_ = false;
+                if (measure_) break;
                 cairo_reset_clip(cr_);
                 if (clip.width() > 0 && clip.height() > 0) {
                     cairo_new_path(cr_);
@@ -990,21 +1038,18 @@ Result<Image> Picture::decode() {
         if (!r_.ok()) return fail("pict: the file ends inside an opcode");
     }
     if (!ended && r_.left() > 1) return fail("pict: too many opcodes");
-    if (soleBitmap_ && drawn_ == 1) return std::move(*soleBitmap_);
-    return canvas_.toImage("pict");
+    return true;
 }
 
 }  // namespace
 
 bool sniffPict(Bytes data) { return pictureStart(data).has_value(); }
 
-// A picture that is one bitmap covering its frame decodes to that bitmap,
-// at its own depth, which only the opcodes after it can confirm.
-// FIXME: walk the opcodes without drawing them instead of playing them.
 Result<ImageInfo> probePict(Bytes data, const Limits& limits) {
-    auto image = decodePict(data, limits);
-    if (!image) return image.error();
-    return ImageInfo{image->width, image->height, image->depth};
+    const auto start = pictureStart(data);
+    if (!start) return fail("pict: not a QuickDraw picture");
+    Picture picture(data, *start, limits);
+    return picture.measure();
 }
 
 Result<Image> decodePict(Bytes data, const Limits& limits) {
