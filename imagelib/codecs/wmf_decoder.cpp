@@ -1130,8 +1130,8 @@ Result<Layout> readLayout(Bytes data) {
                 pos += words * 2;
             }
             if (x1 <= x0 || y1 <= y0) return fail("wmf: a plain metafile without a window extent draws nothing");
-            logicalX = std::max(0.0, x0);
-            logicalY = std::max(0.0, y0);
+            // From the logical origin to the far corner, whatever window
+            // origin a record set without an extent.
             logicalX = 0;
             logicalY = 0;
             extX = x1;
