@@ -105,14 +105,25 @@ Colour colourRef(std::uint32_t ref) {
     return {(ref & 0xFF) / 255.0, ((ref >> 8) & 0xFF) / 255.0, ((ref >> 16) & 0xFF) / 255.0};
 }
 
+// Pen styles: the low four bits of a pen's style word.
+enum PenStyle : int {
+    kPenSolid = 0, kPenDash = 1, kPenDot = 2, kPenDashDot = 3, kPenDashDotDot = 4, kPenNull = 5, kPenInsideFrame = 6,
+};
+// Brush styles, and the hatches of a hatched brush.
+enum BrushStyle : int { kBrushSolid = 0, kBrushNull = 1, kBrushHatched = 2, kBrushPattern = 3, kBrushDibPattern = 5 };
+enum HatchStyle : int {
+    kHatchHorizontal = 0, kHatchVertical = 1, kHatchDownDiagonal = 2, kHatchUpDiagonal = 3, kHatchCross = 4,
+    kHatchDiagonalCross = 5,
+};
+
 struct Pen {
-    int style = 0;  // PS_SOLID 0 ... PS_NULL 5, PS_INSIDEFRAME 6
+    int style = kPenSolid;
     int width = 0;  // logical units; 0 is one pixel
     Colour colour;
 };
 
 struct Brush {
-    int style = 0;  // BS_SOLID 0, BS_NULL 1, BS_HATCHED 2, BS_PATTERN 3, BS_DIBPATTERN 5
+    int style = kBrushSolid;
     int hatch = 0;
     Colour colour{1, 1, 1};
     std::shared_ptr<Image> pattern;
@@ -269,9 +280,9 @@ private:
 
 bool Player::fillBrush(const Brush& brush) {
     switch (brush.style) {
-        case 1:
+        case kBrushNull:
             return false;
-        case 2: {
+        case kBrushHatched: {
             // An 8 x 8 hatch tile in device pixels, as a screen shows it.
             cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
             cairo_t* t = cairo_create(tile);
@@ -283,10 +294,10 @@ bool Player::fillBrush(const Brush& brush) {
             cairo_set_line_width(t, 1);
             cairo_set_antialias(t, CAIRO_ANTIALIAS_NONE);
             const int h = brush.hatch;
-            if (h == 0 || h == 4) { cairo_move_to(t, 0, 3.5); cairo_line_to(t, 8, 3.5); }  // horizontal, cross
-            if (h == 1 || h == 4) { cairo_move_to(t, 3.5, 0); cairo_line_to(t, 3.5, 8); }  // vertical, cross
-            if (h == 2 || h == 5) { cairo_move_to(t, 0, 0); cairo_line_to(t, 8, 8); }      // down diagonal
-            if (h == 3 || h == 5) { cairo_move_to(t, 0, 8); cairo_line_to(t, 8, 0); }      // up diagonal
+            if (h == kHatchHorizontal || h == kHatchCross) { cairo_move_to(t, 0, 3.5); cairo_line_to(t, 8, 3.5); }
+            if (h == kHatchVertical || h == kHatchCross) { cairo_move_to(t, 3.5, 0); cairo_line_to(t, 3.5, 8); }
+            if (h == kHatchDownDiagonal || h == kHatchDiagonalCross) { cairo_move_to(t, 0, 0); cairo_line_to(t, 8, 8); }
+            if (h == kHatchUpDiagonal || h == kHatchDiagonalCross) { cairo_move_to(t, 0, 8); cairo_line_to(t, 8, 0); }
             cairo_stroke(t);
             cairo_destroy(t);
             cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
@@ -296,8 +307,8 @@ bool Player::fillBrush(const Brush& brush) {
             cairo_surface_destroy(tile);
             return true;
         }
-        case 3:
-        case 5:
+        case kBrushPattern:
+        case kBrushDibPattern:
             if (brush.pattern && brush.pattern->width > 0) {
                 const Image& img = *brush.pattern;
                 cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
@@ -340,7 +351,7 @@ void Player::fillPath() {
 
 void Player::strokePath() {
     const Pen& pen = dc_.pen;
-    if (pen.style == 5) return;
+    if (pen.style == kPenNull) return;
     setColour(pen.colour);
     const double width = std::max(1.0, pen.width * scaleX());
     cairo_set_line_width(cr_, std::min(width, 4.0 * kMaxMetafileSide));
@@ -350,10 +361,10 @@ void Player::strokePath() {
     // device pixels.
     static const double kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6}, kDashDotDot[] = {9, 3, 3, 3, 3, 3};
     switch (pen.style) {
-        case 1: cairo_set_dash(cr_, kDash, 2, 0); break;
-        case 2: cairo_set_dash(cr_, kDot, 2, 0); break;
-        case 3: cairo_set_dash(cr_, kDashDot, 4, 0); break;
-        case 4: cairo_set_dash(cr_, kDashDotDot, 6, 0); break;
+        case kPenDash: cairo_set_dash(cr_, kDash, 2, 0); break;
+        case kPenDot: cairo_set_dash(cr_, kDot, 2, 0); break;
+        case kPenDashDot: cairo_set_dash(cr_, kDashDot, 4, 0); break;
+        case kPenDashDotDot: cairo_set_dash(cr_, kDashDotDot, 6, 0); break;
         default: cairo_set_dash(cr_, nullptr, 0, 0); break;
     }
     cairo_stroke_preserve(cr_);
@@ -871,7 +882,7 @@ void Player::play(std::uint16_t function, Params& p) {
         case kDibCreatePatternBrush: {
             Object o;
             o.kind = Kind::Brush;
-            o.brush.style = 5;
+            o.brush.style = kBrushDibPattern;
             o.brush.colour = {0.5, 0.5, 0.5};
             if (p.u(0) == 5) {
                 auto decoded = decodePackedDib(p.bytesFrom(2), limits_, "wmf");
