@@ -101,6 +101,79 @@ private:
     bool ok_ = true;
 };
 
+// QuickDraw picture opcodes (one byte in version 1 pictures, a word in
+// version 2), by what they do.
+enum Opcode : int {
+    kNop = 0x0000,
+    kClipRegion = 0x0001,
+    kBackPattern = 0x0002,
+    kTextFont = 0x0003,
+    kTextFace = 0x0004,
+    kTextMode = 0x0005,
+    kSpaceExtra = 0x0006,
+    kPenSize = 0x0007,
+    kPenMode = 0x0008,
+    kPenPattern = 0x0009,
+    kFillPattern = 0x000A,
+    kOvalSize = 0x000B,
+    kOrigin = 0x000C,
+    kTextSize = 0x000D,
+    kForeColour = 0x000E,
+    kBackColour = 0x000F,
+    kTextRatio = 0x0010,
+    kVersion = 0x0011,
+    kBackPixelPattern = 0x0012,
+    kPenPixelPattern = 0x0013,
+    kFillPixelPattern = 0x0014,
+    kPenFraction = 0x0015,
+    kCharExtra = 0x0016,
+    kRgbForeColour = 0x001A,
+    kRgbBackColour = 0x001B,
+    kHiliteMode = 0x001C,
+    kHiliteColour = 0x001D,
+    kDefHilite = 0x001E,
+    kOpColour = 0x001F,
+    kLine = 0x0020,
+    kLineFrom = 0x0021,
+    kShortLine = 0x0022,
+    kShortLineFrom = 0x0023,
+    kLongText = 0x0028,
+    kDHText = 0x0029,
+    kDVText = 0x002A,
+    kDHDVText = 0x002B,
+    kFontName = 0x002C,
+    // Shapes in groups of eight opcodes, one a verb (see Verb); the "same"
+    // groups draw the last shape of their kind again.
+    kRectGroup = 0x0030,
+    kSameRectGroup = 0x0038,
+    kRoundRectGroup = 0x0040,
+    kSameRoundRectGroup = 0x0048,
+    kOvalGroup = 0x0050,
+    kSameOvalGroup = 0x0058,
+    kArcGroup = 0x0060,
+    kSameArcGroup = 0x0068,
+    kPolygonGroup = 0x0070,
+    kSamePolygonGroup = 0x0078,
+    kRegionGroup = 0x0080,
+    kSameRegionGroup = 0x0088,
+    kBitsRect = 0x0090,
+    kBitsRegion = 0x0091,
+    kPackBitsRect = 0x0098,
+    kPackBitsRegion = 0x0099,
+    kDirectBitsRect = 0x009A,
+    kDirectBitsRegion = 0x009B,
+    kShortComment = 0x00A0,
+    kLongComment = 0x00A1,
+    kEndOfPicture = 0x00FF,
+    kHeader = 0x0C00,
+    kCompressedQuickTime = 0x8200,
+};
+
+// The verb of a shape opcode, its place in its group; 5 to 7 are reserved.
+enum Verb : int { kFrame = 0, kPaint = 1, kErase = 2, kInvert = 3, kFill = 4 };
+// The shapes drawShape and shapePath know.
+enum Shape : int { kRectShape = 0, kRoundRectShape = 1, kOvalShape = 2, kArcShape = 3 };
+
 // Where the picture starts: after the file header, or at once. The picture
 // begins with its size and frame, then the version opcode.
 std::optional<std::size_t> pictureStart(Bytes data) {
@@ -247,20 +320,20 @@ void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle)
     const double w = x1 - x0, h = y1 - y0;
     if (w <= 0 || h <= 0) return;
     switch (shape) {
-        case 0:  // rect
+        case kRectShape:
             cairo_rectangle(cr_, x0, y0, w, h);
             break;
-        case 1: {  // round rect
+        case kRoundRectShape: {
             const double rx = std::min(ovalH_ * scaleX_ / 2, w / 2), ry = std::min(ovalV_ * scaleY_ / 2, h / 2);
             roundedRectanglePath(cr_, x0, y0, x1, y1, rx, ry);
             break;
         }
-        case 2:  // oval
-        case 3: {  // arc: angles in degrees clockwise from twelve o'clock
+        case kOvalShape:
+        case kArcShape: {  // angles in degrees clockwise from twelve o'clock
             cairo_save(cr_);
             cairo_translate(cr_, (x0 + x1) / 2, (y0 + y1) / 2);
             cairo_scale(cr_, w / 2, h / 2);
-            if (shape == 2) {
+            if (shape == kOvalShape) {
                 cairo_new_sub_path(cr_);
                 cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
                 cairo_close_path(cr_);
@@ -280,22 +353,21 @@ void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle)
     }
 }
 
-// verb: 0 frame, 1 paint, 2 erase, 3 invert, 4 fill.
 void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int arcAngle) {
     if (standIn_) return;
     ++drawn_;
     if (measure_) return;
     cairo_new_path(cr_);
-    if (verb == 0) {
+    if (verb == kFrame) {
         // The pen hangs inside the shape's frame: stroke twice its width,
         // clipped to the shape.
         const int pen = std::max(penV_, penH_);
         if (pen <= 0) return;
         cairo_save(cr_);
-        shapePath(shape == 3 ? 2 : shape, rc, 0, 0);
+        shapePath(shape == kArcShape ? kOvalShape : shape, rc, 0, 0);
         cairo_clip(cr_);
         setColour(penColour());
-        if (shape == 3) {
+        if (shape == kArcShape) {
             // An arc frame is the curve only.
             const double x0 = dx(rc.left), y0 = dy(rc.top), x1 = dx(rc.right), y1 = dy(rc.bottom);
             cairo_save(cr_);
@@ -316,11 +388,11 @@ void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int
         return;
     }
     shapePath(shape, rc, startAngle, arcAngle);
-    if (verb == 3) {
+    if (verb == kInvert) {
         cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
         cairo_set_source_rgb(cr_, 1, 1, 1);
     } else {
-        setColour(verb == 1 ? penColour() : verb == 2 ? eraseColour() : fillColour());
+        setColour(verb == kPaint ? penColour() : verb == kErase ? eraseColour() : fillColour());
     }
     cairo_fill(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
@@ -332,13 +404,13 @@ void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& poin
     if (measure_ || points.empty()) return;
     cairo_new_path(cr_);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const double x = dx(points[i].second + 0.5 * (verb == 0)), y = dy(points[i].first + 0.5 * (verb == 0));
+        const double x = dx(points[i].second + 0.5 * (verb == kFrame)), y = dy(points[i].first + 0.5 * (verb == kFrame));
         if (i == 0)
             cairo_move_to(cr_, x, y);
         else
             cairo_line_to(cr_, x, y);
     }
-    if (verb == 0) {
+    if (verb == kFrame) {
         setColour(penColour());
         cairo_set_line_width(cr_, std::max(penV_, penH_) * scaleX_);
         if (std::max(penV_, penH_) > 0) cairo_stroke(cr_);
@@ -346,11 +418,11 @@ void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& poin
         return;
     }
     cairo_close_path(cr_);
-    if (verb == 3) {
+    if (verb == kInvert) {
         cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
         cairo_set_source_rgb(cr_, 1, 1, 1);
     } else {
-        setColour(verb == 1 ? penColour() : verb == 2 ? eraseColour() : fillColour());
+        setColour(verb == kPaint ? penColour() : verb == kErase ? eraseColour() : fillColour());
     }
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(cr_);
@@ -504,9 +576,9 @@ bool Picture::quickTime() {
 }
 
 bool Picture::bitsOpcode(int opcode) {
-    const bool direct = opcode == 0x9A || opcode == 0x9B;
+    const bool direct = opcode == kDirectBitsRect || opcode == kDirectBitsRegion;
     const bool withRegion = opcode & 1;
-    const bool packed = opcode != 0x90 && opcode != 0x91;
+    const bool packed = opcode != kBitsRect && opcode != kBitsRegion;
     Pixmap pm;
     if (direct) r_.u32();  // base address, unused in a picture
     const std::uint16_t rowWord = r_.u16();
@@ -787,7 +859,7 @@ bool Picture::pixelPattern(std::optional<Colour>* colour, std::array<std::uint8_
 // pictures. The header: version opcode, then 0x0C00, version, reserved word,
 // horizontal and vertical resolution (Fixed), source rectangle, reserved long.
 std::optional<Rect> nativeRect(Reader r) {
-    if (r.u16() != 0x0011 || r.u16() != 0x02FF || r.u16() != 0x0C00) return std::nullopt;
+    if (r.u16() != kVersion || r.u16() != 0x02FF || r.u16() != kHeader) return std::nullopt;
     if (r.s16() != -2) return std::nullopt;
     r.u16();  // reserved
     r.u32();  // horizontal resolution
@@ -841,8 +913,8 @@ Result<bool> Picture::play() {
         if (!r_.has(version_ == 2 ? 2 : 1)) break;
         const int op = version_ == 2 ? r_.u16() : r_.u8();
         switch (op) {
-            case 0x0000: break;
-            case 0x0011: {
+            case kNop: break;
+            case kVersion: {
                 const int v = r_.u8();
                 if (v == 0x02) {
                     r_.u8();  // 0xFF
@@ -850,8 +922,8 @@ Result<bool> Picture::play() {
                 }
                 break;
             }
-            case 0x0C00: r_.skip(24); break;  // version 2 header, read before the canvas was made
-            case 0x0001: {
+            case kHeader: r_.skip(24); break;  // read before the canvas was made
+            case kClipRegion: {
                 Rect clip;
                 if (!readRegion(&clip)) return fail("pict: clip region runs past the end of the file");
                 standIn_ = false;
@@ -864,32 +936,32 @@ Result<bool> Picture::play() {
                 }
                 break;
             }
-            case 0x0002:
+            case kBackPattern:
                 for (auto& b : bkPat_) b = r_.u8();
                 bkPix_.reset();
                 break;
-            case 0x0003: r_.u16(); break;    // font number
-            case 0x0004: textFace_ = r_.u8(); break;
-            case 0x0005: r_.u16(); break;    // text mode
-            case 0x0006: r_.u32(); break;    // space extra
-            case 0x0007:
+            case kTextFont: r_.u16(); break;
+            case kTextFace: textFace_ = r_.u8(); break;
+            case kTextMode: r_.u16(); break;
+            case kSpaceExtra: r_.u32(); break;
+            case kPenSize:
                 penV_ = r_.s16();
                 penH_ = r_.s16();
                 break;
-            case 0x0008: r_.u16(); break;  // pen mode
-            case 0x0009:
+            case kPenMode: r_.u16(); break;
+            case kPenPattern:
                 for (auto& b : pnPat_) b = r_.u8();
                 pnPix_.reset();
                 break;
-            case 0x000A:
+            case kFillPattern:
                 for (auto& b : fillPat_) b = r_.u8();
                 fillPix_.reset();
                 break;
-            case 0x000B:
+            case kOvalSize:
                 ovalV_ = r_.s16();
                 ovalH_ = r_.s16();
                 break;
-            case 0x000C: {  // origin: later coordinates move by it
+            case kOrigin: {  // later coordinates move by it
                 const int dh = r_.s16(), dv = r_.s16();
                 frame_.left += dh;
                 frame_.right += dh;
@@ -897,78 +969,78 @@ Result<bool> Picture::play() {
                 frame_.bottom += dv;
                 break;
             }
-            case 0x000D: textSize_ = r_.u16(); break;
-            case 0x000E: fg_ = oldColour(r_.u32()); break;
-            case 0x000F: bk_ = oldColour(r_.u32()); break;
-            case 0x0010: r_.skip(8); break;  // text ratio
-            case 0x0012:
+            case kTextSize: textSize_ = r_.u16(); break;
+            case kForeColour: fg_ = oldColour(r_.u32()); break;
+            case kBackColour: bk_ = oldColour(r_.u32()); break;
+            case kTextRatio: r_.skip(8); break;
+            case kBackPixelPattern:
                 if (!pixelPattern(&bkPix_, &bkPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
                 break;
-            case 0x0013:
+            case kPenPixelPattern:
                 if (!pixelPattern(&pnPix_, &pnPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
                 break;
-            case 0x0014:
+            case kFillPixelPattern:
                 if (!pixelPattern(&fillPix_, &fillPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
                 break;
-            case 0x0015: r_.u16(); break;
-            case 0x0016: r_.u16(); break;
-            case 0x001A:
-            case 0x001B:
-            case 0x001D:
-            case 0x001F: {
+            case kPenFraction: r_.u16(); break;
+            case kCharExtra: r_.u16(); break;
+            case kRgbForeColour:
+            case kRgbBackColour:
+            case kHiliteColour:
+            case kOpColour: {
                 Colour c;
                 c.r = r_.u16() / 65535.0;
                 c.g = r_.u16() / 65535.0;
                 c.b = r_.u16() / 65535.0;
-                if (op == 0x1A) fg_ = c;
-                if (op == 0x1B) bk_ = c;
+                if (op == kRgbForeColour) fg_ = c;
+                if (op == kRgbBackColour) bk_ = c;
                 break;
             }
-            // Reserved opcodes without data, HiliteMode (0x1C) and DefHilite.
-            case 0x0017: case 0x0018: case 0x0019: case 0x001C: case 0x001E: break;
-            case 0x0020: {
+            // Reserved opcodes without data, and the highlight mode and colour.
+            case 0x0017: case 0x0018: case 0x0019: case kHiliteMode: case kDefHilite: break;
+            case kLine: {
                 const int v0 = r_.s16(), h0 = r_.s16(), v1 = r_.s16(), h1 = r_.s16();
                 line(v0, h0, v1, h1);
                 break;
             }
-            case 0x0021: {
+            case kLineFrom: {
                 const int v1 = r_.s16(), h1 = r_.s16();
                 line(penLocV_, penLocH_, v1, h1);
                 break;
             }
-            case 0x0022: {
+            case kShortLine: {
                 const int v0 = r_.s16(), h0 = r_.s16();
                 const int dh = static_cast<std::int8_t>(r_.u8()), dv = static_cast<std::int8_t>(r_.u8());
                 line(v0, h0, v0 + dv, h0 + dh);
                 break;
             }
-            case 0x0023: {
+            case kShortLineFrom: {
                 const int dh = static_cast<std::int8_t>(r_.u8()), dv = static_cast<std::int8_t>(r_.u8());
                 line(penLocV_, penLocH_, penLocV_ + dv, penLocH_ + dh);
                 break;
             }
             // The text opcodes place each string from where the last one
             // started, not from where the pen ended after drawing it.
-            case 0x0028: {
+            case kLongText: {
                 textV_ = r_.s16();
                 textH_ = r_.s16();
                 text(r_.take(r_.u8()));
                 break;
             }
-            case 0x0029:
-            case 0x002A: {
+            case kDHText:
+            case kDVText: {
                 const int d = r_.u8();
-                if (op == 0x29) textH_ += d; else textV_ += d;
+                if (op == kDHText) textH_ += d; else textV_ += d;
                 text(r_.take(r_.u8()));
                 break;
             }
-            case 0x002B: {
+            case kDHDVText: {
                 textH_ += r_.u8();
                 textV_ += r_.u8();
                 text(r_.take(r_.u8()));
                 break;
             }
-            case 0x002C: {
+            case kFontName: {
                 const std::size_t len = r_.u16();
                 const std::size_t at = r_.pos();
                 r_.u16();  // font id
@@ -978,53 +1050,55 @@ Result<bool> Picture::play() {
                 if (used < len) r_.skip(len - used);
                 break;
             }
-            case 0x0090: case 0x0091: case 0x0098: case 0x0099: case 0x009A: case 0x009B:
+            case kBitsRect: case kBitsRegion: case kPackBitsRect: case kPackBitsRegion: case kDirectBitsRect: case kDirectBitsRegion:
                 if (!bitsOpcode(op)) return fail(error_.empty() ? "pict: bitmap runs past the end of the file" : error_);
                 break;
-            case 0x00A0: r_.u16(); break;
-            case 0x00A1: {
+            case kShortComment: r_.u16(); break;
+            case kLongComment: {
                 r_.u16();
                 r_.skip(r_.u16());
                 break;
             }
-            case 0x8200:
+            case kCompressedQuickTime:
                 standIn_ = false;
                 if (!quickTime()) return fail(error_);
                 break;
-            case 0x00FF: ended = true; break;
+            case kEndOfPicture: ended = true; break;
             default:
-                if (op >= 0x30 && op <= 0x37) {
+                const int group = op & ~7, verb = op & 7;
+                const bool draws = verb <= kFill;
+                if (group == kRectGroup) {
                     lastRect_ = r_.rect();
-                    if (op <= 0x34) drawShape(op - 0x30, 0, lastRect_);
-                } else if (op >= 0x38 && op <= 0x3F) {
-                    if (op <= 0x3C) drawShape(op - 0x38, 0, lastRect_);
-                } else if (op >= 0x40 && op <= 0x47) {
+                    if (draws) drawShape(verb, kRectShape, lastRect_);
+                } else if (group == kSameRectGroup) {
+                    if (draws) drawShape(verb, kRectShape, lastRect_);
+                } else if (group == kRoundRectGroup) {
                     lastRRect_ = r_.rect();
-                    if (op <= 0x44) drawShape(op - 0x40, 1, lastRRect_);
-                } else if (op >= 0x48 && op <= 0x4F) {
-                    if (op <= 0x4C) drawShape(op - 0x48, 1, lastRRect_);
-                } else if (op >= 0x50 && op <= 0x57) {
+                    if (draws) drawShape(verb, kRoundRectShape, lastRRect_);
+                } else if (group == kSameRoundRectGroup) {
+                    if (draws) drawShape(verb, kRoundRectShape, lastRRect_);
+                } else if (group == kOvalGroup) {
                     lastOval_ = r_.rect();
-                    if (op <= 0x54) drawShape(op - 0x50, 2, lastOval_);
-                } else if (op >= 0x58 && op <= 0x5F) {
-                    if (op <= 0x5C) drawShape(op - 0x58, 2, lastOval_);
-                } else if (op >= 0x60 && op <= 0x67) {
+                    if (draws) drawShape(verb, kOvalShape, lastOval_);
+                } else if (group == kSameOvalGroup) {
+                    if (draws) drawShape(verb, kOvalShape, lastOval_);
+                } else if (group == kArcGroup) {
                     lastArc_ = r_.rect();
                     const int start = r_.s16(), angle = r_.s16();
-                    if (op <= 0x64) drawShape(op - 0x60, 3, lastArc_, start, angle);
-                } else if (op >= 0x68 && op <= 0x6F) {
+                    if (draws) drawShape(verb, kArcShape, lastArc_, start, angle);
+                } else if (group == kSameArcGroup) {
                     const int start = r_.s16(), angle = r_.s16();
-                    if (op <= 0x6C) drawShape(op - 0x68, 3, lastArc_, start, angle);
-                } else if (op >= 0x70 && op <= 0x77) {
+                    if (draws) drawShape(verb, kArcShape, lastArc_, start, angle);
+                } else if (group == kPolygonGroup) {
                     if (!readPolygon(lastPoly_)) return fail("pict: polygon runs past the end of the file");
-                    if (op <= 0x74) drawPolygon(op - 0x70, lastPoly_);
-                } else if (op >= 0x78 && op <= 0x7F) {
-                    if (op <= 0x7C) drawPolygon(op - 0x78, lastPoly_);
-                } else if (op >= 0x80 && op <= 0x87) {
+                    if (draws) drawPolygon(verb, lastPoly_);
+                } else if (group == kSamePolygonGroup) {
+                    if (draws) drawPolygon(verb, lastPoly_);
+                } else if (group == kRegionGroup) {
                     if (!readRegion(&lastRegion_)) return fail("pict: region runs past the end of the file");
-                    if (op <= 0x84) drawShape(op - 0x80, 0, lastRegion_);
-                } else if (op >= 0x88 && op <= 0x8F) {
-                    if (op <= 0x8C) drawShape(op - 0x88, 0, lastRegion_);
+                    if (draws) drawShape(verb, kRectShape, lastRegion_);
+                } else if (group == kSameRegionGroup) {
+                    if (draws) drawShape(verb, kRectShape, lastRegion_);
                 } else if (op == 0x24 || op == 0x25 || op == 0x26 || op == 0x27 || op == 0x2D || op == 0x2E || op == 0x2F ||
                            (op >= 0x92 && op <= 0x97) || (op >= 0x9C && op <= 0x9F) || (op >= 0xA2 && op <= 0xAF)) {
                     r_.skip(r_.u16());
