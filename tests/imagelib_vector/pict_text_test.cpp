@@ -179,3 +179,43 @@ TEST(PictHeaderCorpus, ExtendedVersion2ScreenShot) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo picture's list of six features, drawn with vertical text steps:
+// every line starts at the bullet's column, and the lines are evenly spaced
+// (not a staircase running to the right).
+TEST(PictTextCorpus, DemoListLinesStartAtOneEdge) {
+    const std::string dir = codectest::corpusDir();
+    ASSERT_FALSE(dir.empty());
+    auto image = img::decodePict(codectest::readFile(std::filesystem::path(dir) / "pict" / "pict_demo.pict"), {});
+    ASSERT_TRUE(image) << image.error().message;
+    ASSERT_EQ(image->width, 435);
+    // Inside the list's box, right of its border: runs of rows with ink.
+    auto dark = [&](int x, int y) {
+        const img::Rgb c = image->at(x, y);
+        return c.r + c.g + c.b < 200;
+    };
+    std::vector<std::pair<int, int>> lines;  // first row, leftmost ink
+    int runStart = -1, runLeft = 0;
+    for (int y = 50; y <= 140; ++y) {
+        int left = -1;
+        for (int x = 25; x < 60 && left < 0; ++x)
+            if (dark(x, y)) left = x;
+        if (left >= 0) {
+            if (runStart < 0) runStart = y, runLeft = left;
+            runLeft = std::min(runLeft, left);
+        } else if (runStart >= 0) {
+            if (y - runStart > 3) lines.emplace_back(runStart, runLeft);  // descenders alone are shorter
+            runStart = -1;
+        }
+    }
+    ASSERT_EQ(lines.size(), 6u);
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        SCOPED_TRACE("line " + std::to_string(i));
+        EXPECT_NEAR(lines[i].second, lines[0].second, 1);
+        EXPECT_NEAR(lines[i].first - lines[i - 1].first, lines[1].first - lines[0].first, 1);
+    }
+}
+
+}  // namespace
