@@ -1,6 +1,6 @@
 // TIFF layouts whose colours we convert ourselves, from files built here
 // tag by tag: signed grey, CIELab, 16-bit CMYK and planar YCbCr; each
-// compared with what the format's description says the pixels are.
+// compared with what the TIFF format defines the pixels to be.
 #include <gtest/gtest.h>
 
 #include <filesystem>
