@@ -4,9 +4,11 @@
 // header asking for too many pixels is refused before anything is allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "codecs/codecs.h"
+#include "core/codec.h"
 #include "tool_support.h"
 
 using namespace codectest;
@@ -83,12 +85,25 @@ TEST(HostileInput, CorruptedBytesNeverCrash) {
     std::mt19937 random(1234);
     for (const Sample& s : samples()) {
         const auto whole = make(dir, s);
+        const auto entry = std::find_if(img::decoders().begin(), img::decoders().end(),
+                                        [&](const img::DecoderEntry& e) { return e.decode == s.decode; });
+        ASSERT_NE(entry, img::decoders().end()) << s.name;
+        const auto probe = entry->probe;
         for (int round = 0; round < 40; ++round) {
             auto bytes = whole;
             for (int k = 0; k < 1 + round % 8; ++k) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
             auto decoded = s.decode(bytes, img::Limits{});
+            // The header alone gives what any decode of these bytes gives
+            // (a GIF's depth aside: pixels past its table widen it).
+            auto info = probe(bytes, img::Limits{});
             if (decoded.ok()) {
                 EXPECT_EQ(decoded->pixels.size(), decoded->stride() * static_cast<std::size_t>(decoded->height));
+                ASSERT_TRUE(info.ok()) << s.name << ": " << info.error().message;
+                EXPECT_EQ(info->width, decoded->width) << s.name;
+                EXPECT_EQ(info->height, decoded->height) << s.name;
+                if (s.decode != img::decodeGif) {
+                    EXPECT_EQ(info->depth, decoded->depth) << s.name;
+                }
             }
         }
     }

@@ -191,17 +191,19 @@ TEST(Corpus, Os2AndOffsetVariantsMatchThePlainBitmap) {
 }  // namespace
 
 // The header alone gives the size and depth of every file that decodes, in
-// every folder: the reader is the one decoding would pick.
+// every folder: the reader is the one decoding would pick. Broken files are
+// probed too, under the sanitizers.
 TEST(Corpus, ProbeGivesTheDecodedSizeAndDepth) {
     ASSERT_TRUE(fs::exists(kCorpus)) << "no corpus at " << kCorpus;
     int compared = 0;
     for (const auto& entry : fs::recursive_directory_iterator(kCorpus)) {
         if (!entry.is_regular_file() || entry.path().extension() == ".tsv" || entry.path().extension() == ".md") continue;
         const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        // Broken files too: probing walks their headers and records.
+        auto info = img::probeFile(path, img::Limits{});
         auto decoded = img::decodeFile(path, img::Limits{});
         if (!decoded) continue;
-        SCOPED_TRACE(path);
-        auto info = img::probeFile(path, img::Limits{});
         ASSERT_TRUE(info.ok()) << info.error().message;
         EXPECT_EQ(info->width, decoded->width);
         EXPECT_EQ(info->height, decoded->height);
