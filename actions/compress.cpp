@@ -6,6 +6,7 @@
 #include "actions/file_ops.h"
 #include "app/globals.h"
 #include "app/main_window.h"
+#include "imaging/current_image.h"
 #include "imaging/imaging_library.h"
 
 namespace {
@@ -16,6 +17,9 @@ INT16 OpenAndCompress(TMainWindow& window, LPCSTR path, CompressVariant variant)
 {
     // The source's name may outlive this call in TempBitmapName.
     const std::string source = path;
+    // A view window left open beside Wallpaper or Compress mode (a paste)
+    // loses its image to this one either way; close it rather than lose it.
+    ReleaseCurrentImage();
     ImageHandle = ImgOpen(source.c_str(), 0);
     const INT16 opened = ImageHandle;
     if (opened == IMG_NONE) {

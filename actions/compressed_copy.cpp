@@ -15,13 +15,15 @@ struct CompressedFormat {
     const char* extension;
     INT16 formatCode;
     bool isGif;
+    // Rewriting a file in this format loses detail each time.
+    bool isLossy;
 };
 
 // Indexed by the Compression value the options dialog writes.
 constexpr CompressedFormat Formats[] = {
-    {".TIF", IMG_FORMAT_COMPRESSED_TIFF, false},
-    {".GIF", IMG_FORMAT_BY_EXTENSION, true},
-    {".JPG", IMG_FORMAT_BY_EXTENSION, false},
+    {".TIF", IMG_FORMAT_COMPRESSED_TIFF, false, false},
+    {".GIF", IMG_FORMAT_BY_EXTENSION, true, false},
+    {".JPG", IMG_FORMAT_BY_EXTENSION, false, true},
 };
 
 constexpr char RefusalText[] =
@@ -52,6 +54,14 @@ bool WriteCompressedCopy(HWND owner, LPCSTR sourcePath, INT16 bitsPerPixel, Comp
     }
 
     const std::string output = ReplaceLastFour(source.c_str(), format.extension);
+    // A JPEG compressed to JPEG would be re-encoded in place, a little worse
+    // each time, with nothing gained: treat it as the main window treats a
+    // compressed file. A lossless rewrite onto itself still goes ahead.
+    const bool ontoSource = SameDosFile(output.c_str(), source.c_str());
+    if (ontoSource && format.isLossy) {
+        MessageBox(owner, "File already in compressed format", source.c_str(), MB_ICONHAND | MB_OK);
+        return false;
+    }
     if (ImgSave(ImageHandle, output.c_str(), format.formatCode) != 0) {
         if (fromView)
             MessageBox(owner, "Unable to Save File", "File I/O Error", MB_ICONHAND | MB_OK);
@@ -62,7 +72,7 @@ bool WriteCompressedCopy(HWND owner, LPCSTR sourcePath, INT16 bitsPerPixel, Comp
 
     // The copy went over the source itself: the compressed file is now the
     // only one, and offering to delete "the old file" would delete it.
-    if (SameDosFile(output.c_str(), source.c_str()))
+    if (ontoSource)
         return false;
 
     LPCSTR caption = fromView ? output.c_str() : source.c_str();

@@ -13,4 +13,6 @@ enum class CompressVariant { InstallWallpaper, CompressFile, View };
 // then marks or deletes the source. False after a refusal, a failure,
 // Cancel, an unknown format, or a copy that has taken the source's own
 // place (a GIF compressed to GIF): there is no old file left to delete.
+// A copy that would re-encode the source in place with loss (a JPEG to
+// JPEG) is not written; the "File already in compressed format" box says so.
 bool WriteCompressedCopy(HWND owner, LPCSTR source, INT16 bitsPerPixel, CompressVariant variant);

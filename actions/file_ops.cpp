@@ -6,12 +6,18 @@
 #include "kernel/kernel.h"
 #include "user/user.h"
 
+namespace {
+constexpr unsigned AnyFile = FA_RDONLY | FA_HIDDEN | FA_SYSTEM | FA_ARCH;
+}  // namespace
+
 bool FileExists(LPCSTR path)
 {
     if (path == nullptr || *path == '\0')
         return false;
+    // A hidden or system file exists as well: asking only for ordinary
+    // entries would miss them, and a hidden original could not be deleted.
     DosFindData found;
-    return DosFindFirst(path, 0, &found) == 0;
+    return DosFindFirst(path, AnyFile, &found) == 0;
 }
 
 bool DeleteDosFile(LPCSTR path)
@@ -61,7 +67,7 @@ bool SameDosFile(LPCSTR a, LPCSTR b)
         return true;
     DosFindData first;
     DosFindData second;
-    if (DosFindFirst(a, 0, &first) != 0 || DosFindFirst(b, 0, &second) != 0)
+    if (DosFindFirst(a, AnyFile, &first) != 0 || DosFindFirst(b, AnyFile, &second) != 0)
         return false;
     return !first.hostPath.empty() && first.hostPath == second.hostPath;
 }

@@ -1,4 +1,8 @@
-// The imaging library's ten operations, as the program imports them.
+// The imaging library's ten operations, as the program imports them. It
+// lives with the program, not in imagelib/, because it is the program's
+// side of the boundary: the import header a program keeps for a library it
+// links, and all of imagelib/ the program sees. imagelib/api
+// implements it.
 // Handles are signed 16-bit, -1 for none; a dead or unknown handle makes any
 // operation fail (or do nothing), never crash.
 #pragma once

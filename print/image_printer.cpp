@@ -72,13 +72,21 @@ BOOL TImagePrinter::PrintImage(TWindowsObject* owner, INT16 handle, LPCSTR docNa
     EnableWindow(owner->HWindow, FALSE);
     ABORTPROC abortProc = MakeProcInstance(AbortProc, ProgramInstance);
     Escape(dc, SETABORTPROC, 0, reinterpret_cast<const void*>(abortProc), nullptr);
-    Escape(dc, STARTDOC, static_cast<int>(std::strlen(docName)), docName, nullptr);
+    // Every step runs whatever the one before gave; the results only decide
+    // afterwards whether the job failed for a reason other than Cancel (a
+    // full disk, a folder or port that cannot be written).
+    const int started = Escape(dc, STARTDOC, static_cast<int>(std::strlen(docName)), docName, nullptr);
     ImgPrint(handle, dc, place.x, place.y, place.width, place.height);
-    Escape(dc, NEWFRAME, 0, nullptr, nullptr);
-    Escape(dc, ENDDOC, 0, nullptr, nullptr);
+    const int framed = Escape(dc, NEWFRAME, 0, nullptr, nullptr);
+    const int ended = Escape(dc, ENDDOC, 0, nullptr, nullptr);
     FreeProcInstance(abortProc);
     EnableWindow(owner->HWindow, TRUE);
     abortWindow->ShutDownWindow();
     DeleteDC(dc);
+    const bool failed = started < 0 || framed < 0 || ended < 0;
+    if (failed && !PrintAborted) {
+        ReportUnusablePrinter(owner, Device);
+        return FALSE;
+    }
     return TRUE;
 }

@@ -12,12 +12,21 @@ packages=(
   libgtest-dev googletest
   # tests: scripted sessions, real windows and the X root
   python3 xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox
+  # the manual pages are formatted to check them
+  groff-base
   # reference decoders and encoders the tests and benchmarks compare with
   imagemagick libmagickcore-6.q16-6-extra graphicsmagick python3-pil
   libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
+  # a real print server with a PDF queue, for the printing tests
+  cups cups-client printer-driver-cups-pdf
+  # layout and static checks
+  clang-format clang-tidy
   # peers of the wallpaper benchmarks
   feh xwallpaper
+  # the qt shell on a Wayland display
   qt6-wayland
+  # tests: real desktops (sway headless and its screenshots, GNOME's dconf,
+  # Cinnamon's and MATE's schemas, XFCE's xfconfd)
   sway swaybg grim util-linux
   dbus dbus-daemon libglib2.0-bin dconf-cli dconf-service dconf-gsettings-backend gsettings-desktop-schemas
   cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/globals.h"
+#include "imaging/current_image.h"
 #include "imaging/imaging_library.h"
 #include "print/image_printer.h"
 #include "view/view_geometry.h"
@@ -131,6 +132,9 @@ void TBitWindow::ReplaceTempName(LPCSTR name)
 bool TBitWindow::LoadImageFile(LPCSTR name)
 {
     ShowCursorShape(IDC_WAIT);
+    // Another view window's image (a paste beside it) is let go first; that
+    // window then shows the new one, as every view shows the current image.
+    ReleaseCurrentImage();
     ImageHandle = ImgOpen(Title, 0);
     if (ImageHandle == -1) {
         ShowCursorShape(IDC_ARROW);

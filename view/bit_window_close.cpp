@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "app/globals.h"
-#include "imaging/imaging_library.h"
+#include "imaging/current_image.h"
 #include "print/image_printer.h"
 
 void TBitWindow::CmExit()
@@ -66,10 +66,7 @@ void TBitWindow::RunCloseSteps()
     closed = true;
     // The image is shared by every view window; once released here no one
     // may reach it again through a stale handle.
-    if (ImageHandle >= 0) {
-        ImgClose(ImageHandle);
-        ImageHandle = -1;
-    }
+    ReleaseCurrentImage();
     RunPendingDeletions(true);
     if (ViewCount > 0)
         --ViewCount;

@@ -5,6 +5,7 @@
 
 #include "app/globals.h"
 #include "commdlg/commdlg.h"
+#include "imaging/current_image.h"
 #include "imaging/imaging_library.h"
 #include "view/view_geometry.h"
 
@@ -40,10 +41,7 @@ void TBitWindow::CmFileOpen()
         return;
 
     ShowCursorShape(IDC_WAIT);
-    if (ImageHandle != -1) {
-        ImgClose(ImageHandle);
-        ImageHandle = -1;
-    }
+    ReleaseCurrentImage();
     ReplaceTitle(fileTitle);
     std::strncpy(Path, file, sizeof Path - 1);
     Path[sizeof Path - 1] = '\0';

@@ -55,6 +55,21 @@ bool Release(IMGHANDLE handle) {
     return true;
 }
 
+int OpenCount() {
+    int count = 0;
+    for (const Entry& entry : table())
+        if (entry.image) ++count;
+    return count;
+}
+
+std::size_t HeldBytes() {
+    // Counted when asked: a reduction changes an image's size in place.
+    std::size_t bytes = 0;
+    for (const Entry& entry : table())
+        if (entry.image) bytes += entry.image->pixels.size() + entry.image->palette.size() * sizeof(Rgb);
+    return bytes;
+}
+
 Limits CurrentLimits() {
     Limits limits;
     const UINT megapixels = GetPrivateProfileInt("imaging", "MaxMegapixels", 256, "KORVALEN.INI");

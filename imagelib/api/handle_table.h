@@ -16,6 +16,10 @@ Image* Lookup(IMGHANDLE handle);
 // stale handle kept by a caller does not name a later image.
 IMGHANDLE Store(std::unique_ptr<Image> image);
 bool Release(IMGHANDLE handle);
+// How many handles are live, and the pixel and palette bytes they hold: what
+// a caller that forgets to close leaves behind.
+int OpenCount();
+std::size_t HeldBytes();
 
 // The image's last conversion to 0x00RRGGBB at the last draw size, which
 // every paint's bitmap shares: a paint of the same image at the same size

@@ -1,27 +1,60 @@
 // ImgOpen, ImgClose, ImgGetInfo, ImgReduceTo8Bit.
+#include <cstdio>
 #include <limits>
 
+#include "automation/journal.h"
 #include "core/codec.h"
 #include "handle_table.h"
 #include "kernel/kernel.h"
 
 using namespace img;
 
-IMGHANDLE ImgOpen(LPCSTR path, INT16 /*option*/) {
+namespace {
+
+// The program sees only -1; the reason goes to standard error so that a
+// user who gets a bare box can still learn why.
+IMGHANDLE Refuse(LPCSTR path, const std::string& reason) {
+    std::fprintf(stderr, "korvalen: cannot open %s: %s\n", path, reason.c_str());
+    return IMG_NONE;
+}
+
+IMGHANDLE Open(LPCSTR path) {
     if (!path || !*path) return IMG_NONE;
     const std::string host = kv::DosToHost(path);
-    if (host.empty()) return IMG_NONE;
+    if (host.empty()) return Refuse(path, "no such file");
     auto decoded = decodeFile(host, api::CurrentLimits());
-    if (!decoded) return IMG_NONE;
+    if (!decoded) return Refuse(path, decoded.error().message);
     // Sizes travel as signed 16-bit values; a larger image cannot be described.
     if (decoded->width <= 0 || decoded->height <= 0 || decoded->width > std::numeric_limits<INT16>::max() ||
         decoded->height > std::numeric_limits<INT16>::max())
-        return IMG_NONE;
-    return api::Store(std::make_unique<Image>(std::move(decoded.value())));
+        return Refuse(path, "width or height beyond 32767 pixels");
+    const IMGHANDLE handle = api::Store(std::make_unique<Image>(std::move(decoded.value())));
+    if (handle == IMG_NONE) return Refuse(path, "too many open images");
+    return handle;
+}
+
+// What the library holds after an open or a close, for anyone watching
+// for images that are never closed.
+kv::journal::Fields Holdings(kv::journal::Fields fields) {
+    fields.emplace_back("open", api::OpenCount());
+    fields.emplace_back("bytes", static_cast<unsigned long>(api::HeldBytes()));
+    return fields;
+}
+
+}  // namespace
+
+IMGHANDLE ImgOpen(LPCSTR path, INT16 /*option*/) {
+    const IMGHANDLE handle = Open(path);
+    if (kv::journal::IsOpen())
+        kv::journal::Emit("imgopen", Holdings({{"path", path ? path : ""}, {"handle", static_cast<int>(handle)}}));
+    return handle;
 }
 
 INT16 ImgClose(IMGHANDLE handle) {
-    return api::Release(handle) ? 0 : -1;
+    const INT16 result = api::Release(handle) ? 0 : -1;
+    if (kv::journal::IsOpen())
+        kv::journal::Emit("imgclose", Holdings({{"handle", static_cast<int>(handle)}, {"result", static_cast<int>(result)}}));
+    return result;
 }
 
 INT16 ImgGetInfo(IMGHANDLE handle, INT16* width, INT16* height, INT16* bitsPerPixel) {

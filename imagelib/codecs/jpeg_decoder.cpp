@@ -3,6 +3,7 @@
 // (EXIF orientation is not applied). Truncated or corrupt data is shown as
 // far as it goes; a file with not one row of picture is refused.
 #include "jpeg_decoder.h"
+#include "jpeg_errors.h"
 
 #include <cstring>
 #include <memory>

@@ -1,31 +1,13 @@
 // JPEG reader: baseline, progressive and arithmetic-coded JPEG in grey, RGB,
-// YCbCr, CMYK and YCCK, through libjpeg-turbo. The entry points live in
-// codecs.h (sniffJpeg, decodeJpeg); this header names the shared error
-// plumbing the writer uses too.
+// YCbCr, CMYK and YCCK, through libjpeg-turbo (jpeg_errors.h).
 #pragma once
 
-#include <csetjmp>
-#include <string>
+#include "core/image.h"
 
-#include <cstdio>
-#include <jpeglib.h>
+namespace img {
 
-namespace img::jpeg {
+bool sniffJpeg(Bytes data);
+Result<ImageInfo> probeJpeg(Bytes data, const Limits& limits);
+Result<Image> decodeJpeg(Bytes data, const Limits& limits);
 
-// libjpeg reports fatal errors by calling error_exit, which must not return:
-// we longjmp back to the codec with the formatted message kept here.
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-    std::string message;
-    // A warning that means libjpeg filled in pixels it never read (data cut
-    // short or corrupt), and whether it came before one row of the first
-    // scan was whole: then nothing of the picture is real.
-    bool corruptData = false;
-    bool nothingDecoded = false;
-};
-
-// Installs the handlers on cinfo's error manager: no exit(), no stderr.
-jpeg_error_mgr* installErrorManager(ErrorManager& manager);
-
-}  // namespace img::jpeg
+}  // namespace img

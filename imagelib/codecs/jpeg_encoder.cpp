@@ -7,6 +7,7 @@
 
 #include "codecs.h"
 #include "jpeg_decoder.h"
+#include "jpeg_errors.h"
 
 namespace img {
 

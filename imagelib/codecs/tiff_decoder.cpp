@@ -5,6 +5,7 @@
 // grey, CIELab, 16-bit CMYK, planar YCbCr); pixels in their stored
 // orientation. Alpha is composed over black.
 #include "tiff_decoder.h"
+#include "tiff_stream.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,27 +1,13 @@
-// TIFF reader: the first page of anything libtiff's RGBA interface reads.
-// Entry points sniffTiff and decodeTiff in codecs.h; the memory stream is
-// shared with the writer.
+// TIFF reader: the first page of anything libtiff's RGBA interface reads
+// (tiff_stream.h).
 #pragma once
 
-#include <cstdint>
-#include <string>
-#include <vector>
+#include "core/image.h"
 
-#include <tiffio.h>
+namespace img {
 
-namespace img::tiff {
+bool sniffTiff(Bytes data);
+Result<ImageInfo> probeTiff(Bytes data, const Limits& limits);
+Result<Image> decodeTiff(Bytes data, const Limits& limits);
 
-// A TIFF in memory: reading walks data, writing grows out.
-struct MemoryStream {
-    const std::uint8_t* data = nullptr;
-    std::size_t size = 0;
-    std::vector<std::uint8_t>* out = nullptr;
-    std::size_t position = 0;
-    std::string error;  // libtiff's first error message on this handle
-};
-
-// Opens the stream with libtiff, its errors captured in stream.error and
-// its warnings dropped. mode is "rm" or "w".
-TIFF* open(MemoryStream& stream, const char* mode);
-
-}  // namespace img::tiff
+}  // namespace img

@@ -12,6 +12,7 @@
 
 #include "codecs.h"
 #include "tiff_decoder.h"
+#include "tiff_stream.h"
 
 namespace img {
 

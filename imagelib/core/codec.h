@@ -43,7 +43,8 @@ struct SaveOptions {
 Result<std::vector<std::uint8_t>> encode(const Image& image, SaveFormat format, const SaveOptions& options);
 // Encodes and writes to a temporary file beside the target, flushed (fsync)
 // and renamed over the target only when complete; on failure no file is
-// left and an earlier file of that name is untouched.
+// left and an earlier file of that name is untouched. A symbolic link at
+// the target is replaced by the new file; the file it names is never touched.
 Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveFormat format, const SaveOptions& options);
 // The format behind a save format code: 9 is compressed TIFF; -1 takes the
 // path's extension (.BMP .GIF .JPG .TIF in any case, also .JPEG and .TIFF);

@@ -6,11 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 
 #include "codec.h"
+#include "core/temp_file.h"
 #include "codecs/codecs.h"
 
 namespace img {
@@ -97,16 +96,6 @@ private:
     std::uint64_t started_ = 0;
 };
 
-// A symbolic link is written through, as an editor would: the file it
-// names is replaced, and the link stays.
-std::string resolveTarget(const std::string& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    char buffer[PATH_MAX];
-    if (!::realpath(path.c_str(), buffer)) return path;
-    return buffer;
-}
-
 }  // namespace
 
 std::optional<SaveFormat> saveFormatFor(int code, const std::string& path) {
@@ -137,46 +126,40 @@ Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveForma
         bytes = std::move(encoded.value());
     }
 
-    const std::string target = resolveTarget(hostPath);
+    // A symbolic link at the target is replaced by the new file, never
+    // written through: a name can be planted to point anywhere.
+    const std::string& target = hostPath;
     const auto slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty()) return fail(hostPath + ": not a file name");
 
     struct stat old {};
-    const bool existed = ::stat(target.c_str(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode)) return fail(hostPath + ": is a folder");
+    const bool present = ::lstat(target.c_str(), &old) == 0;
+    if (present && S_ISDIR(old.st_mode)) return fail(hostPath + ": is a folder");
+    const bool existed = present && S_ISREG(old.st_mode);
     // A file without its owner's write bit is read-only, as DOS saw it:
     // the rename would replace it, so refuse as a direct write would.
     if (existed && !(old.st_mode & S_IWUSR)) return fail(hostPath + ": the file is read-only");
 
-    // The temporary name stays within the file-name limit however long the
-    // target's name is.
-    std::string temp = folder + "/." + base.substr(0, 200) + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return ioError(hostPath, "cannot create a file in its folder", errno);
+    int createError = 0;
+    auto made = temp::Create(folder, base, existed ? 0600 : 0666, &createError);
+    if (!made) return ioError(hostPath, "cannot create a file in its folder", createError);
+    const int fd = made->fd;
+    const std::string tempPath = made->path;
     auto abandon = [&](const char* what, int err) {
         ::close(fd);
-        ::unlink(temp.c_str());
+        ::unlink(tempPath.c_str());
         return ioError(hostPath, what, err);
     };
-    // mkstemp makes the file private; give it the mode a new file would get,
-    // or keep the mode of the file it replaces.
-    mode_t mode = 0;
-    if (existed) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    if (::fchmod(fd, mode) != 0) return abandon("cannot set its permissions", errno);
+    // A new file has the mode the umask gives; a replaced one keeps its own.
+    if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) return abandon("cannot set its permissions", errno);
     FileSink sink(fd);
     if (streamBmp) {
         if (auto written = writeBmp(image, sink); !written) {
             if (sink.error()) return abandon("cannot write", sink.error());
             ::close(fd);
-            ::unlink(temp.c_str());
+            ::unlink(tempPath.c_str());
             return written.error();
         }
     } else if (!sink.write(bytes.data(), bytes.size())) {
@@ -187,20 +170,16 @@ Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveForma
     if (::fsync(fd) != 0) return abandon("cannot flush", errno);
     if (::close(fd) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlink(tempPath.c_str());
         return ioError(hostPath, "cannot write", err);
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
+    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
         const int err = errno;
-        ::unlink(temp.c_str());
+        ::unlink(tempPath.c_str());
         return ioError(hostPath, "cannot replace", err);
     }
     // The rename itself is durable only once the folder is flushed.
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    temp::SyncFolder(folder);
     return true;
 }
 

@@ -3,6 +3,7 @@
 //   korvalen-img info FILE...      size and depth from the header
 //   (a damaged file's pixels are not looked at; convert reads them)
 //   korvalen-img convert IN OUT [--code N] [--reduce]
+//   korvalen-img --help | --version
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -12,13 +13,23 @@
 
 namespace {
 
-int usage() {
-    std::fprintf(stderr,
-                 "usage: korvalen-img info FILE...   size and depth, from the header alone\n"
+#ifndef KV_VERSION
+#define KV_VERSION "0"
+#endif
+
+void printUsage(std::FILE* out) {
+    std::fprintf(out,
+                 "usage: korvalen-img info FILE...\n"
                  "       korvalen-img convert IN OUT [--code N] [--reduce]\n"
+                 "       korvalen-img --help | --version\n"
                  "  --code N   save format code: -1 (default) by OUT's extension .BMP .GIF .JPG .TIF,\n"
                  "             9 compressed TIFF\n"
-                 "  --reduce   reduce a 24-bit image to 8 bits before saving\n");
+                 "  --reduce   reduce a 24-bit image to 8 bits before saving\n"
+                 "  info reads each file's header only; convert decodes the pixels\n");
+}
+
+int usage() {
+    printUsage(stderr);
     return 1;
 }
 
@@ -95,6 +106,14 @@ int convert(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
+    if (command == "--help") {
+        printUsage(stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::printf("korvalen-img %s\n", KV_VERSION);
+        return 0;
+    }
     std::vector<std::string> args(argv + 2, argv + argc);
     if (command == "info") return args.empty() ? usage() : info(args);
     if (command == "convert") return convert(args);

@@ -3,9 +3,10 @@
 #include "automation/journal.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
-#include "user/user_internal.h"
+#include "user/window_model.h"
 
 namespace kv::journal {
 namespace {
@@ -108,19 +109,20 @@ void Emit(const char* ev, Fields fields) {
     std::fflush(journalFile);
 }
 
-Value WindowName(HWND hwnd) {
-    if (!hwnd) return nullptr;
-    if (user::IsDesktop(hwnd)) return "desktop";
-    const user::Window* w = user::Find(hwnd);
-    if (!w) return nullptr;
-    // A control is named by its dialog.
-    while (w && (w->style & WS_CHILD) && w->parent) {
-        const user::Window* p = user::Find(w->parent);
-        if (!p) break;
-        w = p;
-    }
-    if (!w->journalName.empty()) return w->journalName;
-    return nullptr;
+Value MenuItems(const std::vector<model::MenuItemView>& items) {
+    std::vector<Value> out;
+    std::function<void(const std::vector<model::MenuItemView>&)> add = [&](const std::vector<model::MenuItemView>& list) {
+        for (const auto& v : list) {
+            if (v.isPopup) {
+                out.push_back(Value::Object({{"id", 0}, {"text", v.text}, {"state", v.grayed ? "grayed" : "enabled"}}));
+                add(v.popup);
+                continue;
+            }
+            out.push_back(Value::Object({{"id", v.id}, {"text", v.text}, {"state", v.grayed ? "grayed" : "enabled"}}));
+        }
+    };
+    add(items);
+    return Value::Array(std::move(out));
 }
 
 }  // namespace kv::journal

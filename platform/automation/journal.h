@@ -10,6 +10,10 @@
 
 #include "wintypes.h"
 
+namespace kv::model {
+struct MenuItemView;
+}
+
 namespace kv::journal {
 
 // A JSON value small enough for the journal's events.
@@ -45,8 +49,19 @@ bool Open(const std::string& hostPath);
 bool IsOpen();
 // Writes {"ev": name, ...fields} and flushes.
 void Emit(const char* ev, Fields fields = {});
-// The name of a window as scripts use it: "main", "viewN", a dialog's
-// resource name, "desktop", or null.
+// A menu's items as the events list them, a popup's after the popup.
+Value MenuItems(const std::vector<model::MenuItemView>& items);
+
+// The names of windows (window_names.cpp), given as the model tells of each
+// window: "main", "viewN" for the N-th other top-level window, a dialog's
+// resource name.
+// The name of a window as scripts use it: its own, its dialog's for a
+// control, "desktop", or null.
 Value WindowName(HWND hwnd);
+// Whether the window has a name of its own (a control has not).
+bool IsNamed(HWND hwnd);
+// The open window of that name, and the newest open view; null when none.
+HWND WindowNamed(const std::string& name);
+HWND NewestView();
 
 }  // namespace kv::journal

@@ -8,10 +8,11 @@
 #include <iterator>
 
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "kernel/kernel.h"
 #include "user/host_input.h"
-#include "user/user_internal.h"
+#include "user/user.h"
+#include "user/window_model.h"
 
 namespace kv::automation {
 namespace {
@@ -45,7 +46,24 @@ std::string DosPathOf(const std::string& path) {
     return path;
 }
 
-bool SameNoCase(const std::string& a, const std::string& b) { return kv::user::SameName(a, b); }
+bool SameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 32);
+        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 32);
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The control of the dialog as the model shows it; null when it has none.
+const kv::model::ControlView* ControlOf(const kv::model::WindowView& dialog, HWND control) {
+    if (!control) return nullptr;
+    for (const kv::model::ControlView& c : dialog.controls)
+        if (c.hwnd == control) return &c;
+    return nullptr;
+}
 
 }  // namespace
 
@@ -68,21 +86,25 @@ void ScriptRunner::Fail(const ScriptLine* line, const std::string& message) {
 HWND ScriptRunner::ResolveWindow(const ScriptLine& line, const std::string& word) {
     HWND hwnd = nullptr;
     if (word == "main") hwnd = kv::MainWindow();
-    else if (word == "view") hwnd = kv::user::NewestView();
-    else hwnd = kv::user::WindowByJournalName(word);
+    else if (word == "view") hwnd = kv::journal::NewestView();
+    else hwnd = kv::journal::WindowNamed(word);
     if (!hwnd || !IsWindow(hwnd)) Fail(&line, "line " + std::to_string(line.number) + ": no window " + word + " is open");
     return hwnd;
 }
 
-ScriptedUser::Step ScriptRunner::NextInputAction(int* waitMs) {
-    if (sleeping) {
-        const auto now = std::chrono::steady_clock::now();
-        if (now < wakeAt) {
-            *waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count()) + 1;
-            return Step::Wait;
-        }
-        sleeping = false;
+bool ScriptRunner::StillSleeping(int* waitMs) {
+    if (!sleeping) return false;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < wakeAt) {
+        *waitMs = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(wakeAt - now).count()) + 1;
+        return true;
     }
+    sleeping = false;
+    return false;
+}
+
+ScriptedUser::Step ScriptRunner::NextInputAction(int* waitMs) {
+    if (StillSleeping(waitMs)) return Step::Wait;
     const ScriptLine* line = Peek();
     if (!line) {
         if (!closedMain) {
@@ -122,7 +144,8 @@ void ScriptRunner::Perform(const ScriptLine& line) {
             if (d.empty()) Fail(&line, "line " + std::to_string(line.number) + ": no drive holds " + p);
             dos.push_back(d);
         }
-        if (!kv::user::Find(main)->acceptFiles)
+        kv::model::WindowView view;
+        if (!kv::model::Describe(main, &view) || !view.acceptsFiles)
             Fail(&line, "line " + std::to_string(line.number) + ": main does not accept dropped files");
         kv::host::UserDroppedDosFiles(main, dos);
     } else if (k == "open-icon") {
@@ -138,8 +161,9 @@ void ScriptRunner::Perform(const ScriptLine& line) {
         HWND w = ResolveWindow(line, a[0]);
         if (!GetMenu(w)) Fail(&line, "line " + std::to_string(line.number) + ": " + a[0] + " has no menu");
         kv::host::UserActivatedMenu(w);
-        if (IsWindow(w) && GetMenu(w))
-            kv::journal::Emit("menu", {{"window", kv::journal::WindowName(w)}, {"items", kv::user::MenuItemsValue(GetMenu(w))}});
+        kv::model::WindowView view;
+        if (IsWindow(w) && GetMenu(w) && kv::model::Describe(w, &view))
+            kv::journal::Emit("menu", {{"window", kv::journal::WindowName(w)}, {"items", kv::journal::MenuItems(view.menuBar)}});
     } else if (k == "focus") {
         kv::host::UserFocused(ResolveWindow(line, a[0]));
     } else if (k == "resize") {
@@ -188,7 +212,11 @@ void ScriptRunner::PerformClipboard(const ScriptLine& line) {
 
 int ScriptRunner::AnswerMessageBox(const MessageBoxRequest& request) {
     const std::vector<int> buttons = kv::MessageBoxButtons(request.style);
-    if (lenient) return kv::MessageBoxDefault(request.style);
+    if (lenient) {
+        // Nobody is there to read the box: it goes to the error stream.
+        std::fprintf(stderr, "korvalen: %s: %s\n", request.caption.c_str(), request.text.c_str());
+        return kv::MessageBoxDefault(request.style);
+    }
     const ScriptLine* line = Peek();
     const std::string box = "a message box opened (caption \"" + request.caption + "\", text \"" + request.text + "\")";
     if (!line || line->keyword != "answer") Fail(line, box + " but " + Describe(line));
@@ -211,11 +239,19 @@ void ScriptRunner::DialogOpened(HWND dialog, const std::string& name) {
 ScriptedUser::Step ScriptRunner::NextDialogAction(HWND dialog, int* waitMs) {
     if (lenient) {
         SendMessage(dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
-        if (kv::user::Window* w = kv::user::Find(dialog); w && !w->dialogEnded) EndDialog(dialog, IDCANCEL);
+        kv::model::WindowView view;
+        if (kv::model::Describe(dialog, &view) && !view.dialogEnded) EndDialog(dialog, IDCANCEL);
         return Step::Acted;
     }
+    // The user may also wait with the dialog open.
+    if (StillSleeping(waitMs)) return Step::Wait;
     const std::string name = kv::model::DialogName(dialog);
     const ScriptLine* line = Peek();
+    if (line && line->keyword == "sleep") {
+        ++next;
+        Perform(*line);
+        return Step::Acted;
+    }
     if (!line || !IsDialogControlLine(line->keyword) || (line->keyword == "close" && !line->args.empty()))
         Fail(line, "dialog " + name + " is open but " + Describe(line));
     ++next;
@@ -233,7 +269,8 @@ void ScriptRunner::PerformDialogLine(HWND dialog, const ScriptLine& line) {
     unsigned id = 0;
     ParseId(line.args[0], &id);
     HWND control = GetDlgItem(dialog, static_cast<int>(id));
-    kv::user::Window* c = kv::user::Find(control);
+    kv::model::WindowView view;
+    const kv::model::ControlView* c = kv::model::Describe(dialog, &view) ? ControlOf(view, control) : nullptr;
     if (!c) Fail(&line, where + "dialog " + name + " has no control " + line.args[0]);
     if (!c->enabled) Fail(&line, where + "control " + line.args[0] + " of " + name + " is disabled");
     const DWORD type = c->style & BS_TYPEMASK;
@@ -256,13 +293,13 @@ void ScriptRunner::PerformDialogLine(HWND dialog, const ScriptLine& line) {
     } else if (line.keyword == "text") {
         if (c->kind != kv::model::ControlKind::Edit && c->kind != kv::model::ControlKind::ComboBox)
             Fail(&line, where + "control " + line.args[0] + " of " + name + " is not an edit");
-        if (!kv::Shell().ScriptTypeText(control, line.args[1])) kv::user::TypeText(control, line.args[1]);
+        if (!kv::Shell().ScriptTypeText(control, line.args[1])) kv::host::UserEditedText(control, line.args[1]);
     } else if (line.keyword == "select") {
         int found = -1;
         for (std::size_t i = 0; i < c->items.size(); ++i)
             if (SameNoCase(c->items[i], line.args[1])) { found = static_cast<int>(i); break; }
         if (found < 0) Fail(&line, where + "control " + line.args[0] + " of " + name + " has no entry \"" + line.args[1] + "\"");
-        if (!kv::Shell().ScriptSelectItem(control, found) && !kv::user::SelectListItem(control, found))
+        if (!kv::Shell().ScriptSelectItem(control, found) && !kv::host::UserSelectedListItem(control, found))
             Fail(&line, where + "control " + line.args[0] + " of " + name + " is not a list");
     }
 }

@@ -47,6 +47,8 @@ private:
     bool lenient;
     std::size_t next = 0;
     bool closedMain = false;
+    // A `sleep` still running: true with the time left in *waitMs.
+    bool StillSleeping(int* waitMs);
     bool sleeping = false;
     std::chrono::steady_clock::time_point wakeAt;
 };

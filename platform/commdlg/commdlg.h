@@ -34,8 +34,13 @@ constexpr DWORD OFN_NOCHANGEDIR = 0x00000008;
 constexpr DWORD OFN_PATHMUSTEXIST = 0x00000800;
 constexpr DWORD OFN_FILEMUSTEXIST = 0x00001000;
 constexpr DWORD OFN_CREATEPROMPT = 0x00002000;
+// From later Windows: return a link's own name rather than the file it names.
+constexpr DWORD OFN_NODEREFERENCELINKS = 0x00100000;
 
 // TRUE when the user chose a file. Without OFN_NOCHANGEDIR the DOS current
-// directory is left at the chosen file's directory.
+// directory is left at the chosen file's directory. A name chosen in the
+// save dialog that is a symbolic link to a regular file comes back as the
+// DOS path of that file (as later Windows returns a shortcut's target), so
+// the program saves through the link; every other write replaces a link.
 BOOL GetOpenFileName(OPENFILENAME* ofn);
 BOOL GetSaveFileName(OPENFILENAME* ofn);

@@ -6,14 +6,16 @@
 // is confirmed with a real message box.
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
 
 #include "automation/journal.h"
 #include "commdlg/commdlg.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "kernel/kernel.h"
+#include "user/host_input.h"
 #include "user/scripted_user.h"
 #include "user/user.h"
 
@@ -82,6 +84,22 @@ Kind HostKind(const std::string& dosPath) {
     return S_ISDIR(st.st_mode) ? Kind::Directory : Kind::File;
 }
 
+// The DOS path of the regular file a symbolic link at that name leads to,
+// or nothing. Programs write a derived name as a new file that replaces a
+// link there; a name the person chose to save under is the file it leads
+// to, as an editor writes through a link.
+std::string LinkedFile(const std::string& dosPath) {
+    const std::string host = kv::DosToHost(dosPath);
+    struct stat st{};
+    if (host.empty() || lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+    char* real = realpath(host.c_str(), nullptr);
+    if (!real) return {};
+    const std::string target = real;
+    std::free(real);
+    if (stat(target.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    return kv::HostToDos(target);
+}
+
 bool CopyOut(LPSTR buffer, DWORD size, const std::string& text) {
     if (!buffer || size == 0) return false;
     if (text.size() + 1 > size) return false;
@@ -107,9 +125,12 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     int chosenIndex = request.index;
     for (;;) {
         std::optional<kv::FileDialogAnswer> answer;
+        // While the program is closing the dialog is not shown, and one that
+        // was open when the close came is cancelled.
+        if (kv::host::CloseUnderway()) break;
         if (kv::ScriptedUser* user = kv::CurrentScriptedUser()) answer = user->AnswerFileDialog(request);
         else if (kv::HasShell()) answer = kv::Shell().RunFileDialog(request);
-        if (!answer) break;   // cancelled
+        if (!answer || kv::host::CloseUnderway()) break;   // cancelled
 
         std::string typed = answer->typedName;
         std::string path;
@@ -153,6 +174,12 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
             if (MessageBox(ofn->hwndOwner, (path + " already exists.\nDo you want to replace it?").c_str(), caption,
                            MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
                 continue;
+        }
+        if (save && !(ofn->Flags & OFN_NODEREFERENCELINKS)) {
+            if (std::string target = LinkedFile(path); !target.empty()) {
+                path = target;
+                name = path.substr(path.find_last_of("\\:") + 1);
+            }
         }
         result = path;
         namePart = name;

@@ -2,7 +2,10 @@
 // ends a page, ENDDOC completes the file; the abort procedure is asked at
 // STARTDOC, after each band of drawing and at each NEWFRAME, and its FALSE
 // abandons the job: the output is removed and every later escape of the
-// document answers SP_APPABORT.
+// document answers SP_APPABORT. A job that fails on its own (the output
+// cannot be made or written) is abandoned the same way, but its escapes
+// answer SP_ERROR, so the caller can tell it from a Cancel.
+#include <cstdio>
 #include <cstring>
 
 #include "automation/journal.h"
@@ -39,14 +42,19 @@ int PrinterJob::Escape(HDC hdc, int escape, int inCount, const void* inData, voi
             document = inCount > 0 ? std::string(text, strnlen(text, static_cast<std::size_t>(inCount))) : std::string(text);
         }
         kv::journal::Emit("print", {{"op", "startdoc"}, {"doc", document}, {"device", device_}, {"port", port_}});
+        failed_ = false;
         std::string error;
         if (driver_ == "PDFPRINT") {
             output_ = MakePdfOutput(port_, document, geometry_, &error);
         } else if (kv::PrinterBackend* backend = kv::GetPrinterBackend()) {
-            output_ = MakeBackendOutput(backend->StartJob(device_, document, settings_));
+            output_ = MakeBackendOutput(backend->StartJob(device_, document, settings_), geometry_);
         }
         if (!output_) {
+            // The program can show only that printing failed; say why here.
+            std::fprintf(stderr, "korvalen: cannot print on %s: %s\n", device_.c_str(),
+                         error.empty() ? "the printer refused the job" : error.c_str());
             state_ = State::Abandoned;
+            failed_ = true;
             return SP_ERROR;
         }
         state_ = State::Printing;
@@ -55,11 +63,13 @@ int PrinterJob::Escape(HDC hdc, int escape, int inCount, const void* inData, voi
     case NEWFRAME:
         if (state_ == State::Idle) return SP_ERROR;
         kv::journal::Emit("print", {{"op", "newframe"}});
-        if (state_ == State::Abandoned) return SP_APPABORT;
+        if (state_ == State::Abandoned) return failed_ ? SP_ERROR : SP_APPABORT;
         // The page is produced here; the abort procedure has its say first.
         if (!KeepGoing()) return SP_APPABORT;
         if (!output_->ShowPage()) {
+            std::fprintf(stderr, "korvalen: a page for %s could not be written; the job is dropped\n", device_.c_str());
             Abandon();
+            failed_ = true;
             return SP_ERROR;
         }
         return 1;
@@ -69,7 +79,8 @@ int PrinterJob::Escape(HDC hdc, int escape, int inCount, const void* inData, voi
         if (state_ == State::Abandoned) {
             state_ = State::Idle;
             EmitEnd(true, {});
-            return escape == ABORTDOC ? 1 : SP_APPABORT;
+            if (escape == ABORTDOC) return 1;
+            return failed_ ? SP_ERROR : SP_APPABORT;
         }
         if (escape == ABORTDOC) {
             Abandon();
@@ -80,6 +91,8 @@ int PrinterJob::Escape(HDC hdc, int escape, int inCount, const void* inData, voi
         std::string host;
         const bool finished = output_->Finish(&host);
         output_.reset();
+        if (!finished)
+            std::fprintf(stderr, "korvalen: the job on %s could not be completed; nothing was kept\n", device_.c_str());
         state_ = State::Idle;
         EmitEnd(!finished, host);
         return finished ? 1 : SP_ERROR;

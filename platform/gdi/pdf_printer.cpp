@@ -2,7 +2,8 @@
 // port names (a DOS path), called after the document and a number, e.g.
 // SUNSET.BMP-1.pdf. The job is written to a hidden temporary file in that
 // folder and takes its name only when complete, without replacing any
-// existing file; an abandoned job leaves nothing.
+// existing file; an abandoned job leaves nothing. It holds the pages drawn
+// on, or one blank page when nothing was drawn.
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include <fcntl.h>
@@ -14,8 +15,10 @@
 #include <cmath>
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "core/temp_file.h"
 #include "kernel/kernel.h"
 #include "printer_internal.h"
 
@@ -92,6 +95,10 @@ std::string PortFolder(const std::string& port, std::string* error) {
     }
 }
 
+cairo_status_t WriteToFd(void* closure, const unsigned char* data, unsigned int length) {
+    return img::temp::WriteAll(*static_cast<int*>(closure), data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+}
+
 // Moves from to a new name in its folder that no file has yet.
 bool RenameNoReplace(const std::string& from, const std::string& to) {
     if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -105,8 +112,10 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 class PdfOutput : public PageOutput {
 public:
-    PdfOutput(std::string folder, std::string base, std::string temp, const PageGeometry& geometry, cairo_surface_t* surface)
-        : folder_(std::move(folder)), base_(std::move(base)), temp_(std::move(temp)), g_(geometry), surface_(surface),
+    PdfOutput(std::string folder, std::string base, std::string temp, std::unique_ptr<int> fd, const PageGeometry& geometry,
+              cairo_surface_t* surface)
+        : folder_(std::move(folder)), base_(std::move(base)), temp_(std::move(temp)), fd_(std::move(fd)), g_(geometry),
+          surface_(surface),
           cr_(cairo_create(surface)) {}
     ~PdfOutput() override { Abandon(); }
 
@@ -160,6 +169,9 @@ public:
 
     bool Fill(const RECT& device, std::uint32_t rgb) override {
         if (!cr_) return false;
+        if (device.right <= device.left || device.bottom <= device.top || device.right <= 0 || device.bottom <= 0 ||
+            device.left >= g_.width || device.top >= g_.height)
+            return true;
         cairo_save(cr_);
         cairo_translate(cr_, g_.marginPt, g_.marginPt);
         cairo_scale(cr_, 72.0 / g_.dpi, 72.0 / g_.dpi);
@@ -175,6 +187,8 @@ public:
 
     bool ShowPage() override {
         if (!cr_) return false;
+        // A page is begun only by drawing on it: an empty frame adds none.
+        if (!dirty_) return true;
         cairo_show_page(cr_);
         ++pages_;
         dirty_ = false;
@@ -183,7 +197,8 @@ public:
 
     bool Finish(std::string* hostPath) override {
         if (!cr_) return false;
-        // A job with nothing on it still makes one (blank) page.
+        // The drawing after the last NEWFRAME is a page of its own; a job
+        // with nothing drawn at all still makes one blank page.
         if (dirty_ || pages_ == 0) cairo_show_page(cr_);
         cairo_destroy(cr_);
         cr_ = nullptr;
@@ -192,9 +207,7 @@ public:
         cairo_surface_destroy(surface_);
         surface_ = nullptr;
         if (ok) {
-            const int fd = open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
-            const bool synced = fd >= 0 && fsync(fd) == 0;
-            if (fd >= 0) close(fd);
+            const bool synced = fsync(*fd_) == 0 && CloseFd();
             if (synced) {
                 for (int n = 1; n < 100000; ++n) {
                     const std::string target = folder_ + "/" + base_ + "-" + std::to_string(n) + ".pdf";
@@ -207,6 +220,7 @@ public:
                 }
             }
         }
+        CloseFd();
         unlink(temp_.c_str());
         temp_.clear();
         return false;
@@ -222,6 +236,7 @@ public:
             cairo_surface_destroy(surface_);
             surface_ = nullptr;
         }
+        CloseFd();
         if (!temp_.empty()) {
             unlink(temp_.c_str());
             temp_.clear();
@@ -229,7 +244,15 @@ public:
     }
 
 private:
+    // Cairo writes through this descriptor; it is closed once the surface is done.
+    bool CloseFd() {
+        const bool ok = *fd_ < 0 || close(*fd_) == 0;
+        *fd_ = -1;
+        return ok;
+    }
+
     std::string folder_, base_, temp_;
+    std::unique_ptr<int> fd_;
     PageGeometry g_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
@@ -245,24 +268,25 @@ std::unique_ptr<PageOutput> MakePdfOutput(const std::string& port, const std::st
     if (!error) error = &ignored;
     const std::string folder = PortFolder(port, error);
     if (folder.empty()) return nullptr;
-    std::string temp = folder + "/.korvalen-print-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) {
-        *error = "cannot write in " + folder + ": " + std::strerror(errno);
+    // The job's own name is known only when it is complete; until then it
+    // is written through the descriptor that made its temporary file.
+    int err = 0;
+    auto temp = img::temp::Create(folder, "korvalen-print", 0666, &err);
+    if (!temp) {
+        *error = "cannot write in " + folder + ": " + std::strerror(err);
         return nullptr;
     }
-    close(fd);
-    temp.assign(name.data());
-    cairo_surface_t* surface = cairo_pdf_surface_create(temp.c_str(), geometry.paperWidthPt, geometry.paperHeightPt);
+    auto fd = std::make_unique<int>(temp->fd);
+    cairo_surface_t* surface =
+        cairo_pdf_surface_create_for_stream(&WriteToFd, fd.get(), geometry.paperWidthPt, geometry.paperHeightPt);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        unlink(temp.c_str());
+        close(*fd);
+        unlink(temp->path.c_str());
         *error = "cannot make a PDF file in " + folder;
         return nullptr;
     }
-    return std::make_unique<PdfOutput>(folder, JobBaseName(document), temp, geometry, surface);
+    return std::make_unique<PdfOutput>(folder, JobBaseName(document), temp->path, std::move(fd), geometry, surface);
 }
 
 }  // namespace kv::gdi

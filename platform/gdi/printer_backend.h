@@ -26,6 +26,8 @@ public:
     // width x height pixels 0x00RRGGBB, top row first, scaled into device.
     virtual bool DrawImage(const std::uint32_t* pixels, int width, int height, const RECT& device) = 0;
     virtual bool FillRect(const RECT& device, std::uint32_t rgb) = 0;
+    // The job opens on its first page; this ends the page and begins the
+    // next. It is called only when something is to be drawn on that next page.
     virtual bool NewPage() = 0;
     // Sends the job to the printer; false when it could not be sent.
     virtual bool End() = 0;

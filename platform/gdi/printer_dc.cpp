@@ -4,6 +4,7 @@
 
 #include "automation/journal.h"
 #include "printer_job.h"
+#include "user/host_input.h"
 
 namespace kv {
 
@@ -28,19 +29,37 @@ bool IsDriver(const std::string& name, const char* driver) {
 
 namespace {
 
+// A host job opens on its first page, and its NewPage begins another. A page
+// is begun only when something is to be drawn on it, so NEWFRAME after the
+// last drawing leaves no empty page behind it, and a NEWFRAME with nothing
+// drawn since the one before adds none. A job with nothing drawn at all
+// holds its first page, blank.
 class BackendOutput : public PageOutput {
 public:
-    explicit BackendOutput(std::unique_ptr<PrinterJobSink> sink) : sink_(std::move(sink)) {}
+    BackendOutput(std::unique_ptr<PrinterJobSink> sink, const PageGeometry& geometry)
+        : sink_(std::move(sink)), g_(geometry) {}
     ~BackendOutput() override { Abandon(); }
     bool DrawImage(const std::uint32_t* pixels, int width, int height, const RECT& device,
                    const std::function<bool()>& keepGoing) override {
         if (!sink_) return false;
-        if (pixels && width > 0 && height > 0 && device.right > device.left && device.bottom > device.top)
-            if (!sink_->DrawImage(pixels, width, height, device)) return false;
+        if (pixels && width > 0 && height > 0 && OnPage(device)) {
+            if (!BeginDrawing() || !sink_->DrawImage(pixels, width, height, device)) return false;
+        }
         return keepGoing();
     }
-    bool Fill(const RECT& device, std::uint32_t rgb) override { return sink_ && sink_->FillRect(device, rgb); }
-    bool ShowPage() override { return sink_ && sink_->NewPage(); }
+    bool Fill(const RECT& device, std::uint32_t rgb) override {
+        if (!sink_) return false;
+        if (!OnPage(device)) return true;
+        return BeginDrawing() && sink_->FillRect(device, rgb);
+    }
+    bool ShowPage() override {
+        if (!sink_) return false;
+        if (inked_) {
+            inked_ = false;
+            pageDone_ = true;
+        }
+        return true;
+    }
     bool Finish(std::string* hostPath) override {
         if (!sink_) return false;
         const bool ok = sink_->End();
@@ -54,14 +73,31 @@ public:
     }
 
 private:
+    bool OnPage(const RECT& r) const {
+        return r.right > r.left && r.bottom > r.top && r.right > 0 && r.bottom > 0 && r.left < g_.width &&
+               r.top < g_.height;
+    }
+    // The page the drawing goes on: the open one, or a new one after a NEWFRAME.
+    bool BeginDrawing() {
+        if (pageDone_) {
+            if (!sink_->NewPage()) return false;
+            pageDone_ = false;
+        }
+        inked_ = true;
+        return true;
+    }
+
     std::unique_ptr<PrinterJobSink> sink_;
+    PageGeometry g_;
+    bool inked_ = false;     // something is drawn on the open page
+    bool pageDone_ = false;  // a NEWFRAME ended the open page
 };
 
 }  // namespace
 
-std::unique_ptr<PageOutput> MakeBackendOutput(std::unique_ptr<PrinterJobSink> sink) {
+std::unique_ptr<PageOutput> MakeBackendOutput(std::unique_ptr<PrinterJobSink> sink, const PageGeometry& geometry) {
     if (!sink) return nullptr;
-    return std::make_unique<BackendOutput>(std::move(sink));
+    return std::make_unique<BackendOutput>(std::move(sink), geometry);
 }
 
 PrinterJob::PrinterJob(std::string driver, std::string device, std::string port, const PrintSettings& settings,
@@ -92,7 +128,8 @@ void PrinterJob::Abandon() {
 
 bool PrinterJob::KeepGoing() {
     if (state_ != State::Printing) return false;
-    if (abortProc_ && !abortProc_(hdc_, 0)) {
+    // A close from outside abandons the job, as its Cancel would.
+    if (kv::host::CloseUnderway() || (abortProc_ && !abortProc_(hdc_, 0)) || kv::host::CloseUnderway()) {
         Abandon();
         return false;
     }

@@ -2,6 +2,11 @@
 // the driver settings dialog.
 #pragma once
 
+// Private to platform/gdi: other modules use its public headers.
+#ifndef KV_MODULE_GDI
+#error "printer_internal.h is private to platform/gdi"
+#endif
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +43,7 @@ public:
     virtual bool DrawImage(const std::uint32_t* pixels, int width, int height, const RECT& device,
                            const std::function<bool()>& keepGoing) = 0;
     virtual bool Fill(const RECT& device, std::uint32_t rgb) = 0;
+    // Ends the page drawn on; with nothing drawn since the last, no page.
     virtual bool ShowPage() = 0;
     // Completes the output; the host file it made ("" when none).
     virtual bool Finish(std::string* hostPath) = 0;
@@ -47,7 +53,7 @@ public:
 // A PDF file in the folder the port names, named after the document.
 std::unique_ptr<PageOutput> MakePdfOutput(const std::string& port, const std::string& document,
                                           const PageGeometry& geometry, std::string* error);
-std::unique_ptr<PageOutput> MakeBackendOutput(std::unique_ptr<PrinterJobSink> sink);
+std::unique_ptr<PageOutput> MakeBackendOutput(std::unique_ptr<PrinterJobSink> sink, const PageGeometry& geometry);
 
 // The name part of a document name, made safe as a host file name.
 std::string JobBaseName(const std::string& document);

@@ -39,6 +39,9 @@ private:
     ABORTPROC abortProc_ = nullptr;
     HDC hdc_ = nullptr;
     State state_ = State::Idle;
+    // The job was abandoned by an error (output refused, a write failed),
+    // not by the abort procedure: its later escapes say SP_ERROR.
+    bool failed_ = false;
     std::unique_ptr<PageOutput> output_;
 };
 

@@ -3,7 +3,7 @@
 #include <sys/stat.h>
 
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "help/help.h"
 #include "kernel/kernel.h"
 

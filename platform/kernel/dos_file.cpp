@@ -1,12 +1,15 @@
 // The C runtime's DOS file calls on the DOS view: findfirst over a folder,
 // attributes and deletion.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "automation/journal.h"
+#include "core/temp_file.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 
@@ -170,11 +173,26 @@ int DosSetFileAttr(LPCSTR path, unsigned attrib) {
     if (!path || (attrib & (FA_DIREC | FA_LABEL))) return -1;
     std::string host = kv::DosToHost(path);
     struct stat st;
-    if (host.empty() || ::stat(host.c_str(), &st) != 0) return -1;
+    if (host.empty() || ::lstat(host.c_str(), &st) != 0) return -1;
+    // A symbolic link has no write bit of its own, and the file it names is
+    // not ours to change: it stays as it is, and the link can always be
+    // erased, so only marking it read-only fails.
+    if (S_ISLNK(st.st_mode)) return (attrib & FA_RDONLY) ? -1 : 0;
     mode_t mode = st.st_mode & 07777;
     mode = (attrib & FA_RDONLY) ? (mode & ~S_IWUSR) : (mode | S_IWUSR);
-    if (mode != (st.st_mode & 07777) && ::chmod(host.c_str(), mode) != 0) return -1;
-    return 0;
+    if (mode == (st.st_mode & 07777)) return 0;
+    // Nor followed if a link takes the name after the check above.
+    if (::fchmodat(AT_FDCWD, host.c_str(), mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    if (errno != EOPNOTSUPP) return -1;
+    // Without /proc the C library cannot do that; the file itself, opened
+    // without following a link, can still be changed.
+    const int fd = ::open(host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat now;
+    const bool same = ::fstat(fd, &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino;
+    const bool ok = same && ::fchmod(fd, mode) == 0;
+    ::close(fd);
+    return ok ? 0 : -1;
 }
 
 int DosUnlink(LPCSTR path) {
@@ -182,11 +200,18 @@ int DosUnlink(LPCSTR path) {
     if (path) {
         std::string host = kv::DosToHost(path);
         struct stat st;
-        // DOS refuses to erase a directory or a read-only file.
+        // DOS refuses to erase a directory or a read-only file. A symbolic
+        // link is erased itself, whatever the mode of the file it names.
         if (!host.empty() && ::lstat(host.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-            struct stat target;
-            bool readOnly = ::stat(host.c_str(), &target) == 0 && !(target.st_mode & S_IWUSR);
+            bool readOnly = !S_ISLNK(st.st_mode) && !(st.st_mode & S_IWUSR);
             ok = !readOnly && ::unlink(host.c_str()) == 0;
+        }
+        // A file from GetTempFileName has our mark beside it; it goes with
+        // the file rather than waiting for the next start.
+        if (ok) {
+            const std::size_t cut = host.rfind('/');
+            if (cut != std::string::npos)
+                ::unlink(JoinHost(host.substr(0, cut), img::temp::NameFor(host.substr(cut + 1), ::getpid(), img::temp::kMarkTag)).c_str());
         }
     }
     kv::journal::Emit("delete", {{"path", path}, {"ok", ok}});

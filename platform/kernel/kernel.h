@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "wintypes.h"
 
@@ -91,6 +93,11 @@ namespace kv {
 // A profile write of the platform's own set-up (the printers' defaults):
 // the same as WritePrivateProfileString, but not the program's, so not journaled.
 BOOL WriteProfileQuietly(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
+// Every key of a profile section with its value, as the reads above give
+// them, in file order, from one reading of the file: for the platform's
+// lists of thousands of entries, where a read for each key would read and
+// split the whole file each time.
+std::vector<std::pair<std::string, std::string>> ReadProfileSection(LPCSTR section, LPCSTR file);
 // The DOS view's mapping, for the platform's own modules and the imaging
 // library: DOS path (absolute or relative to the DOS current directory) to
 // host path. A file that does not exist yet maps through its existing parent

@@ -2,6 +2,11 @@
 // listing with its 8.3 names, and the state StartKernel sets up.
 #pragma once
 
+// Private to platform/kernel: other modules use its public headers.
+#ifndef KV_MODULE_KERNEL
+#error "kernel_internal.h is private to platform/kernel"
+#endif
+
 #include <mutex>
 #include <string>
 #include <vector>

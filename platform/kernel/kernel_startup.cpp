@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/temp_file.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 
@@ -36,16 +37,14 @@ bool MakeFolder(const std::string& path, std::string* error) {
 
 // A folder that exists can still refuse new files (read-only, full).
 bool ProbeWritable(const std::string& folder, std::string* error) {
-    std::string probe = JoinHost(folder, ".korvalen-probe-XXXXXX");
-    std::vector<char> name(probe.begin(), probe.end());
-    name.push_back('\0');
-    int fd = ::mkstemp(name.data());
-    if (fd < 0) {
-        if (error) *error = "Cannot write in the folder " + folder + ": " + std::strerror(errno);
+    int err = 0;
+    auto probe = img::temp::Create(folder, "korvalen-probe", 0600, &err);
+    if (!probe) {
+        if (error) *error = "Cannot write in the folder " + folder + ": " + std::strerror(err);
         return false;
     }
-    ::close(fd);
-    ::unlink(name.data());
+    ::close(probe->fd);
+    ::unlink(probe->path.c_str());
     return true;
 }
 
@@ -104,6 +103,8 @@ bool StartKernel(const KernelConfig& config, std::string* error) {
     }
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (!MakeFolder(folder, error) || !ProbeWritable(folder, error)) return false;
+    // What a killed run was writing: its temporary files and marks.
+    img::temp::RemoveStaleBelow(folder);
 
     std::vector<Drive> drives;
     if (!LoadDriveTable(folder, &drives, error)) return false;

@@ -5,12 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 
 #include "automation/journal.h"
+#include "core/temp_file.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 #include "kernel/profile_file.h"
@@ -28,12 +27,22 @@ std::string HostProfilePath(LPCSTR file) {
     return kv::DosToHost(name);
 }
 
-// The whole file; nullopt when it exists but cannot be read, so that a write
-// never replaces what it could not see.
+// Larger than any INI a person keeps; a bigger file is not a profile.
+constexpr off_t kProfileLimit = 1 << 20;
+
+// The whole file; nullopt when it exists but is no profile we can use (not
+// a regular file, too large, unreadable), so that a write never replaces
+// what it could not see. A FIFO or a device is opened without waiting and
+// never read.
 std::optional<std::string> ReadAll(const std::string& host) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENOENT) return std::string();
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kProfileLimit) {
+        ::close(fd);
         return std::nullopt;
     }
     std::string text;
@@ -41,7 +50,7 @@ std::optional<std::string> ReadAll(const std::string& host) {
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
+        if (n < 0 || text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kProfileLimit)) {
             ::close(fd);
             return std::nullopt;
         }
@@ -113,48 +122,26 @@ std::string ProfileJournalName(const std::string& file) {
 
 // Writes the file through a temporary sibling: written, flushed to disk,
 // then renamed over the old one. On any failure the old file stays as it
-// was and the temporary one is removed.
+// was and the temporary one is removed. A symbolic link at that name is
+// replaced by the new file, never written through.
 bool WriteFileAtomically(const std::string& hostPath, const std::string& bytes) {
-    std::string target = hostPath;
-    char resolved[PATH_MAX];
     struct stat st;
-    // Through a link the file it points at is replaced, not the link.
-    if (::lstat(hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && ::realpath(hostPath.c_str(), resolved))
-        target = resolved;
-    bool existed = ::stat(target.c_str(), &st) == 0;
-    mode_t mode = existed ? (st.st_mode & 07777) : 0644;
-
-    std::size_t cut = target.rfind('/');
-    std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : target.substr(0, cut));
-    std::string name = cut == std::string::npos ? target : target.substr(cut + 1);
-    std::string temp = JoinHost(dir, "." + name + ".XXXXXX");
-    std::vector<char> tempName(temp.begin(), temp.end());
-    tempName.push_back('\0');
-    int fd = ::mkstemp(tempName.data());
-    if (fd < 0) return false;
-    bool ok = ::fchmod(fd, mode) == 0;
-    std::size_t done = 0;
-    while (ok && done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && ::rename(tempName.data(), target.c_str()) != 0) ok = false;
+    const bool existed = ::lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    std::size_t cut = hostPath.rfind('/');
+    std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : hostPath.substr(0, cut));
+    std::string name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
+    auto temp = img::temp::Create(dir, name, 0600, nullptr);
+    if (!temp) return false;
+    bool ok = ::fchmod(temp->fd, existed ? (st.st_mode & 07777) : 0644) == 0;
+    ok = ok && img::temp::WriteAll(temp->fd, bytes.data(), bytes.size());
+    if (ok && ::fsync(temp->fd) != 0) ok = false;
+    if (::close(temp->fd) != 0) ok = false;
+    if (ok && ::rename(temp->path.c_str(), hostPath.c_str()) != 0) ok = false;
     if (!ok) {
-        ::unlink(tempName.data());
+        ::unlink(temp->path.c_str());
         return false;
     }
-    int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
-        ::close(dfd);
-    }
+    img::temp::SyncFolder(dir);
     return true;
 }
 
@@ -215,6 +202,12 @@ BOOL kv::WriteProfileQuietly(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fi
     bool exists = ::stat(host.c_str(), &st) == 0;
     if (exists && after == *before) return TRUE;
     return WriteFileAtomically(host, after) ? TRUE : FALSE;
+}
+
+std::vector<std::pair<std::string, std::string>> kv::ReadProfileSection(LPCSTR section, LPCSTR file) {
+    if (!section) return {};
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    return ProfileFile(ReadProfile(file)).Entries(section);
 }
 
 UINT GetProfileInt(LPCSTR section, LPCSTR key, int defaultValue) {

@@ -1,5 +1,7 @@
 #include "kernel/profile_file.h"
 
+#include <unordered_set>
+
 #include "kernel/kernel_internal.h"
 
 namespace kv::kernel {
@@ -91,29 +93,37 @@ std::optional<std::string> ProfileFile::Get(const std::string& section, const st
     std::size_t end = SectionEnd(s);
     for (std::size_t i = s + 1; i < end; ++i) {
         Parsed p = Parse(lines_[i].text);
-        if (p.kind == Kind::Key && EqualNoCase(p.name, want)) {
-            std::string v = p.value;
-            if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-                v = v.substr(1, v.size() - 2);
-            return v;
-        }
+        if (p.kind == Kind::Key && EqualNoCase(p.name, want)) return Unquoted(p.value);
     }
     return std::nullopt;
 }
 
+std::string ProfileFile::Unquoted(std::string v) {
+    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
+    return v;
+}
+
 std::vector<std::string> ProfileFile::Keys(const std::string& section) const {
     std::vector<std::string> keys;
-    std::size_t s = FindSection(section);
-    if (s == npos) return keys;
-    std::size_t end = SectionEnd(s);
-    for (std::size_t i = s + 1; i < end; ++i) {
-        Parsed p = Parse(lines_[i].text);
-        if (p.kind != Kind::Key) continue;
-        bool seen = false;
-        for (const auto& k : keys) seen = seen || EqualNoCase(k, p.name);
-        if (!seen) keys.push_back(p.name);
-    }
+    for (auto& entry : Entries(section)) keys.push_back(std::move(entry.first));
     return keys;
+}
+
+std::vector<std::pair<std::string, std::string>> ProfileFile::Entries(const std::string& section) const {
+    std::vector<std::pair<std::string, std::string>> entries;
+    std::size_t s = FindSection(section);
+    if (s == npos) return entries;
+    // A section of thousands of keys (a print server's [devices]): the
+    // first of each name is found by hashing, not by comparing with all.
+    std::unordered_set<std::string> seen;
+    for (std::size_t i = s + 1; i < lines_.size(); ++i) {
+        Parsed p = Parse(lines_[i].text);
+        if (p.kind == Kind::Section) break;
+        if (p.kind != Kind::Key || !seen.insert(UpperAscii(p.name)).second) continue;
+        entries.emplace_back(std::move(p.name), Unquoted(std::move(p.value)));
+    }
+    return entries;
 }
 
 std::vector<std::string> ProfileFile::Sections() const {

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kv::kernel {
@@ -20,6 +21,9 @@ public:
     // Key names of the first such section, in file order; section names.
     std::vector<std::string> Keys(const std::string& section) const;
     std::vector<std::string> Sections() const;
+    // Each key of the first such section with the value Get gives it, in
+    // file order, in one pass.
+    std::vector<std::pair<std::string, std::string>> Entries(const std::string& section) const;
 
     // Replaces the value of the first such key, or adds the key at the end
     // of the section's keys, or adds the section at the end of the file.
@@ -42,6 +46,7 @@ private:
         std::size_t valueStart = 0;   // offset of the value in the line's text
     };
     static Parsed Parse(const std::string& text);
+    static std::string Unquoted(std::string value);
     // Index of the first section header of that name, or npos.
     std::size_t FindSection(const std::string& section) const;
     // One past the last line of the section starting at header index.

@@ -63,8 +63,6 @@ void TApplication::InitInstance()
         Status = EM_INVALIDMAINWINDOW;
         return;
     }
-    if (MainWindow->HWindow != nullptr)
-        kv::SetMainWindow(MainWindow->HWindow);
     MainWindow->Show(nCmdShow);
 }
 

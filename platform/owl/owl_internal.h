@@ -2,6 +2,11 @@
 // modeless dialogs and the dialog procedure's "not handled" mark.
 #pragma once
 
+// Private to platform/owl: other modules use its public headers.
+#ifndef KV_MODULE_OWL
+#error "owl_internal.h is private to platform/owl"
+#endif
+
 #include <vector>
 
 #include "owl/owl.h"

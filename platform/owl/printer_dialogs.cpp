@@ -56,13 +56,8 @@ std::string Fill(const std::string& pattern, const std::string& value)
 std::vector<TPrinterSetupDlg::Choice> InstalledPrinters()
 {
     std::vector<TPrinterSetupDlg::Choice> found;
-    std::vector<char> keys(32768, '\0');
-    const int length = GetProfileString("devices", nullptr, "", keys.data(), static_cast<int>(keys.size()));
-    for (int at = 0; at < length && keys[at] != '\0';) {
-        const std::string device = keys.data() + at;
-        at += static_cast<int>(device.size()) + 1;
-        char value[512] = "";
-        GetProfileString("devices", device.c_str(), "", value, sizeof value);
+    // The whole section at once: a print server may list thousands.
+    for (const auto& [device, value] : kv::ReadProfileSection("devices", "WIN.INI")) {
         // "driver,port1,port2,...": one entry for each port.
         const std::vector<std::string> fields = Split(value, ',');
         const std::string driver = Trim(fields[0]);

@@ -5,33 +5,22 @@
 #include <string>
 #include <vector>
 
+#include "shell/drop_link.h"
 #include "shell/shell.h"
-#include "user/user_internal.h"
+#include "user/shell_link.h"
 
-namespace kv::user {
 namespace {
 std::map<std::uintptr_t, std::vector<std::string>> drops;
 std::uintptr_t nextDrop = 0x3000;
 }  // namespace
 
-HDROP MakeDrop(const std::vector<std::string>& dosPaths) {
+HDROP kv::MakeDrop(const std::vector<std::string>& dosPaths) {
     HDROP h = reinterpret_cast<HDROP>(nextDrop++);
     drops[reinterpret_cast<std::uintptr_t>(h)] = dosPaths;
     return h;
 }
 
-std::size_t OpenDropCount() { return drops.size(); }
-
-}  // namespace kv::user
-
-using namespace kv::user;
-
-void DragAcceptFiles(HWND hwnd, BOOL accept) {
-    Window* w = Find(hwnd);
-    if (!w) return;
-    w->acceptFiles = accept != FALSE;
-    NotifyShell(hwnd, kv::ChangeVisibility);
-}
+void DragAcceptFiles(HWND hwnd, BOOL accept) { kv::SetAcceptsFiles(hwnd, accept != FALSE); }
 
 UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size) {
     auto it = drops.find(reinterpret_cast<std::uintptr_t>(drop));

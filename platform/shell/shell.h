@@ -1,4 +1,5 @@
-// SHELL: files dropped from the host's file managers.
+// SHELL, the Windows shell library: files dropped from the host's file
+// managers. Not a presentation shell; those are under platform/shells/.
 #pragma once
 
 #include "wintypes.h"

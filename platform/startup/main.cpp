@@ -1,7 +1,6 @@
-// The process entry: parses the host arguments, picks the shell, starts the
-// kernel and the session, and calls the program's WinMain.
-//   korvalen [--shell=qt|headless] [--script=FILE] [--journal=FILE]
-//            [--dos-path HOSTPATH] [--] [ARGS...]
+// The process entry: parses the host arguments (startup/command_line.h),
+// picks the shell, starts the kernel and the session, and calls the
+// program's WinMain, or runs one of the modes without a user.
 #include <sys/stat.h>
 
 #include <csignal>
@@ -14,9 +13,11 @@
 
 #include "automation/journal.h"
 #include "automation/script_runner.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
+#include "startup/command_line.h"
+#include "startup/run_modes.h"
 #include "startup/winmain.h"
 #include "user/host_input.h"
 #include "user/instance.h"
@@ -26,52 +27,10 @@
 namespace kv::user {
 void RequestCloseFromSignal();
 void RequestRaiseFromSignal();
+void RequestNextFromSignal();
 }
 
 namespace {
-
-struct Options {
-    std::string shell;
-    std::string script;
-    std::string journal;
-    bool dosPath = false;
-    std::string dosPathArg;
-    std::vector<std::string> args;
-};
-
-int Usage(const char* message) {
-    std::fprintf(stderr, "korvalen: %s\nusage: korvalen [--shell=qt|headless] [--script=FILE] [--journal=FILE] "
-                         "[--dos-path HOSTPATH] [--] [ARGS...]\n", message);
-    return 2;
-}
-
-bool ParseOptions(int argc, char** argv, Options* o, std::string* error) {
-    bool optionsEnded = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string a = argv[i];
-        if (optionsEnded || a.rfind("--", 0) != 0) {
-            o->args.push_back(a);
-            continue;
-        }
-        if (a == "--") { optionsEnded = true; continue; }
-        if (a.rfind("--shell=", 0) == 0) {
-            o->shell = a.substr(8);
-            if (o->shell != "qt" && o->shell != "headless") { *error = "unknown shell " + o->shell; return false; }
-        } else if (a.rfind("--script=", 0) == 0) {
-            o->script = a.substr(9);
-        } else if (a.rfind("--journal=", 0) == 0) {
-            o->journal = a.substr(10);
-        } else if (a == "--dos-path") {
-            if (i + 1 >= argc) { *error = "--dos-path needs a host path"; return false; }
-            o->dosPath = true;
-            o->dosPathArg = argv[++i];
-        } else {
-            *error = "unknown option " + a;
-            return false;
-        }
-    }
-    return true;
-}
 
 // Existing host files and folders become DOS paths, so a name with blanks
 // survives the program's blank-separated split.
@@ -94,6 +53,7 @@ std::string BuildCommandLine(const std::vector<std::string>& args) {
 
 void OnCloseSignal(int) { kv::user::RequestCloseFromSignal(); }
 void OnRaiseSignal(int) { kv::user::RequestRaiseFromSignal(); }
+void OnNextSignal(int) { kv::user::RequestNextFromSignal(); }
 
 void InstallSignals() {
     kv::host::WakeFd();   // the pipe must exist before a handler writes to it
@@ -105,11 +65,31 @@ void InstallSignals() {
     sigaction(SIGTERM, &sa, nullptr);
     sa.sa_handler = OnRaiseSignal;
     sigaction(SIGUSR1, &sa, nullptr);
+    sa.sa_handler = OnNextSignal;
+    sigaction(SIGUSR2, &sa, nullptr);
 }
 
 int Finish(int code) {
     kv::journal::Emit("exit", {{"code", code}});
     return code;
+}
+
+int PrintDosPath(const std::string& hostPath) {
+    kv::KernelConfig config;
+    std::string error;
+    if (!kv::StartKernel(config, &error)) {
+        std::fprintf(stderr, "korvalen: %s\n", error.c_str());
+        return 1;
+    }
+    char* real = realpath(hostPath.c_str(), nullptr);
+    const std::string dos = kv::HostToDos(real ? real : hostPath);
+    std::free(real);
+    if (dos.empty()) {
+        std::fprintf(stderr, "korvalen: no drive holds %s\n", hostPath.c_str());
+        return 1;
+    }
+    std::printf("%s\n", dos.c_str());
+    return 0;
 }
 
 bool HaveDisplay() {
@@ -121,26 +101,28 @@ bool HaveDisplay() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options options;
+    namespace su = kv::startup;
+    su::CommandLine options;
     std::string error;
-    if (!ParseOptions(argc, argv, &options, &error)) return Usage(error.c_str());
-
-    if (options.dosPath) {
-        kv::KernelConfig config;
-        if (!kv::StartKernel(config, &error)) {
-            std::fprintf(stderr, "korvalen: %s\n", error.c_str());
-            return 1;
-        }
-        char* real = realpath(options.dosPathArg.c_str(), nullptr);
-        const std::string dos = kv::HostToDos(real ? real : options.dosPathArg);
-        std::free(real);
-        if (dos.empty()) {
-            std::fprintf(stderr, "korvalen: no drive holds %s\n", options.dosPathArg.c_str());
-            return 1;
-        }
-        std::printf("%s\n", dos.c_str());
+    if (!su::ParseCommandLine(argc, argv, &options, &error)) return su::UsageError(error);
+    switch (options.mode) {
+    case su::Mode::Help:
+        su::PrintUsage(stdout);
         return 0;
+    case su::Mode::Version:
+        std::printf("%s\n", su::VersionText());
+        return 0;
+    case su::Mode::DosPath:
+        return PrintDosPath(options.dosPathArg);
+    default:
+        break;
     }
+    const bool restore = options.mode == su::Mode::Restore;
+    const bool next = options.mode == su::Mode::Next;
+    // Before anything can signal this process: a later copy signals the
+    // holder of the instance lock as soon as that lock is taken. --restore
+    // takes no lock and keeps the default of ending at once.
+    if (!restore) InstallSignals();
 
     if (!options.journal.empty() && !kv::journal::Open(options.journal)) {
         std::fprintf(stderr, "korvalen: cannot write the journal %s\n", options.journal.c_str());
@@ -149,6 +131,7 @@ int main(int argc, char** argv) {
 
     kv::automation::Script script;
     const bool scripted = !options.script.empty();
+    if (next) script = su::NextImageScript();
     if (scripted) {
         kv::automation::ScriptError scriptError;
         if (!kv::automation::ReadScriptFile(options.script, &script, &scriptError)) {
@@ -173,7 +156,7 @@ int main(int argc, char** argv) {
     }
 
     std::string shellName = options.shell;
-    if (shellName.empty()) shellName = (!scripted && HaveDisplay()) ? "qt" : "headless";
+    if (shellName.empty()) shellName = (!scripted && !restore && !next && HaveDisplay()) ? "qt" : "headless";
     std::unique_ptr<kv::ShellDriver> shell;
     if (shellName == "qt") {
         shell.reset(kv::CreateQtShell(argc, argv));
@@ -192,19 +175,38 @@ int main(int argc, char** argv) {
         config.versionMinor = *script.header.versionMinor;
     }
     if (!kv::StartKernel(config, &error)) {
-        MessageBox(nullptr, error.c_str(), "Korvalen", MB_OK | MB_ICONHAND);
+        if (restore || next) std::fprintf(stderr, "korvalen: %s\n", error.c_str());
+        else MessageBox(nullptr, error.c_str(), "Korvalen", MB_OK | MB_ICONHAND);
         kv::SetShell(nullptr);
         return Finish(1);
+    }
+    if (restore) {
+        const int code = su::RestoreRecordedWallpaper();
+        kv::SetShell(nullptr);
+        return Finish(code);
     }
     // The printers go into WIN.INI once the kernel and the shell's backend exist.
     InitPrinterProfile();
 
     bool previous = !kv::AcquireInstanceLock(kv::DataFolder(), &error);
+    if (next && previous) {
+        // The running copy takes the step; should it have just ended, this
+        // process takes the lock and the step itself.
+        if (kv::SendNextToRunningInstance()) {
+            kv::SetShell(nullptr);
+            return Finish(0);
+        }
+        previous = !kv::AcquireInstanceLock(kv::DataFolder(), &error);
+        if (previous) {
+            std::fprintf(stderr, "korvalen: the copy running on %s did not take the request\n", kv::DataFolder().c_str());
+            kv::SetShell(nullptr);
+            return Finish(1);
+        }
+    }
     if (script.header.prevInstanceWindow) {
         kv::PretendPreviousInstance(*script.header.prevInstanceWindow);
         previous = true;
     }
-    InstallSignals();
 
     kv::automation::ScriptRunner runner(std::move(script), !scripted);
     // A person at a qt screen answers for themselves; otherwise the script
@@ -222,9 +224,10 @@ int main(int argc, char** argv) {
     kv::SetScriptedUser(nullptr);
     // Without a display and a script nobody saw anything: say where the
     // picture of the virtual desktop is.
-    if (!scripted && shellName == "headless")
+    if (!scripted && !next && shellName == "headless")
         std::printf("korvalen: no display; the virtual desktop is %s/desktop.png\n", kv::DataFolder().c_str());
-    Finish(code);
+    const int status = next ? su::NextImageStatus(code) : code;
+    Finish(status);
     kv::SetShell(nullptr);
-    return code;
+    return status;
 }

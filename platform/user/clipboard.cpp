@@ -5,7 +5,7 @@
 
 #include "automation/journal.h"
 #include "codecs/codecs.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
 #include "user/user_internal.h"

@@ -6,7 +6,8 @@
 #include <cstring>
 
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
+#include "user/host_input.h"
 #include "user/scripted_user.h"
 #include "user/user_internal.h"
 
@@ -152,6 +153,13 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC
     for (;;) {
         Window* w = Find(dialog);
         if (!w || w->dialogEnded) break;
+        if (kv::host::CloseUnderway()) {
+            // The program is closing: the dialog gets its Cancel, and ends
+            // as cancelled even when it would not.
+            SendMessage(dialog, WM_COMMAND, IDCANCEL, 0);
+            if ((w = Find(dialog)) && !w->dialogEnded) EndDialog(dialog, IDCANCEL);
+            continue;
+        }
         MSG msg;
         if (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {

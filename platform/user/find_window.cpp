@@ -1,9 +1,12 @@
 // FindWindow, and the single instance across processes. The first process
 // on a data folder holds a write lock on korvalen.lock for its whole life
-// and keeps korvalen.windows listing its top-level windows ("class\ttitle"
-// lines). A later process finds the lock's holder with F_GETLK, reads that
-// list, and raises the holder's main window by sending it SIGUSR1, which
-// the holder's loop turns into BringWindowToTop.
+// and keeps korvalen.windows listing its top-level windows: a "pid\tN" line,
+// then "class\ttitle" lines. A later process finds the lock's holder with
+// F_GETLK, reads that list, and raises the holder's main window by sending
+// it SIGUSR1, which the holder's loop turns into BringWindowToTop; SIGUSR2
+// asks it for Load Next Image. A list written by any other process (one
+// that crashed, or whose pid now names another program) is stale: it
+// names no window, and nobody is signalled on its word.
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include "automation/journal.h"
+#include "core/temp_file.h"
 #include "user/instance.h"
 #include "user/user_internal.h"
 
@@ -47,6 +51,8 @@ pid_t LockHolder() {
 bool RemoteHasWindow(const std::string& className, const std::string& windowName, bool anyName) {
     std::ifstream in(dataFolder + "/korvalen.windows");
     std::string line;
+    const pid_t holder = LockHolder();
+    if (holder <= 0 || !std::getline(in, line) || line != "pid\t" + std::to_string(holder)) return false;
     while (std::getline(in, line)) {
         const auto tab = line.find('\t');
         if (tab == std::string::npos) continue;
@@ -65,7 +71,7 @@ BOOL RaiseRemoteWindow(HWND hwnd) {
     kv::journal::Emit("raise", {{"window", "previnstance"}});
     if (pretend) return TRUE;
     const pid_t holder = LockHolder();
-    if (holder <= 0 || holder == getpid()) return FALSE;
+    if (holder <= 0 || holder == getpid() || !RemoteHasWindow("", "", true)) return FALSE;
     return kill(holder, SIGUSR1) == 0 ? TRUE : FALSE;
 }
 
@@ -73,16 +79,16 @@ BOOL RaiseRemoteWindow(HWND hwnd) {
 void RegisterInstanceWindows() {
     if (!holdLock) return;
     std::ostringstream text;
+    text << "pid\t" << getpid() << '\n';
     for (Window* w : AllWindows())
         if (!(w->style & WS_CHILD) && !w->isDialog && !w->destroying) text << w->className << '\t' << w->caption << '\n';
     const std::string path = dataFolder + "/korvalen.windows";
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << text.str();
-        if (!out) return;
-    }
-    std::rename(temp.c_str(), path.c_str());
+    auto temp = img::temp::Create(dataFolder, "korvalen.windows", 0644, nullptr);
+    if (!temp) return;
+    const std::string bytes = text.str();
+    const bool ok = img::temp::WriteAll(temp->fd, bytes.data(), bytes.size());
+    if (close(temp->fd) == 0 && ok && std::rename(temp->path.c_str(), path.c_str()) == 0) return;
+    unlink(temp->path.c_str());
 }
 
 }  // namespace kv::user
@@ -104,6 +110,7 @@ bool AcquireInstanceLock(const std::string& folder, std::string* error) {
     lock.l_whence = SEEK_SET;
     if (fcntl(lockFd, F_SETLK, &lock) == 0) {
         holdLock = true;
+        otherInstance = false;
         RegisterInstanceWindows();
         return true;
     }
@@ -119,6 +126,12 @@ void PretendPreviousInstance(bool withWindow) {
 }
 
 bool PreviousInstanceRunning() { return otherInstance || pretend; }
+
+bool SendNextToRunningInstance() {
+    const pid_t holder = LockHolder();
+    if (holder <= 0 || holder == getpid()) return false;
+    return kill(holder, SIGUSR2) == 0;
+}
 
 }  // namespace kv
 

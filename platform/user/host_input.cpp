@@ -4,11 +4,11 @@
 
 #include "automation/journal.h"
 #include "kernel/kernel.h"
+#include "shell/drop_link.h"
 #include "user/host_input.h"
 #include "user/user_internal.h"
 
 namespace kv::user {
-HDROP MakeDrop(const std::vector<std::string>& dosPaths);
 kv::journal::Value MenuItemsValue(HMENU menu);
 }
 
@@ -163,7 +163,7 @@ bool UserDroppedFiles(HWND hwnd, const std::vector<std::string>& hostPaths) {
         if (!d.empty()) dos.push_back(d);
     }
     if (dos.empty()) return false;
-    return PostMessage(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(dos)), 0) != FALSE;
+    return PostMessage(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(kv::MakeDrop(dos)), 0) != FALSE;
 }
 
 void UserOpenedIcon(HWND hwnd) {
@@ -178,6 +178,6 @@ namespace kv::host {
 // The script names dropped files by their DOS paths already.
 void UserDroppedDosFiles(HWND hwnd, const std::vector<std::string>& dosPaths) {
     if (!Find(hwnd) || dosPaths.empty()) return;
-    PostMessage(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(MakeDrop(dosPaths)), 0);
+    PostMessage(hwnd, WM_DROPFILES, reinterpret_cast<WPARAM>(kv::MakeDrop(dosPaths)), 0);
 }
 }  // namespace kv::host

@@ -69,5 +69,9 @@ void SetScreen(int width, int height, int bitsPerPixel);
 // instance). A shell that waits on host events watches it too and returns
 // from WaitForInput when it is readable.
 int WakeFd();
+// A close came from outside (SIGINT, SIGTERM): open boxes and dialogs end as
+// cancelled, new ones are answered so without being shown, a print job is
+// abandoned, and the main window closes once the modal loops have unwound.
+bool CloseUnderway();
 
 }  // namespace kv::host

@@ -15,5 +15,8 @@ bool AcquireInstanceLock(const std::string& dataFolder, std::string* error);
 // answers FindWindow for any top-level class (with a window) or not at all.
 void PretendPreviousInstance(bool withWindow);
 bool PreviousInstanceRunning();
+// Asks the process that holds the lock to run Load Next Image, as Alt+N
+// on its main window does. False when no other live process holds it.
+bool SendNextToRunningInstance();
 
 }  // namespace kv

@@ -112,23 +112,7 @@ void MenuChanged(HMENU menu) {
 }
 
 // The journal's form of a menu: flattened, popups' items in place.
-kv::journal::Value MenuItemsValue(HMENU menu) {
-    std::vector<kv::journal::Value> items;
-    std::function<void(const std::vector<model::MenuItemView>&)> add = [&](const std::vector<model::MenuItemView>& list) {
-        for (const auto& v : list) {
-            if (v.isPopup) {
-                items.push_back(kv::journal::Value::Object(
-                    {{"id", 0}, {"text", v.text}, {"state", v.grayed ? "grayed" : "enabled"}}));
-                add(v.popup);
-                continue;
-            }
-            items.push_back(kv::journal::Value::Object(
-                {{"id", v.id}, {"text", v.text}, {"state", v.grayed ? "grayed" : "enabled"}}));
-        }
-    };
-    add(ViewOf(menu));
-    return kv::journal::Value::Array(std::move(items));
-}
+kv::journal::Value MenuItemsValue(HMENU menu) { return kv::journal::MenuItems(ViewOf(menu)); }
 
 }  // namespace kv::user
 

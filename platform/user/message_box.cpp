@@ -5,7 +5,8 @@
 #include <cstdio>
 
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
+#include "user/host_input.h"
 #include "user/scripted_user.h"
 #include "user/user_internal.h"
 
@@ -30,7 +31,35 @@ int MessageBoxDefault(UINT style) {
     return buttons[std::min(index, buttons.size() - 1)];
 }
 
+// The answer of a box that is closed without a choice: Cancel where it has
+// one, else the answer that changes nothing (No, Abort), else OK.
+int MessageBoxCancelAnswer(UINT style) {
+    const std::vector<int> buttons = MessageBoxButtons(style);
+    for (int id : {IDCANCEL, IDNO, IDABORT, IDOK})
+        if (std::find(buttons.begin(), buttons.end(), id) != buttons.end()) return id;
+    return buttons.front();
+}
+
+namespace {
+unsigned reportBoxes = 0;
+}
+
+unsigned ReportBoxesShown() { return reportBoxes; }
+
 }  // namespace kv
+
+namespace {
+
+int CheckedAnswer(const kv::MessageBoxRequest& request, const std::vector<int>& buttons, int scripted, int answer) {
+    if (std::find(buttons.begin(), buttons.end(), answer) != buttons.end()) return answer;
+    // Nobody could answer (no script, no person): the default button,
+    // and the box is not lost, it goes to the error stream.
+    if (scripted < 0 && (!kv::HasShell() || std::string(kv::Shell().Name()) == "headless"))
+        std::fprintf(stderr, "korvalen: %s: %s\n", request.caption.c_str(), request.text.c_str());
+    return kv::MessageBoxDefault(request.style);
+}
+
+}  // namespace
 
 int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     kv::MessageBoxRequest request;
@@ -41,15 +70,22 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     request.style = style;
     const std::vector<int> buttons = kv::MessageBoxButtons(style);
 
-    int scripted = -1;
-    if (kv::ScriptedUser* user = kv::CurrentScriptedUser()) scripted = user->AnswerMessageBox(request);
-    int answer = kv::HasShell() ? kv::Shell().RunMessageBox(request, scripted) : scripted;
-    if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) {
-        // Nobody could answer (no script, no person): the default button,
-        // and the box is not lost, it goes to the error stream.
-        answer = kv::MessageBoxDefault(style);
-        if (scripted < 0 && (!kv::HasShell() || std::string(kv::Shell().Name()) == "headless"))
-            std::fprintf(stderr, "korvalen: %s: %s\n", request.caption.c_str(), request.text.c_str());
+    // The program shows every failure in a box: one with a single button,
+    // or with the stop or exclamation icon. Its questions are neither.
+    const UINT icon = style & MB_ICONMASK;
+    if (buttons.size() == 1 || icon == MB_ICONHAND || icon == MB_ICONEXCLAMATION) ++kv::reportBoxes;
+
+    int answer = -1;
+    if (kv::host::CloseUnderway()) {
+        // The program is closing: the box is not shown, and it is as if closed.
+        answer = kv::MessageBoxCancelAnswer(style);
+    } else {
+        int scripted = -1;
+        if (kv::ScriptedUser* user = kv::CurrentScriptedUser()) scripted = user->AnswerMessageBox(request);
+        answer = kv::HasShell() ? kv::Shell().RunMessageBox(request, scripted) : scripted;
+        // A close that came while the box was up closed it.
+        if (kv::host::CloseUnderway()) answer = kv::MessageBoxCancelAnswer(style);
+        answer = CheckedAnswer(request, buttons, scripted, answer);
     }
     kv::journal::Emit("messagebox", {{"owner", kv::journal::WindowName(request.owner)}, {"caption", request.caption},
                                      {"text", request.text}, {"style", static_cast<unsigned long>(style)},

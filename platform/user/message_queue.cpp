@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "user/host_input.h"
 #include "user/scripted_user.h"
 #include "user/user_internal.h"
@@ -32,6 +32,10 @@ DWORD messageTime = 0;
 int wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t closeRequested = 0;
 volatile std::sig_atomic_t raiseRequested = 0;
+volatile std::sig_atomic_t nextRequested = 0;
+// Set once a close came from outside: every modal loop still running, and
+// every box or dialog opened after, ends as cancelled.
+bool closing = false;
 
 DWORD Now() {
     using namespace std::chrono;
@@ -45,19 +49,36 @@ bool Matches(const MSG& m, HWND filter, UINT minMsg, UINT maxMsg) {
 }
 
 // Work that came in from outside the loop (signals, a later instance).
-void HandleOutsideRequests() {
+// mainLoop: called from the application's own loop, where a close may be
+// posted; inside a modal loop it would destroy the main window under the
+// dialog, so the close waits until every modal loop has unwound.
+void HandleOutsideRequests(bool mainLoop) {
     if (wakePipe[0] >= 0) {
         char buf[64];
         while (read(wakePipe[0], buf, sizeof buf) > 0) {}
     }
     if (closeRequested) {
-        closeRequested = 0;
-        if (HWND main = kv::MainWindow()) PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-        else PostQuitMessage(0);
+        closing = true;
+        if (mainLoop) {
+            closeRequested = 0;
+            if (HWND main = kv::MainWindow()) PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+            else PostQuitMessage(0);
+        }
     }
     if (raiseRequested) {
         raiseRequested = 0;
         if (HWND main = kv::MainWindow()) BringWindowToTop(main);
+    }
+    // A later `korvalen --next`: the main window gets Alt+N as if typed, so
+    // the accelerator decides, as for the person's key. Before the main
+    // window exists the request waits.
+    if (nextRequested && !closing) {
+        if (HWND main = kv::MainWindow()) {
+            nextRequested = 0;
+            kv::host::Key key;
+            kv::host::ParseKey("alt+n", &key);
+            kv::host::UserTypedKey(main, key);
+        }
     }
 }
 
@@ -88,12 +109,16 @@ void ResetQueueForTest() {
     queue.clear();
     quitPosted = false;
     quitCode = 0;
+    closing = false;
+    closeRequested = 0;
+    raiseRequested = 0;
+    nextRequested = 0;
 }
 
 // Waits until something may have arrived. False when nothing can come.
 bool WaitForMessage(HWND filter) {
     (void)filter;
-    HandleOutsideRequests();
+    HandleOutsideRequests(true);
     if (!queue.empty() || quitPosted) return true;
     if (ScriptedUser* user = CurrentScriptedUser()) {
         int waitMs = 0;
@@ -118,6 +143,8 @@ using namespace kv::user;
 
 namespace kv::host {
 
+bool CloseUnderway() { return closing || closeRequested; }
+
 int WakeFd() {
     if (wakePipe[0] < 0) {
         if (pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
@@ -136,6 +163,10 @@ void RequestCloseFromSignal() {
 void RequestRaiseFromSignal() {
     raiseRequested = 1;
     if (wakePipe[1] >= 0) { [[maybe_unused]] ssize_t n = write(wakePipe[1], "r", 1); }
+}
+void RequestNextFromSignal() {
+    nextRequested = 1;
+    if (wakePipe[1] >= 0) { [[maybe_unused]] ssize_t n = write(wakePipe[1], "n", 1); }
 }
 }  // namespace kv::user
 
@@ -159,7 +190,7 @@ void PostQuitMessage(int exitCode) {
 BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) return FALSE;
     for (;;) {
-        HandleOutsideRequests();
+        HandleOutsideRequests(true);
         if (TakeQueued(msg, hwnd, filterMin, filterMax, true)) {
             messageTime = msg->time;
             return msg->message == WM_QUIT ? FALSE : TRUE;
@@ -177,7 +208,7 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
 BOOL PeekMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT removeFlags) {
     if (!msg) return FALSE;
     if (kv::HasShell()) kv::Shell().ProcessPending();
-    HandleOutsideRequests();
+    HandleOutsideRequests(false);
     const bool remove = (removeFlags & PM_REMOVE) != 0;
     if (TakeQueued(msg, hwnd, filterMin, filterMax, remove)) return TRUE;
     if (TakeQuit(msg, remove)) return TRUE;

@@ -4,7 +4,7 @@
 #include <algorithm>
 
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "user/user_internal.h"
 

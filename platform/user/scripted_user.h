@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "wintypes.h"
 
 namespace kv {
@@ -45,4 +45,8 @@ namespace kv {
 // The buttons of a message box style, left to right, and the default one.
 std::vector<int> MessageBoxButtons(UINT style);
 int MessageBoxDefault(UINT style);
+int MessageBoxCancelAnswer(UINT style);
+// How many failure reports this process showed: boxes with one button or
+// with the stop or exclamation icon.
+unsigned ReportBoxesShown();
 }  // namespace kv

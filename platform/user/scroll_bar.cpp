@@ -39,7 +39,7 @@ void BarsChanged(HWND hwnd, bool shownChanged) {
 }  // namespace
 
 void EmitScroll(const Window& w) {
-    if (w.journalName.empty()) return;
+    if (!kv::journal::IsNamed(w.hwnd)) return;
     kv::journal::Emit("scroll", {{"window", kv::journal::WindowName(w.hwnd)}, {"hrange", w.hbar.max - w.hbar.min},
                                  {"vrange", w.vbar.max - w.vbar.min}, {"hbar", w.hbar.shown}, {"vbar", w.vbar.shown}});
 }

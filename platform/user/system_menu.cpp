@@ -38,7 +38,7 @@ HMENU StandardMenuFor(const Window* w) { return w->isDialog ? DialogSystemMenu()
 
 void EmitSystemMenu(HWND hwnd) {
     Window* w = Find(hwnd);
-    if (!w || !w->systemMenu || w->journalName.empty() || !w->everShown) return;
+    if (!w || !w->systemMenu || !kv::journal::IsNamed(hwnd) || !w->everShown) return;
     kv::journal::Emit("sysmenu", {{"window", kv::journal::WindowName(hwnd)}, {"items", MenuItemsValue(w->systemMenu)}});
 }
 

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -29,20 +31,47 @@ namespace {
 
 namespace wp = kv::wallpaper;
 
-bool ReadBmp(const std::string& hostPath, img::Image* image) {
-    if (hostPath.empty()) return false;
+// The program's box says only that the change failed: *why says the rest.
+bool ReadBmp(const std::string& hostPath, img::Image* image, std::string* why) {
+    if (hostPath.empty()) {
+        *why = "the path names no drive or folder";
+        return false;
+    }
     struct stat st{};
-    if (stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (stat(hostPath.c_str(), &st) != 0) {
+        *why = std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *why = "not a regular file";
+        return false;
+    }
     std::ifstream in(hostPath, std::ios::binary);
-    if (!in) return false;
+    if (!in) {
+        *why = "cannot be read";
+        return false;
+    }
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) return false;
+    if (!in.eof() && in.fail()) {
+        *why = "a read failed";
+        return false;
+    }
     const img::Bytes data(bytes.data(), bytes.size());
-    if (!img::sniffBmp(data)) return false;
+    if (!img::sniffBmp(data)) {
+        *why = "not a BMP file";
+        return false;
+    }
     img::Result<img::Image> decoded = img::decodeBmp(data, img::Limits{});
-    if (!decoded) return false;
+    if (!decoded) {
+        *why = decoded.error().message;
+        return false;
+    }
     *image = std::move(decoded.value());
-    return image->width > 0 && image->height > 0;
+    if (image->width <= 0 || image->height <= 0) {
+        *why = "the bitmap has no pixels";
+        return false;
+    }
+    return true;
 }
 
 std::string WallpaperFolder() { return kv::DataFolder() + "/wallpaper"; }
@@ -68,6 +97,16 @@ std::string NewPictureName() {
     return WallpaperFolder() + name;
 }
 
+// WIN.INI must name the wallpaper from anywhere (a later --restore runs in
+// another folder): a name relative to the DOS current directory is recorded
+// as the full DOS path of the file it named when the call was made.
+std::string RecordedPath(const std::string& path, const std::string& hostPath) {
+    const bool absolute = path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+    if (absolute || hostPath.empty()) return path;
+    const std::string full = kv::HostToDos(hostPath);
+    return full.empty() ? path : full;
+}
+
 bool UsesPictureFile(wp::HostKind kind) { return kind != wp::HostKind::None && kind != wp::HostKind::X11; }
 
 }  // namespace
@@ -79,7 +118,11 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     const int tileValue = static_cast<int>(GetProfileInt("Desktop", "TileWallpaper", 1));
 
     img::Image image;
-    if (!remove && !ReadBmp(kv::DosToHost(path), &image)) {
+    std::string why;
+    const std::string hostPath = remove ? std::string() : kv::DosToHost(path);
+    if (!remove && !ReadBmp(hostPath, &image, &why)) {
+        std::fprintf(stderr, "korvalen: cannot use %s as wallpaper: %s\n", (hostPath.empty() ? path : hostPath).c_str(),
+                     why.c_str());
         kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
         return FALSE;
     }
@@ -91,6 +134,7 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
 
     const std::string desktop = kv::DataFolder() + "/desktop.png";
     if (!wp::RenderDesktop(request, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), desktop)) {
+        std::fprintf(stderr, "korvalen: cannot change the wallpaper: %s could not be written\n", desktop.c_str());
         kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
         return FALSE;
     }
@@ -112,7 +156,7 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
         wp::ShowOnHost(host, request);
     }
 
-    if (winIni & SPIF_UPDATEINIFILE) WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : path.c_str());
+    if (winIni & SPIF_UPDATEINIFILE) WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : RecordedPath(path, hostPath).c_str());
     kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
     return TRUE;
 }

@@ -1,7 +1,13 @@
 // What USER's files share: the window, menu and class tables.
 #pragma once
 
+// Private to platform/user: other modules use its public headers.
+#ifndef KV_MODULE_USER
+#error "user_internal.h is private to platform/user"
+#endif
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -11,7 +17,7 @@
 #include "user/user.h"
 #include "user/window_model.h"
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 
 namespace kv::user {
 
@@ -65,7 +71,6 @@ struct Window {
     void* userData = nullptr;
     std::uint64_t order = 0;    // creation order
     std::uint64_t zorder = 0;
-    std::string journalName;
 
     // Painting.
     Surface surface;
@@ -107,7 +112,10 @@ HMENU StandardMenuFor(const Window* w);
 // The client rectangle in the window's own coordinates (outer origin), and its size.
 RECT ClientArea(const Window& w);
 void ResizeSurface(Window& w);
+// Tells the model's observers, then the shell, of a change (WindowChanged).
 void NotifyShell(HWND hwnd, unsigned changes);
+// Tells them anything else (model_view.cpp).
+void TellObservers(const std::function<void(kv::model::Observer&)>& tell);
 
 // Case-insensitive compare of ASCII names.
 bool SameName(const std::string& a, const std::string& b);
@@ -129,13 +137,12 @@ void PostInternal(const MSG& msg);
 // message_queue.cpp
 void RequestCloseFromSignal();
 void RequestRaiseFromSignal();
+void RequestNextFromSignal();
 void ResetQueueForTest();
 
 // window.cpp
 void PrepareDialogCreation(const std::string& name, DLGPROC proc);
 void DefSetText(HWND hwnd, LPCSTR text);
-HWND NewestView();
-HWND WindowByJournalName(const std::string& name);
 void ResetWindowsForTest();
 
 // resources.cpp

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "core/temp_file.h"
 #include "user/wallpaper_host.h"
 
 extern char** environ;
@@ -139,16 +140,16 @@ cairo_status_t WriteToFd(void* closure, const unsigned char* data, unsigned int 
 // Shared by the virtual desktop: a cairo image surface to a PNG file,
 // through a temporary file renamed over the target when complete.
 bool WriteSurfacePng(cairo_surface_t* surface, const std::string& path) {
-    std::string temp = path + ".XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int fd = mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0) return false;
+    const std::size_t cut = path.rfind('/');
+    const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
+    auto temp = img::temp::Create(folder, cut == std::string::npos ? path : path.substr(cut + 1), 0666, nullptr);
+    if (!temp) return false;
+    int fd = temp->fd;
     bool ok = cairo_surface_write_to_png_stream(surface, &WriteToFd, &fd) == CAIRO_STATUS_SUCCESS;
     ok = ok && fsync(fd) == 0;
     ok = close(fd) == 0 && ok;
-    if (ok && rename(name.data(), path.c_str()) == 0) return true;
-    unlink(name.data());
+    if (ok && rename(temp->path.c_str(), path.c_str()) == 0) return true;
+    unlink(temp->path.c_str());
     return false;
 }
 

@@ -1,11 +1,12 @@
-// Windows: creation, destruction, showing, geometry, captions, focus and
-// the window naming the journal uses.
+// Windows: creation, destruction, showing, geometry, captions and focus.
+// The read-only view the shells and the journal read is model_view.cpp.
 #include <algorithm>
 #include <cstring>
 
 #include "automation/journal.h"
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "gdi/window_link.h"
+#include "user/shell_link.h"
 #include "user/user_internal.h"
 
 namespace kv::user {
@@ -15,7 +16,6 @@ std::map<std::uintptr_t, std::unique_ptr<Window>> windows;
 std::uintptr_t nextHandle = 0x100;
 std::uint64_t creationCounter = 0;
 std::uint64_t zCounter = 0;
-int viewCounter = 0;
 HWND mainWindow = nullptr;
 bool markNextMain = false;
 bool mainEverMarked = false;
@@ -96,7 +96,7 @@ void ResizeSurface(Window& w) {
 }
 
 void NotifyShell(HWND hwnd, unsigned changes) {
-    if (kv::HasShell()) kv::Shell().WindowChanged(hwnd, changes);
+    TellObservers([&](kv::model::Observer& o) { o.WindowChanged(hwnd, changes); });
 }
 
 bool SameName(const std::string& a, const std::string& b) {
@@ -115,21 +115,10 @@ std::string Upper(std::string s) {
     return s;
 }
 
-HWND NewestView() {
-    Window* best = nullptr;
-    for (auto& [h, w] : windows)
-        if (w->journalName.rfind("view", 0) == 0 && !w->destroying && (!best || w->order > best->order)) best = w.get();
-    return best ? best->hwnd : nullptr;
-}
-HWND WindowByJournalName(const std::string& name) {
-    for (auto& [h, w] : windows)
-        if (!w->destroying && w->journalName == name) return w->hwnd;
-    return nullptr;
-}
 void ResetWindowsForTest() {
     windows.clear();
+    TellObservers([](kv::model::Observer& o) { o.ModelCleared(); });
     creationCounter = 0;
-    viewCounter = 0;
     mainWindow = nullptr;
     markNextMain = false;
     mainEverMarked = false;
@@ -152,18 +141,19 @@ void MarkNextWindowAsMain() {
     mainEverMarked = true;
 }
 
-void SetMainWindow(HWND hwnd) {
-    mainEverMarked = true;
+HWND MainWindow() { return Find(mainWindow) ? mainWindow : nullptr; }
+
+void SetAcceptsFiles(HWND hwnd, bool accept) {
     Window* w = Find(hwnd);
     if (!w) return;
-    if (mainWindow && mainWindow != hwnd) {
-        if (Window* old = Find(mainWindow)) old->journalName.clear();
-    }
-    mainWindow = hwnd;
-    w->journalName = "main";
+    w->acceptFiles = accept;
+    NotifyShell(hwnd, kv::ChangeVisibility);
 }
 
-HWND MainWindow() { return Find(mainWindow) ? mainWindow : nullptr; }
+namespace {
+unsigned mainTitleChanges = 0;
+}
+unsigned MainTitleChanges() { return mainTitleChanges; }
 
 Surface* WindowSurfaceForDC(HWND hwnd) {
     Window* w = Find(hwnd);
@@ -206,7 +196,6 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
         w.isDialog = true;
         w.dialogName = kv::user::Upper(dialog.name);
         w.dlgProc = dialog.proc;
-        w.journalName = w.dialogName;
     }
 
     // Default placement, cascading like Windows does for overlapped windows.
@@ -226,14 +215,9 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
     w.rect = RECT{x, y, x + std::max(width, 0), y + std::max(height, 0)};
     w.restoreRect = w.rect;
 
-    if (!(style & WS_CHILD) && !w.isDialog) {
-        if (markNextMain || (!mainEverMarked && !mainWindow && !parent)) {
-            markNextMain = false;
-            mainWindow = w.hwnd;
-            w.journalName = "main";
-        } else {
-            w.journalName = "view" + std::to_string(++viewCounter);
-        }
+    if (!(style & WS_CHILD) && !w.isDialog && (markNextMain || (!mainEverMarked && !mainWindow && !parent))) {
+        markNextMain = false;
+        mainWindow = w.hwnd;
     }
     HWND hwnd = w.hwnd;
     windows.emplace(reinterpret_cast<std::uintptr_t>(hwnd), std::move(owned));
@@ -243,13 +227,14 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
     }
     ResizeSurface(w);
 
+    // The observers first: the journal's event below needs the name they give.
+    if (!(style & WS_CHILD)) TellObservers([&](kv::model::Observer& o) { o.WindowCreated(hwnd); });
     if (IsTopLevelNamed(w)) {
         journal::Emit("window", {{"op", "create"}, {"window", journal::WindowName(hwnd)}, {"class", w.className},
                                  {"caption", w.caption}, {"style", static_cast<unsigned long>(style)},
                                  {"x", w.rect.left}, {"y", w.rect.top}, {"w", w.rect.right - w.rect.left},
                                  {"h", w.rect.bottom - w.rect.top}});
     }
-    if (kv::HasShell() && !(style & WS_CHILD)) kv::Shell().WindowCreated(hwnd);
 
     CREATESTRUCT cs{lpParam, instance, menu, parent, height, width, y, x, style, windowName, className};
     if (SendMessage(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&cs)) == -1) {
@@ -291,7 +276,7 @@ BOOL DestroyWindow(HWND hwnd) {
     SendMessage(hwnd, WM_NCDESTROY, 0, 0);
     if ((w = Find(hwnd)) == nullptr) return TRUE;
     if (IsTopLevelNamed(*w)) journal::Emit("window", {{"op", "destroy"}, {"window", journal::WindowName(hwnd)}});
-    if (kv::HasShell() && !(w->style & WS_CHILD)) kv::Shell().WindowDestroyed(hwnd);
+    if (!(w->style & WS_CHILD)) TellObservers([&](kv::model::Observer& o) { o.WindowDestroyed(hwnd); });
     if (w->menu && !(w->style & WS_CHILD)) DestroyMenu(w->menu);
     if (w->systemMenu) DestroyMenu(w->systemMenu);
     if (focusWindow == hwnd) focusWindow = nullptr;
@@ -431,6 +416,7 @@ void kv::user::DefSetText(HWND hwnd, LPCSTR text) {
         return;
     }
     journal::Emit("title", {{"window", journal::WindowName(hwnd)}, {"text", w->caption}});
+    if (hwnd == kv::MainWindow()) ++kv::mainTitleChanges;
     RegisterInstanceWindows();
     NotifyShell(hwnd, kv::ChangeCaption);
 }
@@ -507,83 +493,3 @@ BOOL BringWindowToTop(HWND hwnd) {
     NotifyShell(hwnd, kv::ChangeZOrder);
     return TRUE;
 }
-
-// ---- The model's view for the shells ------------------------------------
-
-namespace kv::model {
-
-std::vector<HWND> TopLevelWindows() {
-    std::vector<Window*> tops;
-    for (Window* w : AllWindows())
-        if (!(w->style & WS_CHILD) && !w->destroying) tops.push_back(w);
-    std::sort(tops.begin(), tops.end(), [](Window* a, Window* b) { return a->zorder < b->zorder; });
-    std::vector<HWND> out;
-    for (Window* w : tops) out.push_back(w->hwnd);
-    return out;
-}
-
-int DialogUnitsToPixelsX(int units) { return units * 8 / 4; }
-int DialogUnitsToPixelsY(int units) { return units * 16 / 8; }
-
-bool Describe(HWND hwnd, WindowView* out) {
-    Window* w = Find(hwnd);
-    if (!w || !out) return false;
-    WindowView v;
-    v.hwnd = hwnd;
-    v.className = w->className;
-    v.caption = w->caption;
-    v.journalName = w->journalName;
-    v.style = w->style;
-    v.outer = w->rect;
-    RECT c = ClientArea(*w);
-    v.client = RECT{w->rect.left + c.left, w->rect.top + c.top, w->rect.left + c.right, w->rect.top + c.bottom};
-    v.visible = w->visible;
-    v.minimized = w->minimized;
-    v.enabled = w->enabled;
-    v.isDialog = w->isDialog;
-    v.acceptsFiles = w->acceptFiles;
-    v.owner = (w->style & WS_CHILD) ? nullptr : w->parent;
-    if (w->menu && !(w->style & WS_CHILD)) v.menuBar = ViewOf(w->menu);
-    v.hbar = ScrollBarView{w->hbar.shown, w->hbar.min, w->hbar.max, w->hbar.pos};
-    v.vbar = ScrollBarView{w->vbar.shown, w->vbar.min, w->vbar.max, w->vbar.pos};
-    for (HWND ch : w->controls) {
-        Window* c2 = Find(ch);
-        if (!c2) continue;
-        ControlView cv;
-        cv.hwnd = ch;
-        cv.className = Upper(c2->className);
-        cv.kind = c2->kind;
-        cv.id = c2->id;
-        cv.style = c2->style;
-        cv.text = c2->caption;
-        cv.check = c2->check;
-        cv.items = c2->items;
-        cv.selection = c2->selection;
-        cv.textLimit = c2->textLimit;
-        cv.rect = c2->rect;
-        cv.visible = c2->visible;
-        cv.enabled = c2->enabled;
-        v.controls.push_back(std::move(cv));
-    }
-    if (w->cls && w->cls->wc.hIcon) v.icon = kv::user::IconOf(w->cls->wc.hIcon);
-    if (!w->isDialog && !(w->style & WS_CHILD)) v.surface = &w->surface;
-    *out = std::move(v);
-    return true;
-}
-
-const Surface* ClientSurface(HWND hwnd) { return kv::WindowSurfaceForDC(hwnd); }
-
-RECT TakePaintedRect(HWND hwnd) {
-    Window* w = Find(hwnd);
-    if (!w) return RECT{0, 0, 0, 0};
-    RECT r = w->painted;
-    w->painted = RECT{0, 0, 0, 0};
-    return r;
-}
-
-std::string DialogName(HWND hwnd) {
-    Window* w = Find(hwnd);
-    return w && w->isDialog ? w->dialogName : std::string();
-}
-
-}  // namespace kv::model

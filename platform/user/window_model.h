@@ -12,16 +12,18 @@
 
 namespace kv {
 
-// Marks the application's main window ("main" in the journal). The class
-// framework calls MarkNextWindowAsMain just before it creates the main
-// window so that even the window's create event carries the name; without
+// The application's main window: a close or raise request from the host
+// (a signal, a later instance) goes to it, and the journal names it "main".
+// The class framework calls MarkNextWindowAsMain just before it creates the
+// main window, so the window is main from its first message on; without
 // either call the first top-level window with no owner becomes main.
 void MarkNextWindowAsMain();
 // The framework will mark its main window: until then no window is taken
 // for it (a view made while the command line is opened comes first).
 void ExpectMainWindowMark();
-void SetMainWindow(HWND hwnd);
 HWND MainWindow();
+// How often the main window's caption changed since it was made.
+unsigned MainTitleChanges();
 
 }  // namespace kv
 
@@ -64,7 +66,6 @@ struct WindowView {
     HWND hwnd = nullptr;
     std::string className;
     std::string caption;
-    std::string journalName;      // "main", "view1", a dialog's resource name ...
     DWORD style = 0;
     RECT outer{};                 // screen coordinates of the frame
     RECT client{};                // screen coordinates of the client area
@@ -72,6 +73,7 @@ struct WindowView {
     bool minimized = false;
     bool enabled = true;
     bool isDialog = false;
+    bool dialogEnded = false;     // EndDialog was called; the dialog is on its way out
     bool acceptsFiles = false;
     HWND owner = nullptr;
     std::vector<MenuItemView> menuBar;
@@ -80,6 +82,22 @@ struct WindowView {
     const IconTemplate* icon = nullptr;  // the class icon, when it has one
     const Surface* surface = nullptr;    // client pixels; null for dialogs
 };
+
+// Those told of changes to the model: the shell, and the journal's window
+// names. WindowCreated and WindowDestroyed come for top-level windows and
+// dialogs only; WindowChanged comes for controls too (ChangeControl).
+class Observer {
+public:
+    virtual ~Observer() = default;
+    virtual void WindowCreated(HWND hwnd) { (void)hwnd; }
+    virtual void WindowChanged(HWND hwnd, unsigned changes) { (void)hwnd; (void)changes; }
+    virtual void WindowDestroyed(HWND hwnd) { (void)hwnd; }
+    // Every window went at once, unannounced (a test starting afresh).
+    virtual void ModelCleared() {}
+};
+// Observers are told in the order they were added, the shell last.
+void AddObserver(Observer* observer);
+void RemoveObserver(Observer* observer);
 
 // Top-level windows (not controls), bottom of the Z order first.
 std::vector<HWND> TopLevelWindows();

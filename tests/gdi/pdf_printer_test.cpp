@@ -2,8 +2,12 @@
 // (checked with poppler's pdfinfo and pdftoppm), abandoned jobs, names
 // that never overwrite, the driver's settings and the journal's events.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -278,6 +282,93 @@ TEST(PdfPrinter, ZeroRectangleGivesABlankPage) {
     for (std::size_t i = 0; i < page.rgb.size(); ++i) ASSERT_GT(page.rgb[i], 200) << "byte " << i;
 }
 
+// A picture that does not compress: its PDF is some hundred KB.
+struct Noise {
+    static constexpr int kSide = 200;
+    BITMAPINFO info{};
+    std::vector<std::uint8_t> bits;
+    Noise() : bits(static_cast<std::size_t>(kSide) * kSide * 3) {
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER), kSide, -kSide, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
+        std::uint32_t state = 12345;
+        for (auto& b : bits) {
+            state = state * 1103515245u + 12345u;
+            b = static_cast<std::uint8_t>(state >> 24);
+        }
+    }
+};
+
+JobResult PrintNoise(const char* port, const char* doc) {
+    HDC dc = CreateDC("PDFPRINT", "Korvalen PDF", port, nullptr);
+    EXPECT_TRUE(dc);
+    Noise n;
+    JobResult r{};
+    r.startdoc = Escape(dc, STARTDOC, static_cast<int>(std::strlen(doc)), doc, nullptr);
+    r.image = StretchDIBits(dc, 0, 0, 2400, 2400, 0, 0, Noise::kSide, Noise::kSide, n.bits.data(), &n.info,
+                            DIB_RGB_COLORS, SRCCOPY);
+    r.newframe = Escape(dc, NEWFRAME, 0, nullptr, nullptr);
+    r.enddoc = Escape(dc, ENDDOC, 0, nullptr, nullptr);
+    DeleteDC(dc);
+    return r;
+}
+
+// A write that fails part way through the job: the process may write no
+// file larger than 32 KB, which the PDF of the noise outgrows. The job's
+// ENDDOC reports the error and nothing is left, under the job's name or
+// any other.
+TEST(PdfPrinter, WriteFailureEndsTheJobWithAnErrorAndNoFile) {
+    const std::string folder = home + "/drive_c/PRINTS/LIMIT";
+    fs::create_directories(folder);
+    const JobResult fits = PrintNoise("C:\\PRINTS\\LIMIT", "FITS");
+    ASSERT_EQ(fits.enddoc, 1) << "the job is fine without the limit";
+    ASSERT_GT(fs::file_size(folder + "/FITS-1.pdf"), 64u * 1024) << "the fixture must outgrow the limit";
+    fs::remove(folder + "/FITS-1.pdf");
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 32 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const JobResult r = PrintNoise("C:\\PRINTS\\LIMIT", "TOOBIG");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(r.startdoc, 1);
+    EXPECT_EQ(r.enddoc, SP_ERROR) << "NEWFRAME " << r.newframe;
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{});
+}
+
+// The same on a full file system, where we may mount a tiny one, and in
+// folders the job cannot write in: the error comes at STARTDOC or ENDDOC,
+// and nothing is left.
+TEST(PdfPrinter, UnwritablePlacesEndTheJobWithAnError) {
+    const std::string prints = home + "/drive_c/PRINTS";
+    fs::create_directories(prints + "/FULL");
+    { std::ofstream(prints + "/AFILE") << "not a folder"; }
+    struct Row {
+        const char* port;
+        const char* folder;
+        bool needsMount;
+    } rows[] = {
+        {"C:\\PRINTS\\AFILE", nullptr, false},           // the port names a file
+        {"C:\\PRINTS\\AFILE\\SUB", nullptr, false},      // below a file
+        {"C:\\PRINTS\\FULL", "FULL", true},              // a full disk
+    };
+    const bool mounted = geteuid() == 0 && mount("tmpfs", (prints + "/FULL").c_str(), "tmpfs", 0, "size=48k") == 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.port);
+        if (row.needsMount && !mounted) continue;
+        const JobResult r = PrintNoise(row.port, "LOST");
+        EXPECT_EQ(r.enddoc, SP_ERROR) << "STARTDOC " << r.startdoc << ", NEWFRAME " << r.newframe;
+        if (row.folder) {
+            EXPECT_EQ(FilesIn(prints + "/" + row.folder), std::vector<std::string>{});
+        }
+    }
+    if (mounted) umount((prints + "/FULL").c_str());
+    std::ifstream kept(prints + "/AFILE");
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(kept)), {}), "not a folder");
+}
+
 TEST(PdfDriver, ExtDeviceModeSettingsChangeThePage) {
     HMODULE driver = LoadLibrary("PDFPRINT.DRV");
     ASSERT_GE(reinterpret_cast<std::uintptr_t>(driver), 32u);
@@ -389,9 +480,94 @@ TEST(CupsDriver, PrintersAreListedAndJobsReachTheBackend) {
     EXPECT_EQ(Escape(dc, STARTDOC, 3, "TWO", nullptr), SP_APPABORT);
     EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), SP_APPABORT);
     DeleteDC(dc);
-    EXPECT_EQ(backend.log, "start Office_Laser DOC 300;image 2x2 at 10,20 200x100 red first;page;end;start Office_Laser TWO 300;abort;");
+    EXPECT_EQ(backend.log,
+              "start Office_Laser DOC 300;image 2x2 at 10,20 200x100 red first;end;start Office_Laser TWO 300;abort;");
     kv::SetPrinterBackend(nullptr);
     EXPECT_EQ(CreateDC("CUPS", "Office_Laser", "Office_Laser", nullptr), nullptr) << "no backend, no host printers";
+}
+
+// Both kinds of printer hold exactly the pages drawn on: a NEWFRAME after
+// the last drawing, or one with nothing drawn since the one before, adds no
+// page; a job with nothing drawn is one blank page. Steps: d draws on the
+// page, o draws wholly beside it, f is NEWFRAME.
+TEST(PrinterPages, AJobHoldsThePagesDrawnOn) {
+    struct CountingBackend : kv::PrinterBackend {
+        struct Sink : kv::PrinterJobSink {
+            std::string* log;
+            explicit Sink(std::string* l) : log(l) {}
+            bool DrawImage(const std::uint32_t*, int, int, const RECT&) override {
+                *log += "draw;";
+                return true;
+            }
+            bool FillRect(const RECT&, std::uint32_t) override {
+                *log += "fill;";
+                return true;
+            }
+            bool NewPage() override {
+                *log += "page;";
+                return true;
+            }
+            bool End() override {
+                *log += "end;";
+                return true;
+            }
+            void Abort() override { *log += "abort;"; }
+        };
+        std::vector<std::string> ListPrinters() override { return {}; }
+        std::unique_ptr<kv::PrinterJobSink> StartJob(const std::string&, const std::string&,
+                                                     const kv::PrintSettings&) override {
+            log.clear();
+            return std::make_unique<Sink>(&log);
+        }
+        std::string log;
+    };
+    struct Row {
+        const char* steps;
+        int pages;
+        const char* host;  // what the host printer was asked
+    } rows[] = {
+        {"df", 1, "draw;end;"},
+        {"f", 1, "end;"},  // the print options' zero scale: one blank page
+        {"", 1, "end;"},
+        {"d", 1, "draw;end;"},
+        {"ddf", 1, "draw;draw;end;"},
+        {"dfdf", 2, "draw;page;draw;end;"},
+        {"dff", 1, "draw;end;"},
+        {"dffdf", 2, "draw;page;draw;end;"},
+        {"of", 1, "end;"},
+        {"dfof", 1, "draw;end;"},
+    };
+    CountingBackend backend;
+    kv::SetPrinterBackend(&backend);
+    Quad q;
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(std::string("steps \"") + row.steps + "\"");
+        const std::string doc = "PAGES" + std::to_string(i);
+        for (const bool pdf : {true, false}) {
+            HDC dc = pdf ? CreateDC("PDFPRINT", "Korvalen PDF", "C:\\PRINTS\\PAGES", nullptr)
+                         : CreateDC("CUPS", "Office_Laser", "Office_Laser", nullptr);
+            ASSERT_TRUE(dc);
+            ASSERT_EQ(Escape(dc, STARTDOC, static_cast<int>(doc.size()), doc.c_str(), nullptr), 1);
+            for (const char* step = row.steps; *step; ++step) {
+                if (*step == 'f') {
+                    EXPECT_EQ(Escape(dc, NEWFRAME, 0, nullptr, nullptr), 1);
+                } else {
+                    const int x = *step == 'd' ? 100 : 2500;
+                    EXPECT_EQ(StretchDIBits(dc, x, 100, 200, 200, 0, 0, 2, 2, q.bits, &q.info, DIB_RGB_COLORS, SRCCOPY),
+                              2);
+                }
+            }
+            EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), 1);
+            DeleteDC(dc);
+            if (pdf) {
+                EXPECT_EQ(PdfPages(home + "/drive_c/PRINTS/PAGES/" + doc + "-1.pdf"), row.pages);
+            } else {
+                EXPECT_EQ(backend.log, row.host);
+            }
+        }
+    }
+    kv::SetPrinterBackend(nullptr);
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
 #include "user/host_input.h"

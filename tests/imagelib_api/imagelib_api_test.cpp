@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "imaging/imaging_library.h"
 #include "kernel/kernel.h"

@@ -83,16 +83,39 @@ TEST(SaveFile, WritesReplacesAndKeepsTheMode) {
     EXPECT_EQ(readFile(dir / longName), img::encodeBmp(first).value());
 }
 
-TEST(SaveFile, WritesThroughASymbolicLink) {
+// A link at the target, planted or not, is replaced by the new file; the
+// file it names keeps its bytes and its mode, whatever kind of file it is.
+TEST(SaveFile, ReplacesASymbolicLinkAndNeverTouchesItsTarget) {
     ScratchDir dir;
     fs::create_directory(dir / "real");
-    const fs::path real = dir / "real" / "a.bmp";
+    const fs::path real = dir / "real" / "thesis.txt";
     writeFile(real, {1, 2, 3});
-    fs::create_symlink(real, dir / "link.bmp");
+    ASSERT_EQ(::chmod(real.c_str(), 0444), 0);
     const img::Image image = sample(4, 3, 3);
-    ASSERT_TRUE(img::saveFile(image, (dir / "link.bmp").string(), img::SaveFormat::Bmp, {}).ok());
-    EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
-    EXPECT_EQ(readFile(real), img::encodeBmp(image).value());
+    struct Row {
+        const char* name;
+        fs::path to;
+    } rows[] = {
+        {"SUNSET.JPG", real},               // a link to someone's file
+        {"READONLY.BMP", real},             // its target's read-only mode does not refuse the write
+        {"DANGLING.BMP", dir / "real" / "gone"},
+        {"FOLDER.BMP", dir / "real"},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i) + ": " + rows[i].name);
+        const fs::path link = dir / rows[i].name;
+        fs::create_symlink(rows[i].to, link);
+        auto saved = img::saveFile(image, link.string(), img::SaveFormat::Bmp, {});
+        ASSERT_TRUE(saved.ok()) << saved.error().message;
+        EXPECT_FALSE(fs::is_symlink(link));
+        EXPECT_EQ(readFile(link), img::encodeBmp(image).value());
+        EXPECT_EQ(readFile(real), (std::vector<std::uint8_t>{1, 2, 3}));
+        struct stat st {};
+        ASSERT_EQ(::stat(real.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0444u);
+        EXPECT_FALSE(fs::exists(dir / "real" / "gone"));
+    }
+    EXPECT_EQ(entries(dir / "real"), (std::set<std::string>{"thesis.txt"}));
 }
 
 // Every failure leaves the folder as it was.

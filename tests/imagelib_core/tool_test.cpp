@@ -75,6 +75,25 @@ TEST_F(Tool, ConvertWritesTheFormatOfTheCodeOrExtension) {
     }
 }
 
+TEST_F(Tool, HelpAndVersionGoToStandardOutput) {
+    const RunResult help = run({kTool, "--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("usage: korvalen-img info FILE...\n", 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("--reduce"), std::string::npos);
+    EXPECT_TRUE(help.err.empty()) << help.err;
+
+    const RunResult version = run({kTool, "--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("korvalen-img ") + KV_PROJECT_VERSION + "\n");
+    EXPECT_TRUE(version.err.empty());
+
+    // A mistake still shows the usage, on the error stream only.
+    const RunResult wrong = run({kTool, "--helpme"});
+    EXPECT_EQ(wrong.status, 1);
+    EXPECT_TRUE(wrong.out.empty());
+    EXPECT_EQ(wrong.err.rfind("usage: korvalen-img", 0), 0u) << wrong.err;
+}
+
 TEST_F(Tool, FailuresExitOneWithAMessageAndWriteNothing) {
     const std::string a = (dir_ / "a.bmp").string();
     const std::vector<std::vector<std::string>> cases{

@@ -150,3 +150,49 @@ TEST_F(DosFileTest, AttributesMapOntoTheOwnerWriteBit) {
 
 }  // namespace
 }  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+// Deleting a file that is a symbolic link, as the program does (clear the
+// attributes, then erase), removes the link alone: the file it names keeps
+// its bytes and its mode, read-only or not.
+TEST_F(DosFileTest, ALinkIsErasedAloneAndItsTargetKeepsItsMode) {
+    const std::string outside = root + "/outside";
+    fs::create_directories(outside);
+    WriteBytes(outside + "/thesis.txt", "mine");
+    WriteBytes(outside + "/locked.txt", "locked");
+    ::chmod((outside + "/thesis.txt").c_str(), 0644);
+    ::chmod((outside + "/locked.txt").c_str(), 0444);
+    struct Row {
+        const char* name;
+        std::string to;
+        mode_t mode;   // of the target, before and after; 0 for none
+    } rows[] = {
+        {"LINKED.BMP", outside + "/thesis.txt", 0644},
+        {"LOCKED.BMP", outside + "/locked.txt", 0444},
+        {"NOWHERE.BMP", outside + "/missing.txt", 0},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        const std::string link = dir + "/" + r.name;
+        const std::string dos = std::string("C:\\PICS\\") + r.name;
+        fs::create_symlink(r.to, link);
+        EXPECT_EQ(DosSetFileAttr(dos.c_str(), FA_RDONLY), -1) << "row " << i;
+        EXPECT_EQ(DosSetFileAttr(dos.c_str(), 0), 0) << "row " << i;
+        EXPECT_EQ(DosUnlink(dos.c_str()), 0) << "row " << i;
+        EXPECT_FALSE(fs::is_symlink(link)) << "row " << i;
+        struct stat st {};
+        if (r.mode == 0) {
+            EXPECT_NE(::stat(r.to.c_str(), &st), 0) << "row " << i;
+            continue;
+        }
+        ASSERT_EQ(::stat(r.to.c_str(), &st), 0) << "row " << i;
+        EXPECT_EQ(st.st_mode & 0777, r.mode) << "row " << i;
+    }
+    EXPECT_EQ(ReadBytes(outside + "/thesis.txt"), "mine");
+    EXPECT_EQ(ReadBytes(outside + "/locked.txt"), "locked");
+}
+
+}  // namespace
+}  // namespace kvtest

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "help/help.h"
 #include "kernel_fixture.h"
 

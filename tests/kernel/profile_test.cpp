@@ -1,4 +1,7 @@
 #include <signal.h>
+#include <sys/stat.h>
+
+#include <functional>
 #include <sys/resource.h>
 
 #include "kernel_fixture.h"
@@ -170,13 +173,50 @@ TEST_F(ProfileTest, FailedWriteLeavesTheOldFileAndNoTemporary) {
     for (const auto& n : names) EXPECT_FALSE(n.rfind(".KORVALEN.INI", 0) == 0) << "left behind: " << n;
 }
 
-TEST_F(ProfileTest, WriteThroughALinkReplacesItsTarget) {
+// The INI's name is the program's own: a link there is replaced by the new
+// file, which carries what was read through it; the file it named stays.
+TEST_F(ProfileTest, WriteReplacesALinkAndLeavesItsTarget) {
     const std::string real = root + "/elsewhere.ini";
     WriteBytes(real, "[options]\nPreview=1\n");
     fs::create_symlink(real, Ini());
+    EXPECT_EQ(GetPrivateProfileInt("options", "Preview", 0, "KORVALEN.INI"), 1u);
     EXPECT_TRUE(WritePrivateProfileString("options", "Preview", "2", "KORVALEN.INI"));
-    EXPECT_TRUE(fs::is_symlink(Ini()));
-    EXPECT_EQ(ReadBytes(real), "[options]\nPreview=2\n");
+    EXPECT_FALSE(fs::is_symlink(Ini()));
+    EXPECT_EQ(ReadBytes(Ini()), "[options]\nPreview=2\n");
+    EXPECT_EQ(ReadBytes(real), "[options]\nPreview=1\n");
+}
+
+// Only a regular file of at most 1 MiB is a profile. Anything else (a FIFO
+// that would block the read, a device that never ends, a folder, a huge
+// file) reads as empty and refuses writes, and is left as it was.
+TEST_F(ProfileTest, NonRegularOrHugeFilesReadEmptyAndRefuseWrites) {
+    struct Row {
+        const char* what;
+        std::function<void(const std::string&)> make;
+    } rows[] = {
+        {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
+        {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
+        {"folder", [](const std::string& p) { fs::create_directory(p); }},
+        {"over 1 MiB", [](const std::string& p) {
+             WriteBytes(p, "[options]\nPreview=1\n" + std::string((1 << 20), ';') + "\n");
+         }},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(std::string("row ") + std::to_string(i) + ": " + rows[i].what);
+        fs::remove_all(Ini());
+        rows[i].make(Ini());
+        const auto kind = fs::symlink_status(Ini()).type();
+        EXPECT_EQ(GetPrivateProfileInt("options", "Preview", 42, "KORVALEN.INI"), 42u);
+        EXPECT_EQ(Read("options", "Preview"), "dflt");
+        EXPECT_FALSE(WritePrivateProfileString("options", "Preview", "2", "KORVALEN.INI"));
+        EXPECT_EQ(fs::symlink_status(Ini()).type(), kind);
+    }
+    // At the limit it is still a profile.
+    fs::remove_all(Ini());
+    std::string text = "[options]\nPreview=1\n";
+    text += std::string((1 << 20) - text.size() - 1, ';') + "\n";
+    WriteBytes(Ini(), text);
+    EXPECT_EQ(GetPrivateProfileInt("options", "Preview", 42, "KORVALEN.INI"), 1u);
 }
 
 TEST_F(ProfileTest, WinIniAndPathsWithAFolder) {

@@ -2,6 +2,10 @@
 #include <cstring>
 #include <regex>
 
+#include <sys/wait.h>
+
+#include "core/temp_file.h"
+
 #include "kernel_fixture.h"
 
 namespace kvtest {
@@ -164,6 +168,73 @@ TEST_F(StartupTest, TempFileNameFailsWithoutTheTempFolder) {
     char name[256] = "junk";
     EXPECT_EQ(GetTempFileName(0, "WR", 0, name), 0);
     EXPECT_STREQ(name, "");
+}
+
+}  // namespace
+}  // namespace kvtest
+
+namespace kvtest {
+namespace {
+
+pid_t DeadPid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+// A run killed mid-write leaves its temporary files; the next start removes
+// those whose process is gone, anywhere in the data folder, and keeps a
+// live writer's. A stale mark in TEMP takes the file it owned with it.
+TEST_F(StartupTest, StartRemovesTheTemporariesOfDeadProcesses) {
+    const pid_t dead = DeadPid();
+    const std::string temp = windows + "/TEMP";
+    struct Row {
+        std::string path;
+        bool removed;
+    } rows[] = {
+        {data + "/" + img::temp::NameFor("desktop.png", dead, "aaaaaa"), true},
+        {windows + "/" + img::temp::NameFor("KORVALEN.INI", dead, "bbbbbb"), true},
+        {windows + "/" + img::temp::NameFor("korvalen-print", dead, "cccccc"), true},
+        {driveC + "/PICS/" + img::temp::NameFor("SUNSET.BMP", dead, "dddddd"), true},
+        {temp + "/" + img::temp::NameFor("~WR1A2B.TMP", dead, img::temp::kMarkTag), true},
+        {temp + "/~WR1A2B.TMP", true},
+        {temp + "/" + img::temp::NameFor("~WR1A2B.TMP", dead, "eeeeee"), true},
+        {windows + "/" + img::temp::NameFor("WIN.INI", ::getpid(), "ffffff"), false},
+        {temp + "/~WR3C4D.TMP", false},   // nobody's mark: not ours to judge
+        {driveC + "/PICS/.SUNSET.BMP.a1b2c3", false},
+    };
+    for (const auto& r : rows) WriteBytes(r.path, "x");
+    Start();
+    for (std::size_t i = 0; i < std::size(rows); ++i)
+        EXPECT_EQ(fs::exists(rows[i].path), !rows[i].removed) << "row " << i << ": " << rows[i].path;
+}
+
+// GetTempFileName's 8.3 name cannot hold a process id: a hidden mark beside
+// the file says whose it is, and goes once the program has deleted the file.
+TEST_F(StartupTest, TempFileNamesAreMarkedWithTheirProcess) {
+    const std::string temp = windows + "/TEMP";
+    auto markOf = [&](const char* dosName) {
+        const std::string file = fs::path(kv::DosToHost(dosName)).filename().string();
+        return temp + "/" + img::temp::NameFor(file, ::getpid(), img::temp::kMarkTag);
+    };
+    // Deleted as DOS deletes it: the mark goes with the file.
+    char name[256];
+    ASSERT_NE(GetTempFileName(0, "WR", 0, name), 0);
+    EXPECT_TRUE(fs::exists(markOf(name)));
+    ASSERT_EQ(DosUnlink(name), 0);
+    EXPECT_FALSE(fs::exists(markOf(name)));
+    // Deleted behind the program's back: the next name clears the spent mark.
+    ASSERT_NE(GetTempFileName(0, "WR", 0, name), 0);
+    ASSERT_TRUE(fs::remove(kv::DosToHost(name)));
+    EXPECT_TRUE(fs::exists(markOf(name)));
+    char next[256];
+    ASSERT_NE(GetTempFileName(0, "WR", 0, next), 0);
+    EXPECT_FALSE(fs::exists(markOf(name)));
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(temp)) left.push_back(e.path().filename().string());
+    EXPECT_EQ(left.size(), 2u) << "the new file and its mark";
 }
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "kernel/kernel.h"
 #include "owl/owl.h"
 #include "user/scripted_user.h"

@@ -1,6 +1,8 @@
 // The printer object and its dialogs: the default printer from WIN.INI,
 // the driver's settings, PRINTERSETUP and ABORTDIALOG.
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 
 #include "owl_fixture.h"
 #include "user/host_input.h"
@@ -84,6 +86,30 @@ TEST_F(PrinterTest, EveryPortOfEveryInstalledPrinterIsAChoice)
         EXPECT_EQ(choices[i].driver, expected[i][1]) << i;
         EXPECT_EQ(choices[i].port, expected[i][2]) << i;
     }
+}
+
+// A print server's [devices] of thousands of printers is listed whole, each
+// name once (its first entry, in any case), up to the next section.
+TEST_F(PrinterTest, ALongDevicesSectionIsListedWhole)
+{
+    std::ofstream ini(kv::DosToHost("C:\\WINDOWS\\WIN.INI"), std::ios::trunc);
+    ini << "[windows]\ndevice=Printer 00000,PDFPRINT,PDF:\n[devices]\n";
+    constexpr int kPrinters = 10000;
+    for (int i = 0; i < kPrinters; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "Printer %05d=PDFPRINT,P%05d:\n", i, i);
+        ini << line;
+    }
+    ini << "PRINTER 00001=CUPS,again:\nQuoted=\"CUPS,q:\"\n[other]\nLater=PDFPRINT,L:\n";
+    ini.close();
+    const auto choices = InstalledPrinters();
+    ASSERT_EQ(choices.size(), static_cast<std::size_t>(kPrinters) + 1);
+    EXPECT_EQ(choices[1].port, "P00001:");
+    EXPECT_EQ(choices[kPrinters - 1].device, "Printer 09999");
+    EXPECT_EQ(choices[kPrinters - 1].port, "P09999:");
+    EXPECT_EQ(choices[kPrinters].device, "Quoted");
+    EXPECT_EQ(choices[kPrinters].driver, "CUPS");
+    EXPECT_EQ(choices[kPrinters].port, "q:");
 }
 
 class SetupTest : public PrinterTest {

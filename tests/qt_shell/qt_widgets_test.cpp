@@ -31,7 +31,7 @@
 
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
-#include "qt/qt_shell.h"
+#include "shells/qt/qt_shell.h"
 #include "shell/shell.h"
 #include "user/user.h"
 #include "user/scripted_user.h"
@@ -488,6 +488,30 @@ TEST_F(DriverSettings, CancelInQtsDialogChangesNothing) {
     EXPECT_EQ(Prompt("CUPS.DRV", "Office Laser", &mode), IDCANCEL);
     EXPECT_EQ(mode.dmOrientation, 77) << "the block is left as it was";
     EXPECT_EQ(GetProfileInt("Office Laser,Office Laser", "Orientation", 0), 0) << "nothing stored";
+}
+
+// SIGTERM while the person is in Qt's page setup: Qt runs that loop, and the
+// close must still end it, as Cancel.
+TEST_F(DriverSettings, ACloseFromOutsideCancelsQtsPageSetup) {
+    WhenShown(&ModalPageSetup, [](QWidget* dialog) {
+        if (auto* landscape = dialog->findChild<QRadioButton*>("landscape")) landscape->click();
+        kv::user::RequestCloseFromSignal();
+    }, stop);
+    // Should the close not reach the dialog, the test ends it rather than hang.
+    bool stillOpen = false;
+    QTimer::singleShot(10000, [&stillOpen] {
+        if (QWidget* d = ModalPageSetup()) {
+            stillOpen = true;
+            static_cast<QDialog*>(d)->reject();
+        }
+    });
+    DEVMODE mode{};
+    mode.dmOrientation = 77;
+    EXPECT_EQ(Prompt("CUPS.DRV", "Office Laser", &mode), IDCANCEL);
+    EXPECT_FALSE(stillOpen) << "the close did not end the dialog";
+    EXPECT_EQ(mode.dmOrientation, 77) << "the block is left as it was";
+    EXPECT_EQ(GetProfileInt("Office Laser,Office Laser", "Orientation", 0), 0) << "nothing stored";
+    kv::user::ResetQueueForTest();
 }
 
 // The template dialog for the PDF printer even with a person at the screen,

@@ -19,7 +19,7 @@ import unittest
 BIN = os.environ.get("KORVALEN_BIN", "")
 CONDITION_LIMIT = 30.0
 PACKAGES = {"Xvfb": "xvfb", "openbox": "openbox", "xwininfo": "x11-utils", "xprop": "x11-utils",
-            "xmessage": "x11-utils", "import": "imagemagick", "convert": "imagemagick"}
+            "xmessage": "x11-utils", "xdotool": "xdotool", "import": "imagemagick", "convert": "imagemagick"}
 
 
 def require(tool):
@@ -86,10 +86,15 @@ class OpenboxSession(unittest.TestCase):
         cls.plain = subprocess.Popen(["xmessage", "-geometry", "300x60+900+900", "plain client"], env=cls.env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         cls.plain_client = wait_for(lambda: cls.client_geometry('"xmessage"'), "the plain client")
+        # The frame of the focused window differs; a third client takes the
+        # focus before each comparison, so that both frames are unfocused.
+        cls.holder = subprocess.Popen(["xmessage", "-name", "holder", "-geometry", "120x40+560+10", "focus holder"],
+                                      env=cls.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        wait_for(lambda: cls.client_geometry('"holder"'), "the focus holder")
 
     @classmethod
     def tearDownClass(cls):
-        for p in (cls.plain, cls.wm, cls.xvfb):
+        for p in (cls.holder, cls.plain, cls.wm, cls.xvfb):
             p.terminate()
             p.wait()
         shutil.rmtree(cls.work, ignore_errors=True)
@@ -136,20 +141,27 @@ class OpenboxSession(unittest.TestCase):
         self.proc = subprocess.Popen([BIN, "--shell=qt", "--", path], env=env, cwd=self.work,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         title = re.escape(name.upper())
-        client = wait_for(lambda: self.client_geometry(title), "the view window")
-        # Painted: the lower colour shows at the client's bottom-left corner
-        # or just above a scroll bar.
-        x, y, w, h = client
-
-        def painted():
-            shot = Shot(self.display, os.path.join(self.work, "shot.ppm"))
-            return shot if any(shot.at(x + 2, y + h - k) == bottom_rgb for k in range(1, 40)) else None
+        wait_for(lambda: self.client_geometry(title), "the view window")
         bottom_rgb = tuple(int(bottom[i:i + 2], 16) for i in (1, 3, 5))
-        return client, wait_for(painted, "the image to be painted")
 
-    def assert_edge_is_the_managers(self, shot, client):
-        """The rows under the client equal the rows under the plain client:
-        near each end (the grips) and in the middle."""
+        # Painted: the lower colour shows at the client's bottom-left corner
+        # or just above a scroll bar. The geometry is read again each time:
+        # the manager may still move or size the window after it maps.
+        def painted():
+            client = self.client_geometry(title)
+            if not client:
+                return None
+            x, y, w, h = client
+            shot = Shot(self.display, os.path.join(self.work, "shot.ppm"))
+            if any(shot.at(x + 2, y + h - k) == bottom_rgb for k in range(1, 40)):
+                return client, shot
+            return None
+        return wait_for(painted, "the image to be painted")
+
+    def edge_difference(self, shot, client):
+        """None when the rows under the client equal the rows under the plain
+        client (near each end, where the grips are, and in the middle); else
+        what differs."""
         x, y, w, h = client
         px, py, pw, ph = self.plain_client
         for k in range(8):
@@ -159,7 +171,21 @@ class OpenboxSession(unittest.TestCase):
                                    (shot.row(x + w - 40, x + w + 1, y + h + k),
                                     shot.row(px + pw - 40, px + pw + 1, py + ph + k)),
                                    ([shot.at(x + w // 2, y + h + k)], [shot.at(px + pw // 2, py + ph + k)])):
-                self.assertEqual(ours, theirs, f"row {k} under the view window is not the manager's own edge")
+                if ours != theirs:
+                    return f"row {k} under the view window is not the manager's own edge: {ours} != {theirs}"
+        return None
+
+    def assert_edge_is_the_managers(self, shot, client):
+        # The manager redraws its frame after ours is painted; a busy machine
+        # may show the frame half drawn, so a later screenshot may settle it.
+        subprocess.run(["xdotool", "search", "--name", "^holder$", "windowactivate", "--sync"], env=self.env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=CONDITION_LIMIT)
+        difference = self.edge_difference(Shot(self.display, os.path.join(self.work, "shot.ppm")), client)
+        deadline = time.monotonic() + CONDITION_LIMIT
+        while difference and time.monotonic() < deadline:
+            time.sleep(0.1)
+            difference = self.edge_difference(Shot(self.display, os.path.join(self.work, "shot.ppm")), client)
+        self.assertIsNone(difference)
 
     def test_an_image_that_fits_shows_no_scroll_bar(self):
         client, shot = self.view("FITS.BMP", 500, 340, "#FF0000", "#0000FF")

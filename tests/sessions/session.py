@@ -33,9 +33,10 @@ def new_home(prefix="kv-session-"):
     return home
 
 
-def run(script, args=(), home=None, env=None, cwd=None):
+def run(script, args=(), home=None, env=None, cwd=None, outputs=None):
     """cwd: the host directory the program starts in (its DOS current
-    directory when a drive holds it); by default a scratch directory."""
+    directory when a drive holds it); by default a scratch directory.
+    outputs: a dict that receives the run's "stderr"."""
     if home is None:
         home = new_home()
     work = tempfile.mkdtemp(prefix="kv-run-")
@@ -53,6 +54,8 @@ def run(script, args=(), home=None, env=None, cwd=None):
         proc = subprocess.run(cmd, env=run_env, cwd=cwd or work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                               timeout=RUN_LIMIT_SECONDS)
         events = read_journal(journal_path)
+        if outputs is not None:
+            outputs["stderr"] = proc.stderr.decode(errors="replace")
         if proc.returncode not in (0, 3, 4) or os.environ.get("KV_SESSION_VERBOSE"):
             print(proc.stdout.decode(errors="replace"), proc.stderr.decode(errors="replace"))
         return proc.returncode, events, home
@@ -258,7 +261,10 @@ class SessionTest(unittest.TestCase):
         return dos
 
     def session(self, script, args=(), expect_code=0, env=None, cwd=None):
-        code, events, _ = run(script, list(args), home=self.home.root, env=env, cwd=cwd)
+        """The run's events; its standard error is left in self.stderr."""
+        outputs = {}
+        code, events, _ = run(script, list(args), home=self.home.root, env=env, cwd=cwd, outputs=outputs)
+        self.stderr = outputs.get("stderr", "")
         if code != expect_code:
             self.fail(f"exit code {code}, expected {expect_code}; script errors: {script_errors(events)}\n"
                       + "\n".join(json.dumps(e) for e in events[-15:]))

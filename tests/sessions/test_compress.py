@@ -49,6 +49,19 @@ class CompressMode(SessionTest):
         self.assertEqual(deletes(events), [(src, True)])
         self.assertEqual(self.home.files("C:\\PICS"), ["SUNSET.GIF"])
 
+    def test_a_hidden_original_is_deleted_too(self):
+        self.options(Preview=2, Compression=2)
+        host = self.home.host("C:\\PICS\\.x.bmp")
+        make_image(host)
+        events = self.session("answer OK\n", [host])
+        self.assertEqual(len(imgsaves(events)), 1)
+        self.assertEqual([ok for _path, ok in deletes(events)], [True])
+        self.assertFalse(os.path.exists(host))
+        left = os.listdir(os.path.dirname(host))
+        self.assertEqual(len(left), 1)
+        with open(os.path.join(os.path.dirname(host), left[0]), "rb") as f:
+            self.assertEqual(f.read(3), b"\xff\xd8\xff")
+
     def test_unknown_compression_writes_nothing_and_says_nothing(self):
         for preview in (2, 0):
             with self.subTest(preview=preview):
@@ -146,9 +159,9 @@ class ViewCompress(SessionTest):
         self.assertEqual(boxes(events), [("view1", "Cannot Save 1 or 24 bit images in .gif format", REFUSAL, 0x10)])
 
     def test_copy_over_its_own_source_is_never_offered_for_deletion(self):
-        # A GIF compressed to GIF, a JPEG to JPEG or a TIFF to compressed TIFF
-        # rewrites the shown file itself: it is the only copy left.
-        rows = [("SUNSET.GIF", "GIF", 1, -1), ("PHOTO.JPG", "JPG", 2, -1), ("SCAN.TIF", "TIFF", 0, 9)]
+        # A GIF compressed to GIF or a TIFF to compressed TIFF rewrites the
+        # shown file itself without loss: it is the only copy left.
+        rows = [("SUNSET.GIF", "GIF", 1, -1), ("SCAN.TIF", "TIFF", 0, 9)]
         for n, (name, kind, compression, code) in enumerate(rows, 1):
             with self.subTest(row=n, name=name):
                 self.fresh()
@@ -159,6 +172,31 @@ class ViewCompress(SessionTest):
                 self.assertEqual(boxes(events), [])
                 self.assertEqual(deletes(events), [])
                 self.assertTrue(self.home.exists(src))
+
+    def test_jpeg_onto_itself_is_not_rewritten(self):
+        # Each in-place JPEG generation loses detail; the file stays as it was.
+        self.options(Preview=1, Compression=2)
+        src = self.pic("PHOTO.JPG", "JPG")
+        before = open(self.home.host(src), "rb").read()
+        events = self.session(f"drop {src}\nmenu view 107\nanswer OK\ninitmenu view\nclose view\n")
+        self.assertEqual(imgsaves(events), [])
+        self.assertEqual(boxes(events), [("view1", src, "File already in compressed format", 0x10)])
+        self.assertEqual(deletes(events), [])
+        self.assertEqual(open(self.home.host(src), "rb").read(), before)
+        self.assertEqual(self.home.files("C:\\PICS"), ["PHOTO.JPG"])
+        # Compress is still used up, and the caption comes back.
+        items = of_kind(events, "menu", window="view1")[-1]["items"]
+        self.assertEqual([i["state"] for i in items if i.get("id") == 107], ["grayed"])
+        self.assertEqual(titles(events, "view1")[-1], src)
+
+    def test_jpeg_compression_of_other_shown_files_still_writes(self):
+        # Only the copy onto the very file is refused: a GIF shown in the view
+        # gets its JPEG copy beside it.
+        self.options(Preview=1, Compression=2)
+        src = self.pic("SUNSET.GIF", "GIF")
+        events = self.session(f"drop {src}\nmenu view 107\nanswer CANCEL\n")
+        self.assertEqual(imgsaves(events), [("C:\\PICS\\SUNSET.JPG", -1, 0)])
+        self.assertEqual(self.home.files("C:\\PICS"), ["SUNSET.GIF", "SUNSET.JPG"])
 
     def test_clipboard_view_compress_runs_save_as_and_greys_compress(self):
         self.pic("ONE.BMP", "BMP8")

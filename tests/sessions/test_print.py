@@ -252,5 +252,74 @@ class UnusablePrinter(SessionCase):
         self.assertEqual(of_kind(events, "print"), [])
 
 
+class FailedJob(SessionCase):
+    """A job that the printer cannot write ends with the unusable printer's
+    box and no file; the copies after it are not tried."""
+
+    def use_port(self, port):
+        with open(os.path.join(self.home.drive_c, "WINDOWS", "WIN.INI"), "w") as ini:
+            ini.write(f"[windows]\ndevice=Korvalen PDF,PDFPRINT,{port}\n[devices]\nKorvalen PDF=PDFPRINT,{port}\n")
+
+    def mount_tmpfs(self, folder, options):
+        """A small tmpfs at folder; False where none can be mounted."""
+        if os.geteuid() != 0:
+            return False
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", folder], capture_output=True).returncode:
+            return False
+        self.addCleanup(subprocess.run, ["umount", folder], capture_output=True)
+        return True
+
+    def read_only(self, folder):
+        if os.geteuid() == 0:
+            # Root writes through a folder's mode; a read-only mount holds.
+            return self.mount_tmpfs(folder, "size=64k,ro")
+        os.chmod(folder, 0o555)
+        self.addCleanup(os.chmod, folder, 0o755)
+        return True
+
+    def check_failed(self, events, folder):
+        box = boxes(events)
+        self.assertEqual(len(box), 1, box)
+        self.assertEqual((box[0]["owner"], box[0]["caption"], box[0]["text"]),
+                         ("view1", "Print", "Unable to print on Korvalen PDF"))
+        self.assertEqual(box[0]["style"] & 0xF0, 0x30)
+        ends = of_kind(events, "print", op="enddoc")
+        self.assertEqual([(e["aborted"], e["host"]) for e in ends], [(True, None)], "one copy tried, nothing kept")
+        # The job ran to its end first: the box comes once the window is enabled again.
+        steps = job_steps(events)
+        self.assertEqual(steps[-2:], ["enddoc", "enable"])
+        if folder is not None:
+            self.assertEqual(sorted(os.listdir(folder)), [])
+
+    def test_unwritable_outputs(self):
+        prints = os.path.join(self.home.drive_c, "PRINTS")
+        truecolor_bmp(self.home.pic("RED.BMP"), "300x200")
+        # A picture that does not compress, so that its PDF outgrows a tiny disk.
+        subprocess.run(["convert", "-size", "300x200", "xc:", "+noise", "Random", "-type", "truecolor",
+                        f"BMP3:{self.home.pic('NOISE.BMP')}"], check=True)
+        rows = [
+            ("read-only folder", "C:\\PRINTS\\RO", "RO", self.read_only, "RED.BMP"),
+            ("port names a file", "C:\\PRINTS\\JOB.PDF", None, None, "RED.BMP"),
+            ("port below a file", "C:\\PRINTS\\JOB.PDF\\SUB", None, None, "RED.BMP"),
+            ("full disk", "C:\\PRINTS\\FULL", "FULL", lambda f: self.mount_tmpfs(f, "size=48k"), "NOISE.BMP"),
+        ]
+        os.makedirs(prints, exist_ok=True)
+        with open(os.path.join(prints, "JOB.PDF"), "wb") as f:
+            f.write(b"someone else's file")
+        for n, (what, port, sub, prepare, picture) in enumerate(rows, 1):
+            with self.subTest(row=n, case=what):
+                folder = os.path.join(prints, sub) if sub else None
+                if folder:
+                    os.makedirs(folder, exist_ok=True)
+                if prepare and not prepare(folder):
+                    self.skipTest(f"{what}: cannot be arranged here")
+                self.use_port(port)
+                events = self.run_session(f"drop {self.home.dos(picture)}\n"
+                                          + print_script(copies=2, answers="answer OK\n"))
+                self.check_failed(events, folder)
+        with open(os.path.join(prints, "JOB.PDF"), "rb") as f:
+            self.assertEqual(f.read(), b"someone else's file")
+
+
 if __name__ == "__main__":
     unittest.main()

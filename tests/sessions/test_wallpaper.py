@@ -4,12 +4,25 @@ window's Load command."""
 
 import os
 import stat
+import struct
 import unittest
 
 from session import SessionTest, boxes, deletes, imgsaves, of_kind, profile_writes, wallpapers
 
 SUNSET_GIF = "C:\\PICS\\SUNSET.GIF"
 SUNSET_BMP = "C:\\PICS\\SUNSET.BMP"
+
+
+def rle8_bmp(path, width, height):
+    """An 8-bit run-length BMP of one grey, a few MB however many pixels."""
+    row = b"".join(bytes([min(255, width - x), 7]) for x in range(0, width, 255)) + b"\0\0"
+    data = row * height + b"\0\1"
+    palette = b"".join(bytes([i, i, i, 0]) for i in range(256))
+    offset = 14 + 40 + len(palette)
+    header = b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 8, 1, len(data), 2835, 2835, 256, 0)
+    with open(path, "wb") as f:
+        f.write(header + info + palette + data)
 
 
 class MainWindowRoutes(SessionTest):
@@ -77,6 +90,23 @@ class MainWindowRoutes(SessionTest):
         events = self.session("answer OK\n", [SUNSET_GIF])
         self.assertEqual(boxes(events), [(None, "Unable to change wallpaper", "Error", 0x10)])
         self.assertEqual(wallpapers(events), [(SUNSET_BMP, False)])
+        self.assertIn(f"cannot use {self.home.host(SUNSET_BMP)} as wallpaper: bmp: unknown header size", self.stderr)
+
+    def test_a_600_megapixel_bitmap_keeps_the_box_and_says_why_on_stderr(self):
+        # The bitmap beside the picture, taken as it is by the main window and
+        # by a view's Load: the box says only that the change failed.
+        rows = [("main window", {}, "", None), ("view Load", {"Preview": 1}, f"drop {SUNSET_GIF}\nmenu view 106\n", "view1")]
+        for n, (what, options, script, owner) in enumerate(rows, 1):
+            with self.subTest(row=n, route=what):
+                self.fresh()
+                self.options(**options)
+                self.pic("SUNSET.GIF", "GIF")
+                rle8_bmp(self.home.host(SUNSET_BMP), 30000, 20000)
+                events = self.session(script + "answer OK\n", [] if owner else [SUNSET_GIF])
+                self.assertEqual(boxes(events), [(owner, "Unable to change wallpaper", "Error", 0x10)])
+                self.assertEqual(wallpapers(events), [(SUNSET_BMP, False)])
+                self.assertIn(f"cannot use {self.home.host(SUNSET_BMP)} as wallpaper: bmp: the image is too large "
+                              "(30000 x 20000 pixels", self.stderr)
 
     def test_unload_wallpaper_deletes_the_pending_bitmap_only_when_delete_temp_is_set(self):
         for delete_temp, gone in ((1, True), (0, False)):

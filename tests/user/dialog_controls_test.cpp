@@ -102,6 +102,20 @@ TEST_F(DialogTest, GeometryIsTwoPixelsADialogUnit) {
     DestroyWindow(d);
 }
 
+TEST_F(DialogTest, ADialogIsNamedByItsTemplateAndItsControlsByIt) {
+    HWND d = CreateDialogParam(nullptr, "one", nullptr, CALLBACKish, 0);
+    ASSERT_NE(d, nullptr);
+    HWND ok = GetDlgItem(d, IDOK);
+    EXPECT_EQ(kv::journal::WindowName(d).Serialize(), "\"ONE\"");
+    EXPECT_EQ(kv::journal::WindowName(ok).Serialize(), "\"ONE\"");
+    EXPECT_TRUE(kv::journal::IsNamed(d));
+    EXPECT_FALSE(kv::journal::IsNamed(ok));
+    EXPECT_EQ(kv::journal::WindowNamed("ONE"), d);
+    DestroyWindow(d);
+    EXPECT_EQ(kv::journal::WindowNamed("ONE"), nullptr);
+    EXPECT_EQ(kv::journal::WindowName(d).Serialize(), "null");
+}
+
 TEST_F(DialogTest, AutoRadioClickClearsOnlyItsOwnGroup) {
     HWND d = CreateDialogParam(nullptr, "GROUPS", nullptr, CALLBACKish, 0);
     ASSERT_NE(d, nullptr);

@@ -127,7 +127,15 @@ TEST_F(QueueTest, WindowNamesFollowCreationOrder) {
     EXPECT_EQ(kv::journal::WindowName(view2).Serialize(), "\"view2\"");
     EXPECT_EQ(kv::journal::WindowName(GetDesktopWindow()).Serialize(), "\"desktop\"");
     EXPECT_EQ(kv::journal::WindowName(nullptr).Serialize(), "null");
-    EXPECT_EQ(kv::user::NewestView(), view2);
+    EXPECT_EQ(kv::journal::NewestView(), view2);
+    EXPECT_EQ(kv::journal::WindowNamed("main"), main);
+    // A destroyed view's name goes with it and is not given again.
+    DestroyWindow(view2);
+    EXPECT_EQ(kv::journal::NewestView(), view);
+    EXPECT_EQ(kv::journal::WindowNamed("view2"), nullptr);
+    EXPECT_FALSE(kv::journal::IsNamed(view2));
+    HWND view3 = MakeWindow("c", main);
+    EXPECT_EQ(kv::journal::WindowName(view3).Serialize(), "\"view3\"");
 }
 
 TEST_F(QueueTest, DropQueryGivesCountAndCutsToTheBuffer) {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/shell_driver.h"
+#include "shells/driver/shell_driver.h"
 #include "user/host_input.h"
 #include "user/metrics.h"
 #include "user/user.h"

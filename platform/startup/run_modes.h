@@ -1,0 +1,23 @@
+// The modes of korvalen that act on the data folder without a user:
+// --restore and --next.
+#pragma once
+
+#include "automation/script_parser.h"
+
+namespace kv::startup {
+
+// Shows the wallpaper WIN.INI records ([Desktop] Wallpaper, "(None)" for
+// none, tiled as TileWallpaper says) on the host and virtual desktops. 0 when
+// shown; 1 with a message on stderr when the file is missing or is not a BMP
+// that can be read. The kernel and a shell must be started.
+int RestoreRecordedWallpaper();
+
+// The session a windowless --next runs: Load Next Image as Alt+N gives it,
+// then the main window closes.
+automation::Script NextImageScript();
+
+// The exit status of a windowless --next: 1 when the step failed (it took
+// no file, or the program reported a failure in a box), else the program's.
+int NextImageStatus(int programCode);
+
+}  // namespace kv::startup
