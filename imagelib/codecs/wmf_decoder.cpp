@@ -105,14 +105,25 @@ Colour colourRef(std::uint32_t ref) {
     return {(ref & 0xFF) / 255.0, ((ref >> 8) & 0xFF) / 255.0, ((ref >> 16) & 0xFF) / 255.0};
 }
 
+// Pen styles: the low four bits of a pen's style word.
+enum PenStyle : int {
+    kPenSolid = 0, kPenDash = 1, kPenDot = 2, kPenDashDot = 3, kPenDashDotDot = 4, kPenNull = 5, kPenInsideFrame = 6,
+};
+// Brush styles, and the hatches of a hatched brush.
+enum BrushStyle : int { kBrushSolid = 0, kBrushNull = 1, kBrushHatched = 2, kBrushPattern = 3, kBrushDibPattern = 5 };
+enum HatchStyle : int {
+    kHatchHorizontal = 0, kHatchVertical = 1, kHatchDownDiagonal = 2, kHatchUpDiagonal = 3, kHatchCross = 4,
+    kHatchDiagonalCross = 5,
+};
+
 struct Pen {
-    int style = 0;  // PS_SOLID 0 ... PS_NULL 5, PS_INSIDEFRAME 6
+    int style = kPenSolid;
     int width = 0;  // logical units; 0 is one pixel
     Colour colour;
 };
 
 struct Brush {
-    int style = 0;  // BS_SOLID 0, BS_NULL 1, BS_HATCHED 2, BS_PATTERN 3, BS_DIBPATTERN 5
+    int style = kBrushSolid;
     int hatch = 0;
     Colour colour{1, 1, 1};
     std::shared_ptr<Image> pattern;
@@ -269,9 +280,9 @@ private:
 
 bool Player::fillBrush(const Brush& brush) {
     switch (brush.style) {
-        case 1:
+        case kBrushNull:
             return false;
-        case 2: {
+        case kBrushHatched: {
             // An 8 x 8 hatch tile in device pixels, as a screen shows it.
             cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
             cairo_t* t = cairo_create(tile);
@@ -283,10 +294,10 @@ bool Player::fillBrush(const Brush& brush) {
             cairo_set_line_width(t, 1);
             cairo_set_antialias(t, CAIRO_ANTIALIAS_NONE);
             const int h = brush.hatch;
-            if (h == 0 || h == 4) { cairo_move_to(t, 0, 3.5); cairo_line_to(t, 8, 3.5); }  // horizontal, cross
-            if (h == 1 || h == 4) { cairo_move_to(t, 3.5, 0); cairo_line_to(t, 3.5, 8); }  // vertical, cross
-            if (h == 2 || h == 5) { cairo_move_to(t, 0, 0); cairo_line_to(t, 8, 8); }      // down diagonal
-            if (h == 3 || h == 5) { cairo_move_to(t, 0, 8); cairo_line_to(t, 8, 0); }      // up diagonal
+            if (h == kHatchHorizontal || h == kHatchCross) { cairo_move_to(t, 0, 3.5); cairo_line_to(t, 8, 3.5); }
+            if (h == kHatchVertical || h == kHatchCross) { cairo_move_to(t, 3.5, 0); cairo_line_to(t, 3.5, 8); }
+            if (h == kHatchDownDiagonal || h == kHatchDiagonalCross) { cairo_move_to(t, 0, 0); cairo_line_to(t, 8, 8); }
+            if (h == kHatchUpDiagonal || h == kHatchDiagonalCross) { cairo_move_to(t, 0, 8); cairo_line_to(t, 8, 0); }
             cairo_stroke(t);
             cairo_destroy(t);
             cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
@@ -296,8 +307,8 @@ bool Player::fillBrush(const Brush& brush) {
             cairo_surface_destroy(tile);
             return true;
         }
-        case 3:
-        case 5:
+        case kBrushPattern:
+        case kBrushDibPattern:
             if (brush.pattern && brush.pattern->width > 0) {
                 const Image& img = *brush.pattern;
                 cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.width, img.height);
@@ -340,7 +351,7 @@ void Player::fillPath() {
 
 void Player::strokePath() {
     const Pen& pen = dc_.pen;
-    if (pen.style == 5) return;
+    if (pen.style == kPenNull) return;
     setColour(pen.colour);
     const double width = std::max(1.0, pen.width * scaleX());
     cairo_set_line_width(cr_, std::min(width, 4.0 * kMaxMetafileSide));
@@ -350,10 +361,10 @@ void Player::strokePath() {
     // device pixels.
     static const double kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6}, kDashDotDot[] = {9, 3, 3, 3, 3, 3};
     switch (pen.style) {
-        case 1: cairo_set_dash(cr_, kDash, 2, 0); break;
-        case 2: cairo_set_dash(cr_, kDot, 2, 0); break;
-        case 3: cairo_set_dash(cr_, kDashDot, 4, 0); break;
-        case 4: cairo_set_dash(cr_, kDashDotDot, 6, 0); break;
+        case kPenDash: cairo_set_dash(cr_, kDash, 2, 0); break;
+        case kPenDot: cairo_set_dash(cr_, kDot, 2, 0); break;
+        case kPenDashDot: cairo_set_dash(cr_, kDashDot, 4, 0); break;
+        case kPenDashDotDot: cairo_set_dash(cr_, kDashDotDot, 6, 0); break;
         default: cairo_set_dash(cr_, nullptr, 0, 0); break;
     }
     cairo_stroke_preserve(cr_);
@@ -871,7 +882,7 @@ void Player::play(std::uint16_t function, Params& p) {
         case kDibCreatePatternBrush: {
             Object o;
             o.kind = Kind::Brush;
-            o.brush.style = 5;
+            o.brush.style = kBrushDibPattern;
             o.brush.colour = {0.5, 0.5, 0.5};
             if (p.u(0) == 5) {
                 auto decoded = decodePackedDib(p.bytesFrom(2), limits_, "wmf");
@@ -1018,18 +1029,36 @@ bool sniffWmf(Bytes data) {
     return readFrame(data, frame);
 }
 
-Result<Image> decodeWmf(Bytes data, const Limits& limits) {
+namespace {
+
+// The picture's place: its size in pixels and the logical window that
+// covers it, from the placeable header or else from the records' window
+// (or what their shapes cover), read without playing them.
+struct Layout {
     Frame frame;
+    std::size_t objectCount = 0, first = 0;
+    double logicalX = 0, logicalY = 0, extX = 0, extY = 0;
+    int width = 0, height = 0;
+};
+
+Result<Layout> readLayout(Bytes data) {
+    Layout layout;
+    Frame& frame = layout.frame;
     if (data.size() >= 4 && le32(data.data()) == kPlaceableKey && data.size() < kPlaceableSize + kHeaderSize)
         return fail("wmf: the file ends inside its header");
     if (!readFrame(data, frame)) return fail("wmf: not a Windows metafile");
-    const std::size_t objectCount = le16(data.data() + frame.start + 10);
-    const std::size_t first = frame.start + kHeaderSize;
+    layout.objectCount = le16(data.data() + frame.start + 10);
+    layout.first = frame.start + kHeaderSize;
+    const std::size_t first = layout.first;
+    double& logicalX = layout.logicalX;
+    double& logicalY = layout.logicalY;
+    double& extX = layout.extX;
+    double& extY = layout.extY;
+    int& width = layout.width;
+    int& height = layout.height;
 
     // The logical frame: the placeable bounding box, or else the first
     // window origin and extent the records set.
-    double logicalX = 0, logicalY = 0, extX = 0, extY = 0;
-    int width = 0, height = 0;
     if (frame.placeable) {
         if (frame.inch == 0) return fail("wmf: the header gives no units an inch");
         logicalX = std::min(frame.left, frame.right);
@@ -1112,8 +1141,8 @@ Result<Image> decodeWmf(Bytes data, const Limits& limits) {
                 pos += words * 2;
             }
             if (x1 <= x0 || y1 <= y0) return fail("wmf: a plain metafile without a window extent draws nothing");
-            logicalX = std::max(0.0, x0);
-            logicalY = std::max(0.0, y0);
+            // From the logical origin to the far corner, whatever window
+            // origin a record set without an extent.
             logicalX = 0;
             logicalY = 0;
             extX = x1;
@@ -1121,11 +1150,32 @@ Result<Image> decodeWmf(Bytes data, const Limits& limits) {
         }
         if (!fitMetafileSize(extX, extY, &width, &height)) return fail("wmf: the picture has no size");
     }
+    return layout;
+}
+
+}  // namespace
+
+Result<ImageInfo> probeWmf(Bytes data, const Limits& limits) {
+    auto layout = readLayout(data);
+    if (!layout) return layout.error();
+    std::string why;
+    if (!withinLimits(limits, layout->width, layout->height, &why, "wmf")) return fail(why);
+    return ImageInfo{layout->width, layout->height, 24};
+}
+
+Result<Image> decodeWmf(Bytes data, const Limits& limits) {
+    auto laid = readLayout(data);
+    if (!laid) return laid.error();
+    const Layout& layout = laid.value();
+    const Frame& frame = layout.frame;
+    const std::size_t first = layout.first;
+    const double logicalX = layout.logicalX, logicalY = layout.logicalY, extX = layout.extX, extY = layout.extY;
+    const int width = layout.width, height = layout.height;
     auto made = CairoCanvas::create(width, height, limits, "wmf");
     if (!made) return made.error();
     CairoCanvas& canvas = made.value();
 
-    Player player(canvas, limits, width / std::fabs(extX), height / std::fabs(extY), objectCount);
+    Player player(canvas, limits, width / std::fabs(extX), height / std::fabs(extY), layout.objectCount);
     player.setFrame(std::fabs(extX), std::fabs(extY));
     DCState& dc = player.dc();
     dc.winOrgX = logicalX;
