@@ -113,8 +113,17 @@ Result<Header> parseHeader(Bytes data) {
     return h;
 }
 
-// The palette: as many entries as declared, cut short where the pixel data
-// starts; entries it does not give stay black.
+// True when the file header's pixel offset is to be believed over the
+// palette it lands in. An offset at the very start of the palette is a
+// writer that forgot the palette; one inside a palette whose length the
+// header states is the same mistake. Only a palette whose length is implied
+// (no colour count, as OS/2 1.x headers have none) may be cut short there.
+bool offsetCutsPalette(const Header& h) {
+    return h.fileHeader && h.pixelOffset > h.masksEnd && h.coloursUsed == 0;
+}
+
+// The palette: as many entries as declared, or as fit before the pixels
+// when the offset cuts it short; entries it does not give stay black.
 Result<bool> readPalette(Bytes data, const Header& h, Image& image, std::size_t* paletteEnd) {
     *paletteEnd = h.masksEnd;
     if (h.bitsPerPixel > 8) return true;
@@ -124,7 +133,7 @@ Result<bool> readPalette(Bytes data, const Header& h, Image& image, std::size_t*
                    std::to_string(h.bitsPerPixel) + " bits can index");
     std::size_t entries = h.coloursUsed ? h.coloursUsed : capacity;
     const std::size_t entrySize = h.headerSize == 12 ? 3 : 4;
-    if (h.pixelOffset > h.masksEnd) entries = std::min<std::size_t>(entries, (h.pixelOffset - h.masksEnd) / entrySize);
+    if (offsetCutsPalette(h)) entries = std::min<std::size_t>(entries, (h.pixelOffset - h.masksEnd) / entrySize);
     if (!fits(data, h.masksEnd, entries * entrySize)) return bad("the palette runs past the end of the file");
     const std::uint8_t* p = data.data() + h.masksEnd;
     for (std::size_t i = 0; i < entries; ++i, p += entrySize) image.palette[i] = Rgb{p[2], p[1], p[0]};
@@ -244,6 +253,9 @@ Result<bool> decodeRunLength(Bytes data, const Header& h, std::size_t offset, Im
     return true;
 }
 
+// Our depth for the file's: 2 bits widen to 4, and all colour to 24.
+int depthOf(const Header& h) { return h.bitsPerPixel == 1 ? 1 : h.bitsPerPixel <= 4 ? 4 : h.bitsPerPixel == 8 ? 8 : 24; }
+
 }  // namespace
 
 bool sniffBmp(Bytes data) {
@@ -257,13 +269,22 @@ bool sniffBmp(Bytes data) {
            knownDepth(le16(data.data() + 14));
 }
 
+Result<ImageInfo> probeBmp(Bytes data, const Limits& limits) {
+    auto parsed = parseHeader(data);
+    if (!parsed) return parsed.error();
+    const Header& h = parsed.value();
+    std::string why;
+    if (!withinLimits(limits, h.width, h.height, &why, "bmp")) return fail(why);
+    return ImageInfo{static_cast<int>(h.width), static_cast<int>(h.height), depthOf(h)};
+}
+
 Result<Image> decodeBmp(Bytes data, const Limits& limits) {
     auto parsed = parseHeader(data);
     if (!parsed) return parsed.error();
     const Header& h = parsed.value();
     std::string why;
     if (!withinLimits(limits, h.width, h.height, &why, "bmp")) return fail(why);
-    const int depth = h.bitsPerPixel == 1 ? 1 : h.bitsPerPixel <= 4 ? 4 : h.bitsPerPixel == 8 ? 8 : 24;
+    const int depth = depthOf(h);
     // An uncompressed bitmap must hold all its rows; check before allocating.
     if (h.compression != kRle8 && h.compression != kRle4) {
         const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.bitsPerPixel) + 31) / 32 * 4;
@@ -274,10 +295,11 @@ Result<Image> decodeBmp(Bytes data, const Limits& limits) {
     Image image = std::move(made.value());
     std::size_t paletteEnd = 0;
     if (auto ok = readPalette(data, h, image, &paletteEnd); !ok) return ok.error();
-    // A pixel offset of 0 or one inside the headers is a writer's mistake:
-    // the pixels then follow the palette.
+    // A pixel offset of 0, one inside the headers or one inside a palette
+    // of stated length is a writer's mistake: the pixels then follow the
+    // palette, as every reader that shows such files has them.
     std::size_t offset = paletteEnd;
-    if (h.fileHeader && h.pixelOffset >= h.masksEnd) offset = h.pixelOffset;
+    if (h.fileHeader && h.pixelOffset >= paletteEnd) offset = h.pixelOffset;
     if (offset >= data.size()) return bad("the pixel data runs past the end of the file");
     auto decoded = (h.compression == kRle8 || h.compression == kRle4) ? decodeRunLength(data, h, offset, image)
                                                                        : decodeRows(data, h, offset, image);

@@ -8,6 +8,7 @@
 namespace img {
 
 bool sniffBmp(Bytes data);
+Result<ImageInfo> probeBmp(Bytes data, const Limits& limits);
 Result<Image> decodeBmp(Bytes data, const Limits& limits);
 
 }  // namespace img

@@ -23,6 +23,11 @@
 
 namespace img {
 
+// Each decoder's probe reads the header only (a metafile's header and
+// frame, with its records walked but not played) and gives the size and
+// depth that decode would; it does not look at the pixels, so a file whose
+// pixel data is damaged probes well and still fails to decode.
+
 // Where a streaming writer puts its bytes; false when they could not be
 // written (the sink keeps the reason).
 class ByteSink {

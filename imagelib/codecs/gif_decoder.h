@@ -7,6 +7,7 @@
 namespace img {
 
 bool sniffGif(Bytes data);
+Result<ImageInfo> probeGif(Bytes data, const Limits& limits);
 Result<Image> decodeGif(Bytes data, const Limits& limits);
 
 }  // namespace img

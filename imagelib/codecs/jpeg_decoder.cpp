@@ -1,6 +1,7 @@
 // JPEG reader: everything libjpeg-turbo decodes (baseline, progressive,
 // arithmetic; grey, RGB, YCbCr, CMYK, YCCK), the first frame as stored
-// (EXIF orientation is not applied). Corrupt or truncated data is refused.
+// (EXIF orientation is not applied). Truncated or corrupt data is shown as
+// far as it goes; a file with not one row of picture is refused.
 #include "jpeg_decoder.h"
 #include "jpeg_errors.h"
 
@@ -28,8 +29,11 @@ void onEmitMessage(j_common_ptr cinfo, int level) {
     if (level >= 0) return;  // trace messages
     auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
     cinfo->err->num_warnings++;
-    // These warnings mean libjpeg filled in pixels it never read; the file
-    // is broken and showing grey blocks as the image would hide that.
+    // These warnings mean libjpeg filled in pixels it never read. The rows
+    // before the damage are real, and a photo missing its last kilobytes is
+    // one a person wants to see, so only the first such warning is kept and
+    // where it struck: before one row of the first scan was whole, nothing
+    // real would be shown.
     switch (cinfo->err->msg_code) {
     case JWRN_JPEG_EOF:
     case JWRN_HIT_MARKER:
@@ -41,6 +45,10 @@ void onEmitMessage(j_common_ptr cinfo, int level) {
             char text[JMSG_LENGTH_MAX] = {};
             (*cinfo->err->format_message)(cinfo, text);
             manager->message = text;
+            if (cinfo->is_decompressor) {
+                const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+                manager->nothingDecoded = d->input_scan_number <= 1 && d->input_iMCU_row == 0 && d->output_scanline == 0;
+            }
         }
         manager->corruptData = true;
         break;
@@ -171,6 +179,8 @@ bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
     if (cmyk) d.cmykRow.resize(static_cast<std::size_t>(width) * 4);
     const bool inverted = d.cinfo.saw_Adobe_marker;
 
+    // Rows past damaged or missing data come out as libjpeg fills them
+    // (grey where no coefficient was read).
     while (d.cinfo.output_scanline < d.cinfo.output_height) {
         const int y = static_cast<int>(d.cinfo.output_scanline);
         JSAMPROW target = cmyk ? d.cmykRow.data() : d.image.row(y);
@@ -179,24 +189,65 @@ bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
             return false;
         }
         if (cmyk) cmykRowToRgb(d.cmykRow.data(), d.image.row(y), width, inverted);
-        if (d.errors.corruptData) break;
+        if (d.errors.nothingDecoded) break;
     }
-    if (d.errors.corruptData) {
+    if (!d.errors.nothingDecoded) jpeg_finish_decompress(&d.cinfo);
+    if (d.errors.nothingDecoded) {
+        why = "jpeg: no row could be decoded: " + d.errors.message;
+        return false;
+    }
+    return true;
+}
+
+// The frame header only: libjpeg reads the markers up to the first scan.
+bool readHeaderOnly(Decoder& d, Bytes data, const Limits& limits, ImageInfo& info, std::string& why) {
+    if (setjmp(d.errors.jump)) {
         why = d.errors.message;
         return false;
     }
-    jpeg_finish_decompress(&d.cinfo);
-    if (d.errors.corruptData) {
-        why = d.errors.message;
-        return false;
-    }
+    d.cinfo.err = jpeg::installErrorManager(d.errors);
+    jpeg_create_decompress(&d.cinfo);
+    d.created = true;
+    jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_read_header(&d.cinfo, TRUE);
+    if (!withinLimits(limits, d.cinfo.image_width, d.cinfo.image_height, &why, "jpeg")) return false;
+    info = ImageInfo{static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height),
+                     d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24};
     return true;
 }
 
 }  // namespace
 
 bool sniffJpeg(Bytes data) {
-    return data.size() >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF;
+    // SOI, then the first marker as libjpeg finds it: bytes other than 0xFF
+    // are skipped (junk some writers leave before the first segment), so are
+    // fill bytes of 0xFF and a stuffed 0xFF 0x00, and the marker must be one
+    // that libjpeg reads as a segment.
+    if (data.size() < 4 || data[0] != 0xFF || data[1] != 0xD8) return false;
+    std::size_t i = 2;
+    while (i < data.size()) {
+        if (data[i] != 0xFF) {
+            ++i;
+            continue;
+        }
+        while (i < data.size() && data[i] == 0xFF) ++i;
+        if (i == data.size()) return false;
+        if (data[i] != 0x00) return data[i] >= 0xC0;
+        ++i;
+    }
+    return false;
+}
+
+Result<ImageInfo> probeJpeg(Bytes data, const Limits& limits) {
+    if (!sniffJpeg(data)) return fail("jpeg: not a JPEG file");
+    auto decoder = std::make_unique<Decoder>();
+    ImageInfo info;
+    std::string why;
+    if (!readHeaderOnly(*decoder, data, limits, info, why)) {
+        if (why.rfind("jpeg", 0) != 0) why = "jpeg: " + why;
+        return fail(why);
+    }
+    return info;
 }
 
 Result<Image> decodeJpeg(Bytes data, const Limits& limits) {

@@ -7,6 +7,7 @@
 namespace img {
 
 bool sniffJpeg(Bytes data);
+Result<ImageInfo> probeJpeg(Bytes data, const Limits& limits);
 Result<Image> decodeJpeg(Bytes data, const Limits& limits);
 
 }  // namespace img

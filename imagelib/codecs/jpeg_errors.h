@@ -15,7 +15,11 @@ struct ErrorManager {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     std::string message;
-    bool corruptData = false;  // a warning that means pixels were made up
+    // A warning that means libjpeg filled in pixels it never read (data cut
+    // short or corrupt), and whether it came before one row of the first
+    // scan was whole: then nothing of the picture is real.
+    bool corruptData = false;
+    bool nothingDecoded = false;
 };
 
 // Installs the handlers on cinfo's error manager: no exit(), no stderr.

@@ -1,6 +1,7 @@
 // PCX reader: every plane and bit layout up to 8 bits an index (1-bit
 // mono, CGA 2-bit, EGA planar 4-bit, packed 4-bit, VGA 8-bit) and 24 bits as
-// three 8-bit planes (a fourth, alpha, is dropped).
+// three 8-bit planes (a fourth, alpha, is dropped); PC Paintbrush's CGA
+// headers give CGA colour numbers, not RGB.
 #include "pcx_decoder.h"
 
 #include <algorithm>
@@ -35,6 +36,48 @@ constexpr std::uint8_t kEgaDefault[16][3] = {
 };
 
 Error bad(const std::string& text) { return fail("pcx: " + text); }
+
+// The sixteen colours a CGA can show, by their 4-bit number.
+Rgb cgaColour(unsigned number) {
+    const std::uint8_t* c = kEgaDefault[number & 0x0F];
+    return Rgb{c[0], c[1], c[2]};
+}
+
+// PC Paintbrush's CGA files do not keep RGB in the header: the first byte of
+// the first triple holds a CGA colour number in its high nibble (mode 4's
+// background, mode 6's foreground) and the first byte of the second triple
+// picks mode 4's palette. Such a header has nothing else in the triples the
+// picture uses; one that does (as later versions write) is a real palette.
+bool cgaHeader(const std::uint8_t* d, int width, int height, int indexBits) {
+    const bool mode4 = indexBits == 2 && width == 320 && height == 200;
+    const bool mode6 = indexBits == 1 && width == 640 && height == 200;
+    if (!mode4 && !mode6) return false;
+    const std::size_t used = 3 * (std::size_t{1} << indexBits);
+    for (std::size_t i = 1; i < used; ++i)
+        if (i != 3 && d[kEgaPalette + i] != 0) return false;
+    // An empty header is a plain black-and-white picture, not black on black.
+    return mode4 || (d[kEgaPalette] >> 4) != 0;
+}
+
+// The CGA's own colours for a PC Paintbrush header: mode 6 draws its
+// foreground on black; mode 4 has a background and one of the fixed
+// three-colour sets, which the palette byte's top bits choose (bit 7 set:
+// colour burst off, the cyan, red and white set; bit 6: cyan, magenta and
+// white rather than green, red and brown; bit 5: the bright variants).
+void cgaPalette(const std::uint8_t* d, int indexBits, Image& image) {
+    const unsigned nibble = d[kEgaPalette] >> 4;
+    if (indexBits == 1) {
+        image.palette[0] = cgaColour(0);
+        image.palette[1] = cgaColour(nibble);
+        return;
+    }
+    const unsigned select = d[kEgaPalette + 3];
+    const unsigned bright = (select & 0x20) ? 8 : 0;
+    static constexpr unsigned kSets[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
+    const unsigned* set = (select & 0x80) ? kSets[2] : (select & 0x40) ? kSets[1] : kSets[0];
+    image.palette[0] = cgaColour(nibble);
+    for (int i = 0; i < 3; ++i) image.palette[static_cast<std::size_t>(i + 1)] = cgaColour(set[i] + bright);
+}
 
 // Reads the scan lines one at a time; a run may cross from one line into
 // the next, as some writers let it.
@@ -95,7 +138,18 @@ bool sniffPcx(Bytes data) {
            le16(d + kYMax) >= le16(d + kYMin) && le16(d + kBytesPerLine) > 0;
 }
 
-Result<Image> decodePcx(Bytes data, const Limits& limits) {
+namespace {
+
+// What the header says, checked.
+struct Layout {
+    int version = 0, bits = 0, planes = 0;
+    std::int64_t width = 0, height = 0;
+    std::size_t bytesPerLine = 0;
+    bool trueColour = false;
+    int indexBits = 0, depth = 0;
+};
+
+Result<Layout> readHeader(Bytes data, const Limits& limits) {
     if (data.size() < kHeaderSize) return bad("the file is too short for its header");
     const std::uint8_t* d = data.data();
     if (d[kManufacturer] != 0x0A) return bad("not a PCX file");
@@ -112,9 +166,24 @@ Result<Image> decodePcx(Bytes data, const Limits& limits) {
     const std::size_t bytesPerLine = le16(d + kBytesPerLine);
     if (bytesPerLine * 8 < static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits))
         return bad("the scan line is shorter than the image is wide");
+    Layout l{version, bits, planes, width, height, bytesPerLine, bits == 8 && planes >= 3, bits * planes, 0};
+    l.depth = l.trueColour ? 24 : l.indexBits == 1 ? 1 : l.indexBits <= 4 ? 4 : 8;
+    return l;
+}
 
-    const bool trueColour = bits == 8 && planes >= 3;
-    const int indexBits = bits * planes;
+}  // namespace
+
+Result<ImageInfo> probePcx(Bytes data, const Limits& limits) {
+    auto layout = readHeader(data, limits);
+    if (!layout) return layout.error();
+    return ImageInfo{static_cast<int>(layout->width), static_cast<int>(layout->height), layout->depth};
+}
+
+Result<Image> decodePcx(Bytes data, const Limits& limits) {
+    auto layout = readHeader(data, limits);
+    if (!layout) return layout.error();
+    const std::uint8_t* d = data.data();
+    const auto [version, bits, planes, width, height, bytesPerLine, trueColour, indexBits, depth] = layout.value();
     std::size_t dataEnd = data.size();
     bool vgaPalette = false;
     if (!trueColour && indexBits == 8 && data.size() >= kHeaderSize + kVgaPaletteSize &&
@@ -129,7 +198,6 @@ Result<Image> decodePcx(Bytes data, const Limits& limits) {
     const std::uint64_t present = dataEnd - kHeaderSize;
     if (d[kEncoding] == 1 ? present * 63 / 2 + 63 < wanted : present < wanted) return bad("the image data ends early");
 
-    const int depth = trueColour ? 24 : indexBits == 1 ? 1 : indexBits <= 4 ? 4 : 8;
     auto made = allocate(static_cast<int>(width), static_cast<int>(height), depth, "pcx");
     if (!made) return made.error();
     Image image = std::move(made.value());
@@ -141,6 +209,8 @@ Result<Image> decodePcx(Bytes data, const Limits& limits) {
         } else {
             px::greyPalette(image);
         }
+    } else if (cgaHeader(d, image.width, image.height, indexBits)) {
+        cgaPalette(d, indexBits, image);
     } else if (depth != 24) {
         const std::size_t colours = std::size_t{1} << indexBits;
         const bool useDefault = version == 3 && indexBits > 1;

@@ -7,6 +7,7 @@
 namespace img {
 
 bool sniffPcx(Bytes data);
+Result<ImageInfo> probePcx(Bytes data, const Limits& limits);
 Result<Image> decodePcx(Bytes data, const Limits& limits);
 
 }  // namespace img

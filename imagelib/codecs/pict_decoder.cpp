@@ -2,7 +2,8 @@
 // Draws the bitmap opcodes (BitsRect, BitsRgn, PackBitsRect, PackBitsRgn,
 // DirectBitsRect, DirectBitsRgn at 1, 2, 4, 8, 16 and 32 bits) and the
 // common QuickDraw shapes, lines and text; patterns are drawn as their
-// average colour, regions as their bounding box, QuickTime data is skipped.
+// average colour, regions as their bounding box; QuickTime images are drawn
+// when they hold JPEG, other QuickTime data is skipped.
 #include "pict_decoder.h"
 
 #include <algorithm>
@@ -100,6 +101,79 @@ private:
     bool ok_ = true;
 };
 
+// QuickDraw picture opcodes (one byte in version 1 pictures, a word in
+// version 2), by what they do.
+enum Opcode : int {
+    kNop = 0x0000,
+    kClipRegion = 0x0001,
+    kBackPattern = 0x0002,
+    kTextFont = 0x0003,
+    kTextFace = 0x0004,
+    kTextMode = 0x0005,
+    kSpaceExtra = 0x0006,
+    kPenSize = 0x0007,
+    kPenMode = 0x0008,
+    kPenPattern = 0x0009,
+    kFillPattern = 0x000A,
+    kOvalSize = 0x000B,
+    kOrigin = 0x000C,
+    kTextSize = 0x000D,
+    kForeColour = 0x000E,
+    kBackColour = 0x000F,
+    kTextRatio = 0x0010,
+    kVersion = 0x0011,
+    kBackPixelPattern = 0x0012,
+    kPenPixelPattern = 0x0013,
+    kFillPixelPattern = 0x0014,
+    kPenFraction = 0x0015,
+    kCharExtra = 0x0016,
+    kRgbForeColour = 0x001A,
+    kRgbBackColour = 0x001B,
+    kHiliteMode = 0x001C,
+    kHiliteColour = 0x001D,
+    kDefHilite = 0x001E,
+    kOpColour = 0x001F,
+    kLine = 0x0020,
+    kLineFrom = 0x0021,
+    kShortLine = 0x0022,
+    kShortLineFrom = 0x0023,
+    kLongText = 0x0028,
+    kDHText = 0x0029,
+    kDVText = 0x002A,
+    kDHDVText = 0x002B,
+    kFontName = 0x002C,
+    // Shapes in groups of eight opcodes, one a verb (see Verb); the "same"
+    // groups draw the last shape of their kind again.
+    kRectGroup = 0x0030,
+    kSameRectGroup = 0x0038,
+    kRoundRectGroup = 0x0040,
+    kSameRoundRectGroup = 0x0048,
+    kOvalGroup = 0x0050,
+    kSameOvalGroup = 0x0058,
+    kArcGroup = 0x0060,
+    kSameArcGroup = 0x0068,
+    kPolygonGroup = 0x0070,
+    kSamePolygonGroup = 0x0078,
+    kRegionGroup = 0x0080,
+    kSameRegionGroup = 0x0088,
+    kBitsRect = 0x0090,
+    kBitsRegion = 0x0091,
+    kPackBitsRect = 0x0098,
+    kPackBitsRegion = 0x0099,
+    kDirectBitsRect = 0x009A,
+    kDirectBitsRegion = 0x009B,
+    kShortComment = 0x00A0,
+    kLongComment = 0x00A1,
+    kEndOfPicture = 0x00FF,
+    kHeader = 0x0C00,
+    kCompressedQuickTime = 0x8200,
+};
+
+// The verb of a shape opcode, its place in its group; 5 to 7 are reserved.
+enum Verb : int { kFrame = 0, kPaint = 1, kErase = 2, kInvert = 3, kFill = 4 };
+// The shapes drawShape and shapePath know.
+enum Shape : int { kRectShape = 0, kRoundRectShape = 1, kOvalShape = 2, kArcShape = 3 };
+
 // Where the picture starts: after the file header, or at once. The picture
 // begins with its size and frame, then the version opcode.
 std::optional<std::size_t> pictureStart(Bytes data) {
@@ -111,6 +185,39 @@ std::optional<std::size_t> pictureStart(Bytes data) {
             return start;
     }
     return std::nullopt;
+}
+
+// Text in a picture is Mac Roman: the upper half as Unicode code points.
+constexpr std::uint16_t kMacRoman[128] = {
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,
+    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
+    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
+    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
+    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
+    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
+    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,
+    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,
+    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB,
+    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
+    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
+    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
+    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
+    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
+    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+};
+
+void appendUtf8(std::string& out, unsigned cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
 }
 
 // QuickDraw's eight old colour constants.
@@ -141,8 +248,13 @@ class Picture {
 public:
     Picture(Bytes data, std::size_t start, const Limits& limits) : r_(data, start), limits_(limits) {}
     Result<Image> decode();
+    // The size and depth decode gives, from the header and frame, with the
+    // opcodes walked but nothing drawn or unpacked: the depth is 24 unless
+    // the picture turns out to be one bitmap covering its frame.
+    Result<ImageInfo> measure();
 
 private:
+    Result<bool> play();
     void setColour(const Colour& c) { cairo_set_source_rgb(cr_, c.r, c.g, c.b); }
     Colour patternColour(const std::array<std::uint8_t, 8>& pat) const {
         int bits = 0;
@@ -165,6 +277,7 @@ private:
     Colour fillColour() const { return fillPix_ ? *fillPix_ : patternColour(fillPat_); }
     Colour eraseColour() const { return bkPix_ ? *bkPix_ : bk_; }
     bool skipByLength(int opcode);
+    bool quickTime();
 
     Reader r_;
     const Limits& limits_;
@@ -182,6 +295,7 @@ private:
     int penV_ = 1, penH_ = 1;
     int ovalV_ = 0, ovalH_ = 0;
     int penLocV_ = 0, penLocH_ = 0;
+    int textV_ = 0, textH_ = 0;  // where the last text started
     int textSize_ = 12;
     int textFace_ = 0;
     std::string fontName_ = "serif";
@@ -191,6 +305,14 @@ private:
     std::string error_;
     int drawn_ = 0;  // drawing operations seen
     std::optional<Image> soleBitmap_;
+    // After a QuickTime image comes its stand-in for systems without
+    // QuickTime (a bitmap, or "QuickTime and a ... decompressor are needed"
+    // in text), which QuickTime clips away: once the image is drawn, nothing
+    // is drawn until the clip is set again or the next QuickTime image.
+    bool standIn_ = false;
+    bool measure_ = false;
+    int width_ = 0, height_ = 0;
+    std::optional<ImageInfo> soleInfo_;  // measuring: the first drawing was a bitmap covering the frame
 };
 
 void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle) {
@@ -198,20 +320,20 @@ void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle)
     const double w = x1 - x0, h = y1 - y0;
     if (w <= 0 || h <= 0) return;
     switch (shape) {
-        case 0:  // rect
+        case kRectShape:
             cairo_rectangle(cr_, x0, y0, w, h);
             break;
-        case 1: {  // round rect
+        case kRoundRectShape: {
             const double rx = std::min(ovalH_ * scaleX_ / 2, w / 2), ry = std::min(ovalV_ * scaleY_ / 2, h / 2);
             roundedRectanglePath(cr_, x0, y0, x1, y1, rx, ry);
             break;
         }
-        case 2:  // oval
-        case 3: {  // arc: angles in degrees clockwise from twelve o'clock
+        case kOvalShape:
+        case kArcShape: {  // angles in degrees clockwise from twelve o'clock
             cairo_save(cr_);
             cairo_translate(cr_, (x0 + x1) / 2, (y0 + y1) / 2);
             cairo_scale(cr_, w / 2, h / 2);
-            if (shape == 2) {
+            if (shape == kOvalShape) {
                 cairo_new_sub_path(cr_);
                 cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
                 cairo_close_path(cr_);
@@ -231,20 +353,21 @@ void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle)
     }
 }
 
-// verb: 0 frame, 1 paint, 2 erase, 3 invert, 4 fill.
 void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int arcAngle) {
+    if (standIn_) return;
     ++drawn_;
+    if (measure_) return;
     cairo_new_path(cr_);
-    if (verb == 0) {
+    if (verb == kFrame) {
         // The pen hangs inside the shape's frame: stroke twice its width,
         // clipped to the shape.
         const int pen = std::max(penV_, penH_);
         if (pen <= 0) return;
         cairo_save(cr_);
-        shapePath(shape == 3 ? 2 : shape, rc, 0, 0);
+        shapePath(shape == kArcShape ? kOvalShape : shape, rc, 0, 0);
         cairo_clip(cr_);
         setColour(penColour());
-        if (shape == 3) {
+        if (shape == kArcShape) {
             // An arc frame is the curve only.
             const double x0 = dx(rc.left), y0 = dy(rc.top), x1 = dx(rc.right), y1 = dy(rc.bottom);
             cairo_save(cr_);
@@ -265,28 +388,29 @@ void Picture::drawShape(int verb, int shape, const Rect& rc, int startAngle, int
         return;
     }
     shapePath(shape, rc, startAngle, arcAngle);
-    if (verb == 3) {
+    if (verb == kInvert) {
         cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
         cairo_set_source_rgb(cr_, 1, 1, 1);
     } else {
-        setColour(verb == 1 ? penColour() : verb == 2 ? eraseColour() : fillColour());
+        setColour(verb == kPaint ? penColour() : verb == kErase ? eraseColour() : fillColour());
     }
     cairo_fill(cr_);
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
 }
 
 void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& points) {
+    if (standIn_) return;
     ++drawn_;
-    if (points.empty()) return;
+    if (measure_ || points.empty()) return;
     cairo_new_path(cr_);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const double x = dx(points[i].second + 0.5 * (verb == 0)), y = dy(points[i].first + 0.5 * (verb == 0));
+        const double x = dx(points[i].second + 0.5 * (verb == kFrame)), y = dy(points[i].first + 0.5 * (verb == kFrame));
         if (i == 0)
             cairo_move_to(cr_, x, y);
         else
             cairo_line_to(cr_, x, y);
     }
-    if (verb == 0) {
+    if (verb == kFrame) {
         setColour(penColour());
         cairo_set_line_width(cr_, std::max(penV_, penH_) * scaleX_);
         if (std::max(penV_, penH_) > 0) cairo_stroke(cr_);
@@ -294,11 +418,11 @@ void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& poin
         return;
     }
     cairo_close_path(cr_);
-    if (verb == 3) {
+    if (verb == kInvert) {
         cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE);
         cairo_set_source_rgb(cr_, 1, 1, 1);
     } else {
-        setColour(verb == 1 ? penColour() : verb == 2 ? eraseColour() : fillColour());
+        setColour(verb == kPaint ? penColour() : verb == kErase ? eraseColour() : fillColour());
     }
     cairo_set_fill_rule(cr_, CAIRO_FILL_RULE_EVEN_ODD);
     cairo_fill(cr_);
@@ -306,9 +430,11 @@ void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& poin
 }
 
 void Picture::line(int v0, int h0, int v1, int h1) {
-    ++drawn_;
     penLocV_ = v1;
     penLocH_ = h1;
+    if (standIn_) return;
+    ++drawn_;
+    if (measure_) return;
     const int pen = std::max(penV_, penH_);
     if (pen <= 0) return;
     // The pen's top-left follows the line, so its centre is half a pen on.
@@ -323,17 +449,21 @@ void Picture::line(int v0, int h0, int v1, int h1) {
 }
 
 void Picture::text(Bytes chars) {
-    ++drawn_;
+    if (!standIn_) ++drawn_;
+    if (standIn_ || measure_) {
+        penLocV_ = textV_;
+        penLocH_ = textH_;
+        return;
+    }
     std::string utf8;
     for (std::uint8_t c : chars) {
         if (c < 0x20) continue;
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        appendUtf8(utf8, c < 0x80 ? c : kMacRoman[c - 0x80]);
     }
+    // The pen ends after the text, but the text origin stays where the
+    // string started: the next DHText or DVText steps from there.
+    penLocV_ = textV_;
+    penLocH_ = textH_;
     if (utf8.empty()) return;
     cairo_select_font_face(cr_, fontName_.c_str(), (textFace_ & 2) ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            (textFace_ & 1) ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
@@ -388,10 +518,67 @@ bool Picture::skipByLength(int opcode) {
     return r_.ok();
 }
 
+// CompressedQuickTime (0x8200): a matrix, a matte and a mask, then a
+// QuickTime image description and its compressed data. JPEG data is
+// decoded by the JPEG reader and drawn where the matrix puts the source
+// rectangle; other compressors are passed over.
+bool Picture::quickTime() {
+    const std::uint32_t length = r_.u32();
+    if (!r_.ok() || !r_.has(length)) {
+        error_ = "pict: QuickTime data runs past the end of the file";
+        return false;
+    }
+    const Bytes body = r_.take(length);
+    Reader q(body);
+    q.u16();  // version
+    // a b u / c d v / tx ty w: Fixed, but for u, v and w (2.30) that only a
+    // perspective uses.
+    double m[9];
+    for (double& v : m) v = static_cast<std::int32_t>(q.u32()) / 65536.0;
+    const std::uint32_t matteSize = q.u32();
+    q.rect();  // matte rectangle
+    q.u16();   // transfer mode
+    const Rect src = q.rect();
+    q.u32();  // accuracy
+    const std::uint32_t maskSize = q.u32();
+    q.skip(std::uint64_t{matteSize} + maskSize);
+    const std::size_t description = q.pos();
+    const std::uint32_t descriptionSize = q.u32();
+    const std::uint32_t codec = q.u32();
+    // Reserved, data reference, version, revision, vendor, qualities,
+    // width, height, resolutions; then the data size.
+    q.skip(4 + 2 + 2 + 2 + 2 + 4 + 4 + 4 + 2 + 2 + 4 + 4);
+    const std::uint32_t dataSize = q.u32();
+    if (!q.ok() || descriptionSize < 86 || descriptionSize > body.size() - description) {
+        error_ = "pict: QuickTime image description runs past its opcode";
+        return false;
+    }
+    ++drawn_;
+    if (codec != 0x6A706567 || measure_) return true;  // not 'jpeg': nothing we can draw
+    const std::size_t start = description + descriptionSize;
+    const Bytes jpeg = body.subspan(start, std::min<std::size_t>(dataSize, body.size() - start));
+    auto decoded = decodeJpeg(jpeg, limits_);
+    if (!decoded) {
+        error_ = "pict: QuickTime image: " + decoded.error().message;
+        return false;
+    }
+    const Image& image = decoded.value();
+    // The source rectangle in the image, and where the matrix maps it.
+    const int sx = std::clamp(src.left, 0, image.width), sy = std::clamp(src.top, 0, image.height);
+    const int sw = std::clamp(src.right, sx, image.width) - sx, sh = std::clamp(src.bottom, sy, image.height) - sy;
+    if (sw <= 0 || sh <= 0) return true;
+    const double x0 = m[0] * sx + m[3] * sy + m[6], y0 = m[1] * sx + m[4] * sy + m[7];
+    const double x1 = m[0] * (sx + sw) + m[3] * (sy + sh) + m[6], y1 = m[1] * (sx + sw) + m[4] * (sy + sh) + m[7];
+    const double left = std::min(x0, x1), top = std::min(y0, y1);
+    canvas_.drawImage(image, sx, sy, sw, sh, dx(left), dy(top), std::abs(x1 - x0) * scaleX_, std::abs(y1 - y0) * scaleY_);
+    standIn_ = true;
+    return true;
+}
+
 bool Picture::bitsOpcode(int opcode) {
-    const bool direct = opcode == 0x9A || opcode == 0x9B;
+    const bool direct = opcode == kDirectBitsRect || opcode == kDirectBitsRegion;
     const bool withRegion = opcode & 1;
-    const bool packed = opcode != 0x90 && opcode != 0x91;
+    const bool packed = opcode != kBitsRect && opcode != kBitsRegion;
     Pixmap pm;
     if (direct) r_.u32();  // base address, unused in a picture
     const std::uint16_t rowWord = r_.u16();
@@ -466,7 +653,26 @@ bool Picture::bitsOpcode(int opcode) {
         error_ = "pict: pixel data runs past the end of the file";
         return false;
     }
-    auto made = allocate(width, height, size >= 16 ? 24 : (size == 1 ? 1 : (size <= 4 ? 4 : 8)), "pict");
+    const int depth = size >= 16 ? 24 : (size == 1 ? 1 : (size <= 4 ? 4 : 8));
+    int packType = pm.packType;
+    if (size == 32 && packType == 0) packType = 4;
+    if (size == 16 && packType == 0) packType = 3;
+    const std::size_t rowBytes = static_cast<std::size_t>(pm.rowBytes);
+    const bool rawRows = !packed || rowBytes < 8 || packType == 1 || packType == 2;
+    const bool whole = dst == frame_ && src == pm.bounds && src.width() == dst.width() && src.height() == dst.height();
+    if (measure_) {
+        // Rows passed over by their stored or packed lengths.
+        const std::size_t take = packType == 2 && size == 32 ? static_cast<std::size_t>(width) * 3 : rowBytes;
+        for (int y = 0; y < height && r_.ok(); ++y) r_.skip(rawRows ? take : (rowBytes > 250 ? r_.u16() : r_.u8()));
+        if (!r_.ok()) {
+            error_ = "pict: pixel data runs past the end of the file";
+            return false;
+        }
+        if (standIn_) return true;
+        if (++drawn_ == 1 && whole) soleInfo_ = ImageInfo{width, height, depth};
+        return true;
+    }
+    auto made = allocate(width, height, depth, "pict");
     if (!made) {
         error_ = made.error().message;
         return false;
@@ -475,11 +681,6 @@ bool Picture::bitsOpcode(int opcode) {
     if (size < 16)
         for (std::size_t i = 0; i < image.palette.size(); ++i) image.palette[i] = pm.table[i];
 
-    int packType = pm.packType;
-    if (size == 32 && packType == 0) packType = 4;
-    if (size == 16 && packType == 0) packType = 3;
-    const std::size_t rowBytes = static_cast<std::size_t>(pm.rowBytes);
-    const bool rawRows = !packed || rowBytes < 8 || packType == 1 || packType == 2;
     std::vector<std::uint8_t> row(std::max<std::size_t>(rowBytes, width * 4ull));
     for (int y = 0; y < height; ++y) {
         std::size_t got = rowBytes;
@@ -553,8 +754,8 @@ bool Picture::bitsOpcode(int opcode) {
             }
         }
     }
+    if (standIn_) return true;
     ++drawn_;
-    const bool whole = dst == frame_ && src == pm.bounds && src.width() == dst.width() && src.height() == dst.height();
     if (drawn_ == 1 && whole) soleBitmap_ = image;
     canvas_.drawImage(image, src.left - pm.bounds.left, src.top - pm.bounds.top, src.width(), src.height(), dx(dst.left),
                       dy(dst.top), dst.width() * scaleX_, dst.height() * scaleY_);
@@ -652,27 +853,68 @@ bool Picture::pixelPattern(std::optional<Colour>* colour, std::array<std::uint8_
     return true;
 }
 
+// The extended version 2 header (version -2) gives the picture's native
+// resolution and its source rectangle there; the opcodes' coordinates are in
+// that rectangle, which the 72-dpi frame only scales down. None for other
+// pictures. The header: version opcode, then 0x0C00, version, reserved word,
+// horizontal and vertical resolution (Fixed), source rectangle, reserved long.
+std::optional<Rect> nativeRect(Reader r) {
+    if (r.u16() != kVersion || r.u16() != 0x02FF || r.u16() != kHeader) return std::nullopt;
+    if (r.s16() != -2) return std::nullopt;
+    r.u16();  // reserved
+    r.u32();  // horizontal resolution
+    r.u32();  // vertical resolution
+    const Rect src = r.rect();
+    if (!r.ok() || src.width() <= 0 || src.height() <= 0) return std::nullopt;
+    return src;
+}
+
 Result<Image> Picture::decode() {
+    if (auto played = play(); !played) return played.error();
+    if (soleBitmap_ && drawn_ == 1) return std::move(*soleBitmap_);
+    return canvas_.toImage("pict");
+}
+
+Result<ImageInfo> Picture::measure() {
+    measure_ = true;
+    if (auto played = play(); !played) return played.error();
+    if (soleInfo_ && drawn_ == 1) return *soleInfo_;
+    return ImageInfo{width_, height_, 24};
+}
+
+Result<bool> Picture::play() {
     r_.u16();  // picture size, the low 16 bits only in version 2
     frame_ = r_.rect();
+    if (const auto native = nativeRect(r_)) frame_ = *native;
     int width = 0, height = 0;
     if (!fitMetafileSize(frame_.width(), frame_.height(), &width, &height) || frame_.width() <= 0 || frame_.height() <= 0)
         return fail("pict: the picture frame is empty");
     scaleX_ = static_cast<double>(width) / frame_.width();
     scaleY_ = static_cast<double>(height) / frame_.height();
-    auto made = CairoCanvas::create(width, height, limits_, "pict");
-    if (!made) return made.error();
-    canvas_ = std::move(made.value());
-    cr_ = canvas_.cr();
+    width_ = width;
+    height_ = height;
+    if (measure_) {
+        std::string why;
+        if (!withinLimits(limits_, width, height, &why, "pict")) return fail(why);
+        if (width > kMaxMetafileSide || height > kMaxMetafileSide) return fail("pict: the picture is too large to render");
+    } else {
+        auto made = CairoCanvas::create(width, height, limits_, "pict");
+        if (!made) return made.error();
+        canvas_ = std::move(made.value());
+        cr_ = canvas_.cr();
+    }
 
     bool ended = false;
     for (std::size_t n = 0; n < kMaxOpcodes && !ended; ++n) {
+        // Measuring ends once anything but one bitmap covering the frame
+        // has been drawn: the picture is then the 24-bit canvas.
+        if (measure_ && (drawn_ > 1 || (drawn_ == 1 && !soleInfo_))) return true;
         if (version_ == 2) r_.align();
         if (!r_.has(version_ == 2 ? 2 : 1)) break;
         const int op = version_ == 2 ? r_.u16() : r_.u8();
         switch (op) {
-            case 0x0000: break;
-            case 0x0011: {
+            case kNop: break;
+            case kVersion: {
                 const int v = r_.u8();
                 if (v == 0x02) {
                     r_.u8();  // 0xFF
@@ -680,10 +922,12 @@ Result<Image> Picture::decode() {
                 }
                 break;
             }
-            case 0x0C00: r_.skip(24); break;  // version 2 header
-            case 0x0001: {
+            case kHeader: r_.skip(24); break;  // read before the canvas was made
+            case kClipRegion: {
                 Rect clip;
                 if (!readRegion(&clip)) return fail("pict: clip region runs past the end of the file");
+                standIn_ = false;
+                if (measure_) break;
                 cairo_reset_clip(cr_);
                 if (clip.width() > 0 && clip.height() > 0) {
                     cairo_new_path(cr_);
@@ -692,32 +936,32 @@ Result<Image> Picture::decode() {
                 }
                 break;
             }
-            case 0x0002:
+            case kBackPattern:
                 for (auto& b : bkPat_) b = r_.u8();
                 bkPix_.reset();
                 break;
-            case 0x0003: r_.u16(); break;    // font number
-            case 0x0004: textFace_ = r_.u8(); break;
-            case 0x0005: r_.u16(); break;    // text mode
-            case 0x0006: r_.u32(); break;    // space extra
-            case 0x0007:
+            case kTextFont: r_.u16(); break;
+            case kTextFace: textFace_ = r_.u8(); break;
+            case kTextMode: r_.u16(); break;
+            case kSpaceExtra: r_.u32(); break;
+            case kPenSize:
                 penV_ = r_.s16();
                 penH_ = r_.s16();
                 break;
-            case 0x0008: r_.u16(); break;  // pen mode
-            case 0x0009:
+            case kPenMode: r_.u16(); break;
+            case kPenPattern:
                 for (auto& b : pnPat_) b = r_.u8();
                 pnPix_.reset();
                 break;
-            case 0x000A:
+            case kFillPattern:
                 for (auto& b : fillPat_) b = r_.u8();
                 fillPix_.reset();
                 break;
-            case 0x000B:
+            case kOvalSize:
                 ovalV_ = r_.s16();
                 ovalH_ = r_.s16();
                 break;
-            case 0x000C: {  // origin: later coordinates move by it
+            case kOrigin: {  // later coordinates move by it
                 const int dh = r_.s16(), dv = r_.s16();
                 frame_.left += dh;
                 frame_.right += dh;
@@ -725,75 +969,78 @@ Result<Image> Picture::decode() {
                 frame_.bottom += dv;
                 break;
             }
-            case 0x000D: textSize_ = r_.u16(); break;
-            case 0x000E: fg_ = oldColour(r_.u32()); break;
-            case 0x000F: bk_ = oldColour(r_.u32()); break;
-            case 0x0010: r_.skip(8); break;  // text ratio
-            case 0x0012:
+            case kTextSize: textSize_ = r_.u16(); break;
+            case kForeColour: fg_ = oldColour(r_.u32()); break;
+            case kBackColour: bk_ = oldColour(r_.u32()); break;
+            case kTextRatio: r_.skip(8); break;
+            case kBackPixelPattern:
                 if (!pixelPattern(&bkPix_, &bkPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
                 break;
-            case 0x0013:
+            case kPenPixelPattern:
                 if (!pixelPattern(&pnPix_, &pnPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
                 break;
-            case 0x0014:
+            case kFillPixelPattern:
                 if (!pixelPattern(&fillPix_, &fillPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
                 break;
-            case 0x0015: r_.u16(); break;
-            case 0x0016: r_.u16(); break;
-            case 0x001A:
-            case 0x001B:
-            case 0x001D:
-            case 0x001F: {
+            case kPenFraction: r_.u16(); break;
+            case kCharExtra: r_.u16(); break;
+            case kRgbForeColour:
+            case kRgbBackColour:
+            case kHiliteColour:
+            case kOpColour: {
                 Colour c;
                 c.r = r_.u16() / 65535.0;
                 c.g = r_.u16() / 65535.0;
                 c.b = r_.u16() / 65535.0;
-                if (op == 0x1A) fg_ = c;
-                if (op == 0x1B) bk_ = c;
+                if (op == kRgbForeColour) fg_ = c;
+                if (op == kRgbBackColour) bk_ = c;
                 break;
             }
-            case 0x0017: case 0x0018: case 0x0019: case 0x001C: case 0x001E: break;
-            case 0x0020: {
+            // Reserved opcodes without data, and the highlight mode and colour.
+            case 0x0017: case 0x0018: case 0x0019: case kHiliteMode: case kDefHilite: break;
+            case kLine: {
                 const int v0 = r_.s16(), h0 = r_.s16(), v1 = r_.s16(), h1 = r_.s16();
                 line(v0, h0, v1, h1);
                 break;
             }
-            case 0x0021: {
+            case kLineFrom: {
                 const int v1 = r_.s16(), h1 = r_.s16();
                 line(penLocV_, penLocH_, v1, h1);
                 break;
             }
-            case 0x0022: {
+            case kShortLine: {
                 const int v0 = r_.s16(), h0 = r_.s16();
                 const int dh = static_cast<std::int8_t>(r_.u8()), dv = static_cast<std::int8_t>(r_.u8());
                 line(v0, h0, v0 + dv, h0 + dh);
                 break;
             }
-            case 0x0023: {
+            case kShortLineFrom: {
                 const int dh = static_cast<std::int8_t>(r_.u8()), dv = static_cast<std::int8_t>(r_.u8());
                 line(penLocV_, penLocH_, penLocV_ + dv, penLocH_ + dh);
                 break;
             }
-            case 0x0028: {
-                penLocV_ = r_.s16();
-                penLocH_ = r_.s16();
+            // The text opcodes place each string from where the last one
+            // started, not from where the pen ended after drawing it.
+            case kLongText: {
+                textV_ = r_.s16();
+                textH_ = r_.s16();
                 text(r_.take(r_.u8()));
                 break;
             }
-            case 0x0029:
-            case 0x002A: {
+            case kDHText:
+            case kDVText: {
                 const int d = r_.u8();
-                if (op == 0x29) penLocH_ += d; else penLocV_ += d;
+                if (op == kDHText) textH_ += d; else textV_ += d;
                 text(r_.take(r_.u8()));
                 break;
             }
-            case 0x002B: {
-                penLocH_ += r_.u8();
-                penLocV_ += r_.u8();
+            case kDHDVText: {
+                textH_ += r_.u8();
+                textV_ += r_.u8();
                 text(r_.take(r_.u8()));
                 break;
             }
-            case 0x002C: {
+            case kFontName: {
                 const std::size_t len = r_.u16();
                 const std::size_t at = r_.pos();
                 r_.u16();  // font id
@@ -803,49 +1050,55 @@ Result<Image> Picture::decode() {
                 if (used < len) r_.skip(len - used);
                 break;
             }
-            case 0x0090: case 0x0091: case 0x0098: case 0x0099: case 0x009A: case 0x009B:
+            case kBitsRect: case kBitsRegion: case kPackBitsRect: case kPackBitsRegion: case kDirectBitsRect: case kDirectBitsRegion:
                 if (!bitsOpcode(op)) return fail(error_.empty() ? "pict: bitmap runs past the end of the file" : error_);
                 break;
-            case 0x00A0: r_.u16(); break;
-            case 0x00A1: {
+            case kShortComment: r_.u16(); break;
+            case kLongComment: {
                 r_.u16();
                 r_.skip(r_.u16());
                 break;
             }
-            case 0x00FF: ended = true; break;
+            case kCompressedQuickTime:
+                standIn_ = false;
+                if (!quickTime()) return fail(error_);
+                break;
+            case kEndOfPicture: ended = true; break;
             default:
-                if (op >= 0x30 && op <= 0x37) {
+                const int group = op & ~7, verb = op & 7;
+                const bool draws = verb <= kFill;
+                if (group == kRectGroup) {
                     lastRect_ = r_.rect();
-                    if (op <= 0x34) drawShape(op - 0x30, 0, lastRect_);
-                } else if (op >= 0x38 && op <= 0x3F) {
-                    if (op <= 0x3C) drawShape(op - 0x38, 0, lastRect_);
-                } else if (op >= 0x40 && op <= 0x47) {
+                    if (draws) drawShape(verb, kRectShape, lastRect_);
+                } else if (group == kSameRectGroup) {
+                    if (draws) drawShape(verb, kRectShape, lastRect_);
+                } else if (group == kRoundRectGroup) {
                     lastRRect_ = r_.rect();
-                    if (op <= 0x44) drawShape(op - 0x40, 1, lastRRect_);
-                } else if (op >= 0x48 && op <= 0x4F) {
-                    if (op <= 0x4C) drawShape(op - 0x48, 1, lastRRect_);
-                } else if (op >= 0x50 && op <= 0x57) {
+                    if (draws) drawShape(verb, kRoundRectShape, lastRRect_);
+                } else if (group == kSameRoundRectGroup) {
+                    if (draws) drawShape(verb, kRoundRectShape, lastRRect_);
+                } else if (group == kOvalGroup) {
                     lastOval_ = r_.rect();
-                    if (op <= 0x54) drawShape(op - 0x50, 2, lastOval_);
-                } else if (op >= 0x58 && op <= 0x5F) {
-                    if (op <= 0x5C) drawShape(op - 0x58, 2, lastOval_);
-                } else if (op >= 0x60 && op <= 0x67) {
+                    if (draws) drawShape(verb, kOvalShape, lastOval_);
+                } else if (group == kSameOvalGroup) {
+                    if (draws) drawShape(verb, kOvalShape, lastOval_);
+                } else if (group == kArcGroup) {
                     lastArc_ = r_.rect();
                     const int start = r_.s16(), angle = r_.s16();
-                    if (op <= 0x64) drawShape(op - 0x60, 3, lastArc_, start, angle);
-                } else if (op >= 0x68 && op <= 0x6F) {
+                    if (draws) drawShape(verb, kArcShape, lastArc_, start, angle);
+                } else if (group == kSameArcGroup) {
                     const int start = r_.s16(), angle = r_.s16();
-                    if (op <= 0x6C) drawShape(op - 0x68, 3, lastArc_, start, angle);
-                } else if (op >= 0x70 && op <= 0x77) {
+                    if (draws) drawShape(verb, kArcShape, lastArc_, start, angle);
+                } else if (group == kPolygonGroup) {
                     if (!readPolygon(lastPoly_)) return fail("pict: polygon runs past the end of the file");
-                    if (op <= 0x74) drawPolygon(op - 0x70, lastPoly_);
-                } else if (op >= 0x78 && op <= 0x7F) {
-                    if (op <= 0x7C) drawPolygon(op - 0x78, lastPoly_);
-                } else if (op >= 0x80 && op <= 0x87) {
+                    if (draws) drawPolygon(verb, lastPoly_);
+                } else if (group == kSamePolygonGroup) {
+                    if (draws) drawPolygon(verb, lastPoly_);
+                } else if (group == kRegionGroup) {
                     if (!readRegion(&lastRegion_)) return fail("pict: region runs past the end of the file");
-                    if (op <= 0x84) drawShape(op - 0x80, 0, lastRegion_);
-                } else if (op >= 0x88 && op <= 0x8F) {
-                    if (op <= 0x8C) drawShape(op - 0x88, 0, lastRegion_);
+                    if (draws) drawShape(verb, kRectShape, lastRegion_);
+                } else if (group == kSameRegionGroup) {
+                    if (draws) drawShape(verb, kRectShape, lastRegion_);
                 } else if (op == 0x24 || op == 0x25 || op == 0x26 || op == 0x27 || op == 0x2D || op == 0x2E || op == 0x2F ||
                            (op >= 0x92 && op <= 0x97) || (op >= 0x9C && op <= 0x9F) || (op >= 0xA2 && op <= 0xAF)) {
                     r_.skip(r_.u16());
@@ -859,13 +1112,19 @@ Result<Image> Picture::decode() {
         if (!r_.ok()) return fail("pict: the file ends inside an opcode");
     }
     if (!ended && r_.left() > 1) return fail("pict: too many opcodes");
-    if (soleBitmap_ && drawn_ == 1) return std::move(*soleBitmap_);
-    return canvas_.toImage("pict");
+    return true;
 }
 
 }  // namespace
 
 bool sniffPict(Bytes data) { return pictureStart(data).has_value(); }
+
+Result<ImageInfo> probePict(Bytes data, const Limits& limits) {
+    const auto start = pictureStart(data);
+    if (!start) return fail("pict: not a QuickDraw picture");
+    Picture picture(data, *start, limits);
+    return picture.measure();
+}
 
 Result<Image> decodePict(Bytes data, const Limits& limits) {
     const auto start = pictureStart(data);

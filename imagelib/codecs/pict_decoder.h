@@ -7,6 +7,7 @@
 namespace img {
 
 bool sniffPict(Bytes data);
+Result<ImageInfo> probePict(Bytes data, const Limits& limits);
 Result<Image> decodePict(Bytes data, const Limits& limits);
 
 }  // namespace img

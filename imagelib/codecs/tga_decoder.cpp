@@ -115,7 +115,10 @@ bool sniffTga(Bytes data) {
     return d[kColourMapType] == 0 || validMapEntry(d[kMapEntryBits]);
 }
 
-Result<Image> decodeTga(Bytes data, const Limits& limits) {
+namespace {
+
+// The header's checks, and the size and depth it gives.
+Result<ImageInfo> readHeader(Bytes data, const Limits& limits) {
     if (data.size() < kHeaderSize) return bad("the file is too short for its header");
     const std::uint8_t* d = data.data();
     const int type = d[kImageType];
@@ -137,6 +140,24 @@ Result<Image> decodeTga(Bytes data, const Limits& limits) {
     const std::int64_t width = le16(d + kWidth), height = le16(d + kHeight);
     std::string why;
     if (!withinLimits(limits, width, height, &why, "tga")) return fail(why);
+    return ImageInfo{static_cast<int>(width), static_cast<int>(height), (type & 7) == 2 ? 24 : 8};
+}
+
+}  // namespace
+
+Result<ImageInfo> probeTga(Bytes data, const Limits& limits) { return readHeader(data, limits); }
+
+Result<Image> decodeTga(Bytes data, const Limits& limits) {
+    auto info = readHeader(data, limits);
+    if (!info) return info.error();
+    const std::uint8_t* d = data.data();
+    const int type = d[kImageType];
+    const int pixelBits = d[kPixelBits];
+    const bool mapped = (type & 7) == 1;
+    const bool hasMap = d[kColourMapType] == 1;
+    const std::size_t mapFirst = le16(d + kMapFirst), mapLength = le16(d + kMapLength);
+    const int mapBits = d[kMapEntryBits];
+    const std::int64_t width = info->width, height = info->height;
 
     const std::size_t mapOffset = kHeaderSize + d[kIdLength];
     const int mapEntryBytes = hasMap ? (mapBits + 7) / 8 : 0;
@@ -153,7 +174,7 @@ Result<Image> decodeTga(Bytes data, const Limits& limits) {
     const std::uint64_t wanted = rle ? (pixelCount + 127) / 128 * (1 + static_cast<std::uint64_t>(inBytes)) : pixelCount * static_cast<std::uint64_t>(inBytes);
     if (present < wanted) return bad("the image data ends early");
 
-    const int depth = (type & 7) == 2 ? 24 : 8;
+    const int depth = info->depth;
     auto made = allocate(static_cast<int>(width), static_cast<int>(height), depth, "tga");
     if (!made) return made.error();
     Image image = std::move(made.value());

@@ -7,6 +7,7 @@
 namespace img {
 
 bool sniffTga(Bytes data);
+Result<ImageInfo> probeTga(Bytes data, const Limits& limits);
 Result<Image> decodeTga(Bytes data, const Limits& limits);
 
 }  // namespace img

@@ -1,11 +1,14 @@
 // TIFF reader: the first page of what libtiff's RGBA interface reads
 // (strips and tiles; none, LZW, Deflate, PackBits, JPEG, CCITT; bilevel,
-// grey, palette, RGB, CMYK, YCbCr, Lab; up to 16 bits a sample), pixels in
-// their stored orientation. Alpha is composed over black.
+// grey, palette, RGB, CMYK, YCbCr, Lab; up to 16 bits a sample), and our own
+// reading of the layouts it refuses or gets wrong (odd sample sizes, signed
+// grey, CIELab, 16-bit CMYK, planar YCbCr); pixels in their stored
+// orientation. Alpha is composed over black.
 #include "tiff_decoder.h"
 #include "tiff_stream.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +17,7 @@
 #include <unordered_map>
 
 #include "codecs.h"
+#include "tiff_colour.h"
 
 namespace img {
 namespace tiff {
@@ -222,24 +226,55 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
 }
 
 // Sample layouts the RGBA interface refuses (2, 4, 12, 24 or 32-bit colour
-// samples, grey with alpha at odd depths) read strip by strip here: grey
-// or RGB, any integer sample size, chunky or planar. Extra samples are
-// dropped.
+// samples, grey with alpha at odd depths) or gets wrong (signed grey,
+// CIELab, 16-bit CMYK, planar YCbCr) read strip by strip here: any integer
+// sample size, chunky or planar. Extra samples are dropped.
 // FIXME: tiled files of these layouts are still refused.
+enum class Model { Grey, Rgb, Lab, YCbCr, Cmyk };
+
 Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t width, std::uint32_t height,
                             std::uint16_t photometric, std::uint16_t bits, std::uint16_t samples) {
     std::uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    const int colours = grey ? 1 : 3;
-    if (TIFFIsTiled(tif) || format != SAMPLEFORMAT_UINT || bits < 1 || bits > 32 || samples < colours ||
-        (!grey && photometric != PHOTOMETRIC_RGB))
+    const bool chunky = planar == PLANARCONFIG_CONTIG;
+    Model model;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE: model = Model::Grey; break;
+    case PHOTOMETRIC_RGB: model = Model::Rgb; break;
+    case PHOTOMETRIC_CIELAB: model = Model::Lab; break;
+    case PHOTOMETRIC_YCBCR: model = Model::YCbCr; break;
+    case PHOTOMETRIC_SEPARATED: {
+        std::uint16_t inks = INKSET_CMYK;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
+        if (inks != INKSET_CMYK) return fail("tiff: unsupported ink set");
+        model = Model::Cmyk;
+        break;
+    }
+    default: return fail("tiff: unsupported sample layout");
+    }
+    const int colours = model == Model::Grey ? 1 : model == Model::Cmyk ? 4 : 3;
+    // Signed samples are read for grey, where the full signed range runs
+    // from black to white; CIELab's a and b are signed whatever the tag says.
+    const bool signedGrey = format == SAMPLEFORMAT_INT && model == Model::Grey && (bits == 8 || bits == 16);
+    if (TIFFIsTiled(tif) || (format != SAMPLEFORMAT_UINT && !signedGrey) || bits < 1 || bits > 32 || samples < colours)
         return fail("tiff: unsupported sample layout");
+    if (model == Model::Lab && bits != 8 && bits != 16) return fail("tiff: CIELab needs 8 or 16 bits a sample");
+    // Chunky YCbCr is packed in blocks that libtiff's own reader unpacks.
+    if (model == Model::YCbCr && (chunky || bits != 8)) return fail("tiff: unsupported YCbCr layout");
+    if (model == Model::Cmyk && !chunky) return fail("tiff: planar CMYK is not supported");
+
+    // Subsampled chroma planes are smaller than libtiff's predictor and
+    // strip sizes assume, and no other reader shows them either.
+    // FIXME: subsampled planar YCbCr is refused.
+    std::uint16_t subH = 1, subV = 1;
+    if (model == Model::YCbCr) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
+    if (subH != 1 || subV != 1) return fail("tiff: subsampled planar YCbCr is not supported");
+
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
-    const bool chunky = planar == PLANARCONFIG_CONTIG;
     const std::uint64_t perRow = chunky ? std::uint64_t{width} * samples : width;
     const std::uint64_t rowBytes = (perRow * bits + 7) / 8;
     // Samples a pixel and rows a strip both come from the header; a strip
@@ -250,10 +285,10 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     if (TIFFNumberOfStrips(tif) < (chunky ? stripsPerPlane : stripsPerPlane * std::uint32_t{samples}))
         return fail("tiff: strips are missing");
 
-    auto allocated = allocate(static_cast<int>(width), static_cast<int>(height), grey ? 8 : 24, "tiff");
+    auto allocated = allocate(static_cast<int>(width), static_cast<int>(height), model == Model::Grey ? 8 : 24, "tiff");
     if (!allocated) return allocated.error();
     Image image = std::move(allocated.value());
-    if (grey)
+    if (model == Model::Grey)
         for (int i = 0; i < 256; ++i)
             image.palette[static_cast<std::size_t>(i)] = Rgb{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)};
     std::vector<std::uint8_t> strip;
@@ -281,10 +316,20 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
         for (int b = 0; b < bits; ++b, ++bit) v = (v << 1) | ((row[bit >> 3] >> (7 - (bit & 7))) & 1);
         return v;
     };
-    auto scale = [&](std::uint64_t v) {
+    const std::uint64_t half = std::uint64_t{1} << (bits - 1);
+    // A sample as an 8-bit code: unsigned ones scaled to 0..255; signed
+    // grey moved up by half its range first; CIELab's a and b kept as signed
+    // values a unit apart, offset by 128.
+    auto code = [&](std::uint64_t v, int channel) -> std::uint8_t {
+        if (model == Model::Lab && channel > 0) {
+            const double value = bits == 8 ? static_cast<std::int8_t>(v) : static_cast<std::int16_t>(v) / 256.0;
+            return static_cast<std::uint8_t>(std::clamp(std::lround(value) + 128, 0L, 255L));
+        }
+        if (signedGrey) v = v ^ half;  // two's complement to offset binary
         auto out = static_cast<std::uint8_t>((v * 255 + maxValue / 2) / maxValue);
         return photometric == PHOTOMETRIC_MINISWHITE ? static_cast<std::uint8_t>(255 - out) : out;
     };
+    const tiff::LabToRgb lab;
     const int planes = chunky ? 1 : colours;
     for (int plane = 0; plane < planes; ++plane) {
         for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
@@ -298,15 +343,46 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
                 const std::uint8_t* in = strip.data() + r * rowBytes;
                 std::uint8_t* out = image.row(static_cast<int>(first + r));
                 for (std::uint32_t x = 0; x < width; ++x) {
-                    if (grey) {
-                        out[x] = scale(sample(in, chunky ? std::uint64_t{x} * samples : x));
+                    if (model == Model::Grey) {
+                        out[x] = code(sample(in, chunky ? std::uint64_t{x} * samples : x), 0);
+                    } else if (model == Model::Lab && chunky) {
+                        // L over its full range; a and b signed, 16-bit ones in 1/256 units.
+                        const std::uint64_t at = std::uint64_t{x} * samples;
+                        const double l = static_cast<double>(sample(in, at)) * 100.0 / static_cast<double>(maxValue);
+                        const std::uint64_t a = sample(in, at + 1), b = sample(in, at + 2);
+                        const double av = bits == 8 ? static_cast<std::int8_t>(a) : static_cast<std::int16_t>(a) / 256.0;
+                        const double bv = bits == 8 ? static_cast<std::int8_t>(b) : static_cast<std::int16_t>(b) / 256.0;
+                        lab.convert(l, av, bv, out + x * 3);
+                    } else if (model == Model::Cmyk) {
+                        const std::uint64_t at = std::uint64_t{x} * samples;
+                        tiff::cmykToRgb(code(sample(in, at), 0), code(sample(in, at + 1), 1), code(sample(in, at + 2), 2),
+                                        code(sample(in, at + 3), 3), out + x * 3);
                     } else if (chunky) {
-                        for (int c = 0; c < 3; ++c) out[x * 3 + c] = scale(sample(in, std::uint64_t{x} * samples + c));
+                        for (int c = 0; c < 3; ++c) out[x * 3 + c] = code(sample(in, std::uint64_t{x} * samples + c), c);
                     } else {
-                        out[x * 3 + plane] = scale(sample(in, x));
+                        out[x * 3 + plane] = code(sample(in, x), plane);
                     }
                 }
             }
+        }
+    }
+    // Planar CIELab and YCbCr codes are in place; now their colours.
+    if (model == Model::Lab && !chunky) {
+        for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+            std::uint8_t* p = image.pixels.data() + i;
+            lab.convert(p[0] * (100.0 / 255.0), p[1] - 128.0, p[2] - 128.0, p);
+        }
+    } else if (model == Model::YCbCr) {
+        float* coefficients = nullptr;
+        float* reference = nullptr;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRCOEFFICIENTS, &coefficients);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_REFERENCEBLACKWHITE, &reference);
+        static constexpr float kRec601[3] = {0.299f, 0.587f, 0.114f};
+        static constexpr float kFullRange[6] = {0, 255, 128, 255, 128, 255};
+        const tiff::YCbCrToRgb ycc(coefficients ? coefficients : kRec601, reference ? reference : kFullRange);
+        for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
+            std::uint8_t* p = image.pixels.data() + i;
+            ycc.convert(p[0], p[1], p[2], p);
         }
     }
     return image;
@@ -319,6 +395,42 @@ bool sniffTiff(Bytes data) {
     const bool little = data[0] == 'I' && data[1] == 'I' && (data[2] == 42 || data[2] == 43) && data[3] == 0;
     const bool big = data[0] == 'M' && data[1] == 'M' && data[2] == 0 && (data[3] == 42 || data[3] == 43);
     return little || big;
+}
+
+// The first directory's tags, as decodeTiff reads them: the size, and the
+// depth of the path it would take (grey and palette files keep theirs when
+// the RGBA interface reads them; our own sample reader makes 8-bit grey or
+// 24 bits).
+Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
+    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
+    tiff::MemoryStream stream;
+    stream.data = data.data();
+    stream.size = data.size();
+    std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
+    if (!tif) return tiffError(stream, "cannot read the header");
+    std::uint32_t width = 0, height = 0;
+    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
+        return fail("tiff: the image has no size");
+    std::string why;
+    if (!withinLimits(limits, width, height, &why, "tiff")) return fail(why);
+    if (width == 0 || height == 0) return fail("tiff: the image is empty");
+    std::uint16_t photometric = 0, bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    const bool ownReader = (photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_SEPARATE) ||
+                           photometric == PHOTOMETRIC_CIELAB || (grey && format == SAMPLEFORMAT_INT) ||
+                           (photometric == PHOTOMETRIC_SEPARATED && bits == 16);
+    char message[1024] = {};
+    if (ownReader || !TIFFRGBAImageOK(tif.get(), message))
+        return ImageInfo{static_cast<int>(width), static_cast<int>(height), grey ? 8 : 24};
+    int depth = 24;
+    if (samples == 1 && (grey || (photometric == PHOTOMETRIC_PALETTE && bits <= 8)))
+        depth = bits == 1 ? 1 : bits <= 4 ? 4 : 8;
+    return ImageInfo{static_cast<int>(width), static_cast<int>(height), depth};
 }
 
 Result<Image> decodeTiff(Bytes data, const Limits& limits) {
@@ -342,10 +454,15 @@ Result<Image> decodeTiff(Bytes data, const Limits& limits) {
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
     std::uint16_t planar = PLANARCONFIG_CONTIG;
     TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-    // libtiff's RGBA interface turns planar YCbCr into wrong colours rather
-    // than failing; refusing is better than showing a false picture.
-    if (photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_SEPARATE)
-        return fail("tiff: planar YCbCr is not supported");
+    std::uint16_t format = SAMPLEFORMAT_UINT;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
+    // libtiff's RGBA interface shows these with wrong colours rather than
+    // failing: planar YCbCr, CIELab (its D50 white unadapted, so white is
+    // cream), signed grey (as if unsigned) and 16-bit CMYK (refused).
+    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
+    if ((photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_SEPARATE) || photometric == PHOTOMETRIC_CIELAB ||
+        (grey && format == SAMPLEFORMAT_INT) || (photometric == PHOTOMETRIC_SEPARATED && bits == 16))
+        return decodeSamples(tif.get(), stream, width, height, photometric, bits, samples);
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif.get(), message)) {
         auto fallback = decodeSamples(tif.get(), stream, width, height, photometric, bits, samples);
@@ -357,7 +474,6 @@ Result<Image> decodeTiff(Bytes data, const Limits& limits) {
     // (colour, or alpha to compose) becomes 24 bits.
     Kind kind = Kind::Rgb24;
     int depth = 24;
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
     if (samples == 1 && grey) {
         kind = bits <= 4 ? Kind::GreyLow : Kind::Grey8;
         depth = bits == 1 ? 1 : bits <= 4 ? 4 : 8;

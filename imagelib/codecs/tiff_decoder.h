@@ -7,6 +7,7 @@
 namespace img {
 
 bool sniffTiff(Bytes data);
+Result<ImageInfo> probeTiff(Bytes data, const Limits& limits);
 Result<Image> decodeTiff(Bytes data, const Limits& limits);
 
 }  // namespace img

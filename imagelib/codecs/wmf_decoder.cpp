@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "cairo_canvas.h"
 #include "codecs.h"
@@ -202,6 +203,14 @@ Result<Layout> readLayout(Bytes data) {
 }
 
 }  // namespace
+
+Result<ImageInfo> probeWmf(Bytes data, const Limits& limits) {
+    auto layout = readLayout(data);
+    if (!layout) return layout.error();
+    std::string why;
+    if (!withinLimits(limits, layout->width, layout->height, &why, "wmf")) return fail(why);
+    return ImageInfo{layout->width, layout->height, 24};
+}
 
 Result<Image> decodeWmf(Bytes data, const Limits& limits) {
     auto laid = readLayout(data);

@@ -8,6 +8,7 @@
 namespace img {
 
 bool sniffWmf(Bytes data);
+Result<ImageInfo> probeWmf(Bytes data, const Limits& limits);
 Result<Image> decodeWmf(Bytes data, const Limits& limits);
 
 }  // namespace img

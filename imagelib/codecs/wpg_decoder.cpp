@@ -198,8 +198,13 @@ class Player {
 public:
     Player(Bytes data, const Limits& limits, int version) : data_(data), limits_(limits), version_(version) {}
     Result<Image> run(std::size_t start);
+    // The size and depth run gives, with the records walked but nothing
+    // drawn or unpacked: the page, unless the picture is one bitmap.
+    Result<ImageInfo> measure(std::size_t start);
 
 private:
+    Result<bool> play(std::size_t start);
+
     bool ensureCanvas();
     double x(double u) const { return u * scale_; }
     double y(double u) const { return (d_.pageH - u) * scale_; }  // y grows up the page
@@ -208,6 +213,9 @@ private:
     void setColour(const Rgb& c) { cairo_set_source_rgb(cr_, c.r / 255.0, c.g / 255.0, c.b / 255.0); }
     enum class Packing { Wpg1, Wpg2Raw, Wpg2Rle };
     std::optional<Image> bitmap(Reader& r, int width, int height, int depth, Packing packing);
+    // Measuring: the checks bitmap makes before it unpacks, then the count
+    // placeBitmap keeps.
+    bool measureBitmap(int width, int height, int depth, Packing packing);
     bool coord(Reader& b, double* v, bool isY) const;
     bool characterisation(Reader& b, unsigned* flags, double* tx, double* ty) const;
     void placeBitmap(Image image, double x0, double y0, double x1, double y1, bool placed);
@@ -224,14 +232,34 @@ private:
     bool paletteRead_ = false;
     std::optional<std::array<double, 4>> bitmapBox_;  // where the next bitmap goes
     std::string error_;
+    bool measure_ = false;
+    bool started_ = false;  // measuring: the start record was read
+    int pageWidth_ = 0, pageHeight_ = 0;
+    std::optional<ImageInfo> soleInfo_;
 };
 
 bool Player::ensureCanvas() {
-    if (d_.canvas) return true;
+    if (d_.canvas || started_) return true;
     int w = 0, h = 0;
     if (!fitMetafileSize(d_.pageW * kScreenDpi / kUnitsPerInch, d_.pageH * kScreenDpi / kUnitsPerInch, &w, &h)) {
         error_ = "wpg: the picture has no size";
         return false;
+    }
+    if (measure_) {
+        std::string why;
+        if (!withinLimits(limits_, w, h, &why, "wpg")) {
+            error_ = why;
+            return false;
+        }
+        if (w > kMaxMetafileSide || h > kMaxMetafileSide) {
+            error_ = "wpg: the picture is too large to render";
+            return false;
+        }
+        started_ = true;
+        pageWidth_ = w;
+        pageHeight_ = h;
+        scale_ = static_cast<double>(w) / d_.pageW;
+        return true;
     }
     auto made = CairoCanvas::create(w, h, limits_, "wpg");
     if (!made) {
@@ -325,6 +353,20 @@ std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth,
     return std::move(image);
 }
 
+bool Player::measureBitmap(int width, int height, int depth, Packing packing) {
+    std::string why;
+    if (!withinLimits(limits_, width, height, &why, "wpg")) {
+        error_ = why;
+        return false;
+    }
+    if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && !(depth == 24 && packing != Packing::Wpg1)) {
+        error_ = "wpg: unsupported bitmap depth " + std::to_string(depth);
+        return false;
+    }
+    if (++d_.drawn == 1) soleInfo_ = ImageInfo{width, height, depth == 1 ? 1 : depth <= 4 ? 4 : depth};
+    return true;
+}
+
 void Player::placeBitmap(Image image, double x0, double y0, double x1, double y1, bool placed) {
     ++d_.drawn;
     if (d_.drawn == 1) d_.soleBitmap = image;
@@ -371,9 +413,27 @@ bool Player::characterisation(Reader& b, unsigned* flags, double* tx, double* ty
 }
 
 Result<Image> Player::run(std::size_t start) {
+    if (auto played = play(start); !played) return played.error();
+    if (d_.drawn == 1 && d_.soleBitmap) return std::move(*d_.soleBitmap);
+    if (!d_.canvas) return fail("wpg: the file has no start record");
+    return d_.canvas->toImage("wpg");
+}
+
+Result<ImageInfo> Player::measure(std::size_t start) {
+    measure_ = true;
+    if (auto played = play(start); !played) return played.error();
+    if (d_.drawn == 1 && soleInfo_) return *soleInfo_;
+    if (!started_) return fail("wpg: the file has no start record");
+    return ImageInfo{pageWidth_, pageHeight_, 24};
+}
+
+Result<bool> Player::play(std::size_t start) {
     Reader r(data_, start);
     bool ended = false;
     for (std::size_t n = 0; n < kMaxRecords && r.left() > 0 && !ended; ++n) {
+        // Measuring ends once anything but one bitmap has been drawn: the
+        // picture is then the 24-bit page.
+        if (measure_ && started_ && (d_.drawn > 1 || (d_.drawn == 1 && !soleInfo_))) return true;
         int type = 0;
         if (version_ == 1) {
             type = r.u8();
@@ -386,7 +446,7 @@ Result<Image> Player::run(std::size_t start) {
         const Bytes body = r.take(length);
         if (!r.ok()) return fail("wpg: a record runs past the end of the file");
         Reader b(body, 0);
-        const bool drawing = d_.canvas.has_value();
+        const bool drawing = d_.canvas.has_value() || started_;
         if (version_ == 1) {
             switch (type) {
                 case 0x0F:  // start: version, flags, page width and height
@@ -423,6 +483,7 @@ Result<Image> Player::run(std::size_t start) {
                 case 0x14:
                     if (!drawing) return fail("wpg: a drawing record comes before the start record");
                     ++d_.drawn;
+                    if (measure_ && type != 0x0B && type != 0x14) break;
                     if (type == 0x05) {
                         const double x0 = b.s16(), y0 = b.s16(), x1 = b.s16(), y1 = b.s16();
                         if (!b.ok()) break;
@@ -490,6 +551,10 @@ Result<Image> Player::run(std::size_t start) {
                         b.u16();  // horizontal resolution
                         b.u16();  // vertical resolution
                         if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
+                        if (measure_) {
+                            if (!measureBitmap(w, h, depth, Packing::Wpg1)) return fail(error_);
+                            break;
+                        }
                         auto image = bitmap(b, w, h, depth, Packing::Wpg1);
                         if (!image) return fail(error_);
                         placeBitmap(std::move(*image), x0, y0, x1, y1, placed);
@@ -558,6 +623,11 @@ Result<Image> Player::run(std::size_t start) {
                     const int depth = code >= 0 && code < 9 ? kDepths[code] : 0;
                     if (depth == 0) return fail("wpg: unsupported bitmap depth code " + std::to_string(code));
                     if (compression > 1) return fail("wpg: unknown bitmap compression " + std::to_string(compression));
+                    if (measure_) {
+                        if (!measureBitmap(w, h, depth, compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle))
+                            return fail(error_);
+                        break;
+                    }
                     auto image = bitmap(b, w, h, depth, compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle);
                     if (!image) return fail(error_);
                     if (bitmapBox_) {
@@ -593,23 +663,27 @@ Result<Image> Player::run(std::size_t start) {
                             double px_ = 0, py = 0;
                             coord(b, &px_, false);
                             coord(b, &py, true);
-                            if (i == 0)
+                            if (measure_)
+                                continue;
+                            else if (i == 0)
                                 cairo_move_to(cr_, x(px_ + tx), y(py + ty));
                             else
                                 cairo_line_to(cr_, x(px_ + tx), y(py + ty));
                         }
                         if (count == 0) break;
-                        if (closed) cairo_close_path(cr_);
+                        if (closed && !measure_) cairo_close_path(cr_);
                     } else {
                         double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
                         coord(b, &x0, false);
                         coord(b, &y0, true);
                         coord(b, &x1, false);
                         if (!coord(b, &y1, true)) break;
-                        cairo_rectangle(cr_, x(std::min(x0, x1) + tx), y(std::max(y0, y1) + ty), std::fabs(x1 - x0) * scale_,
+                        if (!measure_)
+                            cairo_rectangle(cr_, x(std::min(x0, x1) + tx), y(std::max(y0, y1) + ty), std::fabs(x1 - x0) * scale_,
                                         std::fabs(y1 - y0) * scale_);
                     }
                     ++d_.drawn;
+                    if (measure_) break;
                     if (filled && (closed || type == 0x18)) {
                         setColour(d_.fillColour);
                         cairo_fill_preserve(cr_);
@@ -624,9 +698,7 @@ Result<Image> Player::run(std::size_t start) {
         }
     }
     if (!ended && r.left() > 0) return fail("wpg: too many records");
-    if (d_.drawn == 1 && d_.soleBitmap) return std::move(*d_.soleBitmap);
-    if (!d_.canvas) return fail("wpg: the file has no start record");
-    return d_.canvas->toImage("wpg");
+    return true;
 }
 
 }  // namespace
@@ -634,6 +706,15 @@ Result<Image> Player::run(std::size_t start) {
 bool sniffWpg(Bytes data) {
     return data.size() >= kHeaderSize && data[0] == 0xFF && data[1] == 'W' && data[2] == 'P' && data[3] == 'C' &&
            data[8] == 1 && data[9] == 0x16 && (data[10] == 1 || data[10] == 2);
+}
+
+Result<ImageInfo> probeWpg(Bytes data, const Limits& limits) {
+    if (!sniffWpg(data)) return fail("wpg: not a WordPerfect graphics file");
+    const std::uint32_t offset = le32(data.data() + 4);
+    if (offset < kHeaderSize || offset > data.size()) return fail("wpg: the data offset is outside the file");
+    if (le16(data.data() + 12) != 0) return fail("wpg: encrypted files are not supported");
+    Player player(data, limits, data[10]);
+    return player.measure(offset);
 }
 
 Result<Image> decodeWpg(Bytes data, const Limits& limits) {

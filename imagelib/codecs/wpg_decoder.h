@@ -6,6 +6,7 @@
 namespace img {
 
 bool sniffWpg(Bytes data);
+Result<ImageInfo> probeWpg(Bytes data, const Limits& limits);
 Result<Image> decodeWpg(Bytes data, const Limits& limits);
 
 }  // namespace img

@@ -17,6 +17,7 @@ struct DecoderEntry {
     const char* extensions;           // ".bmp" or ".tif;.tiff"
     bool strongMagic;
     bool (*sniff)(Bytes data);
+    Result<ImageInfo> (*probe)(Bytes data, const Limits& limits);
     Result<Image> (*decode)(Bytes data, const Limits& limits);
 };
 
@@ -29,6 +30,10 @@ std::span<const DecoderEntry> decoders();
 Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits);
 // Reads a whole host file (regular files only, size capped by the limits).
 Result<Image> decodeFile(const std::string& hostPath, const Limits& limits);
+// The size and depth decodeAny and decodeFile would give, from the header
+// alone: the reader is chosen as they choose it, the pixels are not decoded.
+Result<ImageInfo> probeAny(Bytes data, const std::string& fileNameHint, const Limits& limits);
+Result<ImageInfo> probeFile(const std::string& hostPath, const Limits& limits);
 
 // A packed DIB: an info header (or an OS/2 core header), any bit-field
 // masks, the colour table and the pixels, without the file header; how the

@@ -116,4 +116,13 @@ Result<Image> allocate(int width, int height, int depth, const char* codec);
 
 using Bytes = std::span<const std::uint8_t>;
 
+// What a header tells without the pixels: the size and depth the decoded
+// image will have.
+struct ImageInfo {
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    bool operator==(const ImageInfo&) const = default;
+};
+
 }  // namespace img

@@ -21,15 +21,15 @@ namespace {
 // in behind an optional header, so both need the extension's hint unless
 // their sniff finds something unmistakable (the TGA footer).
 constexpr std::array<DecoderEntry, 9> kDecoders{{
-    {Format::Bmp, "bmp", ".bmp;.dib;.rle", true, sniffBmp, decodeBmp},
-    {Format::Gif, "gif", ".gif", true, sniffGif, decodeGif},
-    {Format::Tiff, "tiff", ".tif;.tiff", true, sniffTiff, decodeTiff},
-    {Format::Jpeg, "jpeg", ".jpg;.jpeg;.jpe;.jfif", true, sniffJpeg, decodeJpeg},
-    {Format::Wpg, "wpg", ".wpg", true, sniffWpg, decodeWpg},
-    {Format::Wmf, "wmf", ".wmf", true, sniffWmf, decodeWmf},
-    {Format::Pcx, "pcx", ".pcx", true, sniffPcx, decodePcx},
-    {Format::Pict, "pict", ".pct;.pict;.pic", false, sniffPict, decodePict},
-    {Format::Tga, "tga", ".tga;.vda;.icb;.vst", false, sniffTga, decodeTga},
+    {Format::Bmp, "bmp", ".bmp;.dib;.rle", true, sniffBmp, probeBmp, decodeBmp},
+    {Format::Gif, "gif", ".gif", true, sniffGif, probeGif, decodeGif},
+    {Format::Tiff, "tiff", ".tif;.tiff", true, sniffTiff, probeTiff, decodeTiff},
+    {Format::Jpeg, "jpeg", ".jpg;.jpeg;.jpe;.jfif", true, sniffJpeg, probeJpeg, decodeJpeg},
+    {Format::Wpg, "wpg", ".wpg", true, sniffWpg, probeWpg, decodeWpg},
+    {Format::Wmf, "wmf", ".wmf", true, sniffWmf, probeWmf, decodeWmf},
+    {Format::Pcx, "pcx", ".pcx", true, sniffPcx, probePcx, decodePcx},
+    {Format::Pict, "pict", ".pct;.pict;.pic", false, sniffPict, probePict, decodePict},
+    {Format::Tga, "tga", ".tga;.vda;.icb;.vst", false, sniffTga, probeTga, decodeTga},
 }};
 
 std::string lowerExtension(const std::string& name) {
@@ -59,11 +59,9 @@ bool tgaFooter(Bytes data) {
     return data.size() >= 18 + 26 && std::memcmp(data.data() + data.size() - 18, kSignature, 18) == 0;
 }
 
-}  // namespace
-
-std::span<const DecoderEntry> decoders() { return kDecoders; }
-
-Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits) {
+// The reader for a file, as decodeAny and probeAny choose it; an error
+// when there is none.
+Result<const DecoderEntry*> choose(Bytes data, const std::string& fileNameHint) {
     if (data.empty()) return fail("the file is empty");
     const std::string ext = lowerExtension(fileNameHint);
     const DecoderEntry* chosen = nullptr;
@@ -92,10 +90,11 @@ Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limit
                 break;
             }
     if (!chosen) return fail("not an image file of a known format");
-    return chosen->decode(data, limits);
+    return chosen;
 }
 
-Result<Image> decodeFile(const std::string& hostPath, const Limits& limits) {
+// A whole host file (regular files only, size capped by the limits).
+Result<PixelBuffer> readHostFile(const std::string& hostPath, const Limits& limits) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
     // below as not a regular file. Regular files ignore the flag.
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -129,7 +128,37 @@ Result<Image> decodeFile(const std::string& hostPath, const Limits& limits) {
         got += static_cast<std::size_t>(n);
     }
     bytes.resize(got);
-    return decodeAny(bytes, hostPath, limits);
+    return bytes;
+}
+
+}  // namespace
+
+std::span<const DecoderEntry> decoders() { return kDecoders; }
+
+Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits) {
+    auto chosen = choose(data, fileNameHint);
+    if (!chosen) return chosen.error();
+    return chosen.value()->decode(data, limits);
+}
+
+Result<ImageInfo> probeAny(Bytes data, const std::string& fileNameHint, const Limits& limits) {
+    auto chosen = choose(data, fileNameHint);
+    if (!chosen) return chosen.error();
+    return chosen.value()->probe(data, limits);
+}
+
+Result<Image> decodeFile(const std::string& hostPath, const Limits& limits) {
+    auto bytes = readHostFile(hostPath, limits);
+    if (!bytes) return bytes.error();
+    return decodeAny(bytes.value(), hostPath, limits);
+}
+
+// The file is read whole, which costs little beside a decode; only the
+// header is looked at.
+Result<ImageInfo> probeFile(const std::string& hostPath, const Limits& limits) {
+    auto bytes = readHostFile(hostPath, limits);
+    if (!bytes) return bytes.error();
+    return probeAny(bytes.value(), hostPath, limits);
 }
 
 bool isWellFormed(const Image& image, std::string* why) {

@@ -1,6 +1,7 @@
 // korvalen-img: the imaging core from the command line, for scripts and for
 // checking files by hand.
-//   korvalen-img info FILE...
+//   korvalen-img info FILE...      size and depth from the header
+//   (a damaged file's pixels are not looked at; convert reads them)
 //   korvalen-img convert IN OUT [--code N] [--reduce]
 //   korvalen-img --help | --version
 #include <cstdio>
@@ -23,7 +24,8 @@ void printUsage(std::FILE* out) {
                  "       korvalen-img --help | --version\n"
                  "  --code N   save format code: -1 (default) by OUT's extension .BMP .GIF .JPG .TIF,\n"
                  "             9 compressed TIFF\n"
-                 "  --reduce   reduce a 24-bit image to 8 bits before saving\n");
+                 "  --reduce   reduce a 24-bit image to 8 bits before saving\n"
+                 "  info reads each file's header only; convert decodes the pixels\n");
 }
 
 int usage() {
@@ -34,7 +36,7 @@ int usage() {
 int info(const std::vector<std::string>& files) {
     int failed = 0;
     for (const auto& file : files) {
-        auto decoded = img::decodeFile(file, img::Limits{});
+        auto decoded = img::probeFile(file, img::Limits{});
         if (decoded)
             std::printf("%s: %d x %d, %d bits per pixel\n", file.c_str(), decoded->width, decoded->height, decoded->depth);
         else {

@@ -33,13 +33,14 @@ const Known kRefused[] = {
     {"artificial-gif_pixel-data-none.gif", "the image has no pixel data at all"},
     {"zero_width.gif", "the image descriptor is cut short"},
     {"tiff_part.tif", "its strips end before the image does"},
-    {"tiff_planar-yuv422-bt601-lzw.tif", "planar YCbCr: libtiff's RGBA interface gets its colours wrong"},
-    {"tiff_planar-yuv444-jpeg-lzw.tif", "planar YCbCr, as above"},
+    {"tiff_planar-yuv422-bt601-lzw.tif", "subsampled planar YCbCr, which no reference shows either"},
     {"16_bit_binary_pgm.tiff", "signed 32-bit samples"},
     {"tiff_incorrect-compression-rle-as-g3.tif", "says CCITT group 3 but holds other data"},
 };
 const Known kNoCompare[] = {
     {"tiff_lzw-rgba-4444.tif", "alpha composed over black; ImageMagick keeps it apart"},
+    {"tiff_planar-yuv444-jpeg-lzw.tif", "ImageMagick gives YCbCr unless asked for sRGB, and rounds its conversion "
+                                         "apart from ours; compared in tiff_colour_test"},
 };
 
 // Min-is-white files whose stored values are the inverse of their plain

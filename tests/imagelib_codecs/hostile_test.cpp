@@ -1,11 +1,14 @@
-// Broken and hostile input: truncated files are refused, corrupted ones are
+// Broken and hostile input: truncated files are refused (JPEG: shown once
+// its headers are whole), corrupted ones are
 // refused or decoded (never a crash; the sanitizers watch the reads), and a
 // header asking for too many pixels is refused before anything is allocated.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "codecs/codecs.h"
+#include "core/codec.h"
 #include "tool_support.h"
 
 using namespace codectest;
@@ -19,12 +22,15 @@ struct Sample {
     const char* file;
     std::vector<std::string> command;  // {src} {out}
     Decode decode;
+    // Shown as far as the data goes once the headers are whole (JPEG, as
+    // libjpeg and every viewer show it); the others are refused when cut.
+    bool showsCutData = false;
 };
 
 std::vector<Sample> samples() {
     return {
-        {"jpeg baseline", "a.jpg", {"cjpeg", "-outfile", "{out}", "{src}"}, img::decodeJpeg},
-        {"jpeg progressive", "b.jpg", {"cjpeg", "-progressive", "-outfile", "{out}", "{src}"}, img::decodeJpeg},
+        {"jpeg baseline", "a.jpg", {"cjpeg", "-outfile", "{out}", "{src}"}, img::decodeJpeg, true},
+        {"jpeg progressive", "b.jpg", {"cjpeg", "-progressive", "-outfile", "{out}", "{src}"}, img::decodeJpeg, true},
         {"gif", "c.gif", {"convert", "{src}", "-colors", "200", "{out}"}, img::decodeGif},
         {"gif interlaced", "d.gif", {"convert", "{src}", "-colors", "60", "-interlace", "GIF", "{out}"}, img::decodeGif},
         // Directory first, so a cut falls in the pixels and not the header.
@@ -49,7 +55,7 @@ std::vector<std::uint8_t> make(const TempDir& dir, const Sample& s) {
 
 }  // namespace
 
-TEST(HostileInput, TruncatedFilesAreRefused) {
+TEST(HostileInput, TruncatedFilesAreRefusedOrShown) {
     TempDir dir;
     for (const Sample& s : samples()) {
         const auto whole = make(dir, s);
@@ -59,9 +65,16 @@ TEST(HostileInput, TruncatedFilesAreRefused) {
             const std::size_t n = static_cast<std::size_t>(static_cast<double>(whole.size()) * keep);
             std::vector<std::uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
             auto decoded = s.decode(cut, img::Limits{});
-            EXPECT_FALSE(decoded.ok()) << s.name << " cut to " << n << " of " << whole.size() << " bytes";
+            // 2% of these files ends inside the headers; past them a JPEG
+            // may be shown (jpeg_damage_test says exactly when).
+            if (!s.showsCutData || keep <= 0.02) {
+                EXPECT_FALSE(decoded.ok()) << s.name << " cut to " << n << " of " << whole.size() << " bytes";
+            }
             if (!decoded.ok()) {
                 EXPECT_FALSE(decoded.error().message.empty());
+            } else {
+                EXPECT_EQ(decoded->width, 120);
+                EXPECT_EQ(decoded->height, 90);
             }
         }
     }
@@ -72,12 +85,25 @@ TEST(HostileInput, CorruptedBytesNeverCrash) {
     std::mt19937 random(1234);
     for (const Sample& s : samples()) {
         const auto whole = make(dir, s);
+        const auto entry = std::find_if(img::decoders().begin(), img::decoders().end(),
+                                        [&](const img::DecoderEntry& e) { return e.decode == s.decode; });
+        ASSERT_NE(entry, img::decoders().end()) << s.name;
+        const auto probe = entry->probe;
         for (int round = 0; round < 40; ++round) {
             auto bytes = whole;
             for (int k = 0; k < 1 + round % 8; ++k) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
             auto decoded = s.decode(bytes, img::Limits{});
+            // The header alone gives what any decode of these bytes gives
+            // (a GIF's depth aside: pixels past its table widen it).
+            auto info = probe(bytes, img::Limits{});
             if (decoded.ok()) {
                 EXPECT_EQ(decoded->pixels.size(), decoded->stride() * static_cast<std::size_t>(decoded->height));
+                ASSERT_TRUE(info.ok()) << s.name << ": " << info.error().message;
+                EXPECT_EQ(info->width, decoded->width) << s.name;
+                EXPECT_EQ(info->height, decoded->height) << s.name;
+                if (s.decode != img::decodeGif) {
+                    EXPECT_EQ(info->depth, decoded->depth) << s.name;
+                }
             }
         }
     }

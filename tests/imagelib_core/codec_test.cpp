@@ -214,6 +214,45 @@ TEST(Bmp, PalettesShortOversizedAndBitFields) {
     EXPECT_FALSE(img::decodeBmp(holes.b, img::Limits{}).ok());
 }
 
+// Where the pixels start when the file header's offset and the palette
+// disagree. A 4 x 1 picture of 4-bit indices 1, 2, 3, 0 after a palette of
+// up to 16 entries; entry i is (i, 2i, 3i).
+TEST(Bmp, PixelOffsetInsideThePalette) {
+    struct Case {
+        const char* what;
+        std::uint32_t colours;    // the header's colour count
+        std::uint32_t offset;     // the file header's pixel offset
+        unsigned paletteEntries;  // entries actually stored
+        unsigned gap;             // bytes between the stored palette and the pixels
+        unsigned blackFrom;       // first entry the reader must leave black
+    };
+    const Case cases[] = {
+        // A writer that forgot the palette: the offset is the end of the headers.
+        {"offset at the palette's start, count stated", 4, 54, 4, 0, 4},
+        {"offset at the palette's start, count implied", 0, 54, 16, 0, 16},
+        // The count is stated, so the offset is the mistake, not the palette.
+        {"offset inside a stated palette", 4, 54 + 8, 4, 0, 4},
+        // No count: the offset is all that says where a short palette ends.
+        {"offset cuts an implied palette", 0, 54 + 16, 4, 0, 4},
+        {"offset past the palette", 4, 54 + 16 + 6, 4, 6, 4},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE("row " + std::to_string(i) + ": " + c.what);
+        Writer w = bmpHeader(4, 1, 4, 0, c.colours, c.offset);
+        for (unsigned e = 0; e < c.paletteEntries; ++e) w.bytes({3 * e, 2 * e, e, 0});
+        for (unsigned g = 0; g < c.gap; ++g) w.u8(0xEE);
+        w.bytes({0x12, 0x30, 0, 0});
+        auto image = img::decodeBmp(w.b, img::Limits{});
+        ASSERT_TRUE(image.ok()) << image.error().message;
+        EXPECT_EQ(indices(image.value()), (std::vector<std::uint8_t>{1, 2, 3, 0}));
+        EXPECT_EQ(image->palette[3], (Rgb{3, 6, 9}));
+        if (c.blackFrom < 16) {
+            EXPECT_EQ(image->palette[c.blackFrom], (Rgb{0, 0, 0}));
+        }
+    }
+}
+
 // A 2 x 2 TGA, 24 bits, from each origin: the image comes out top-down,
 // left to right whatever the origin.
 TEST(Tga, EveryOriginGivesTheSamePicture) {
@@ -328,6 +367,61 @@ TEST(Pcx, PlanesRunsAndPalettes) {
     Writer cut = pcxHeader(5, 8, 1, 4, 4, 4, true);
     cut.bytes({0xC5, 1});
     EXPECT_FALSE(img::decodePcx(cut.b, img::Limits{}).ok());
+}
+
+// PC Paintbrush's CGA headers: a colour number in the high nibble of byte
+// 16 and, for mode 4, a palette choice in the top bits of byte 19.
+TEST(Pcx, CgaHeadersGiveCgaColours) {
+    const Rgb black{0, 0, 0}, blue{0, 0, 0xAA}, green{0, 0xAA, 0}, cyan{0, 0xAA, 0xAA}, red{0xAA, 0, 0},
+        magenta{0xAA, 0, 0xAA}, brown{0xAA, 0x55, 0}, grey{0xAA, 0xAA, 0xAA}, lightGreen{0x55, 0xFF, 0x55},
+        lightCyan{0x55, 0xFF, 0xFF}, lightRed{0xFF, 0x55, 0x55}, lightMagenta{0xFF, 0x55, 0xFF},
+        yellow{0xFF, 0xFF, 0x55}, white{0xFF, 0xFF, 0xFF};
+    struct Case {
+        const char* what;
+        int bits, width;
+        unsigned byte16, byte19;
+        std::vector<Rgb> palette;  // what each index shows
+    };
+    const Case cases[] = {
+        {"mode 6, white foreground", 1, 640, 0xF0, 0, {black, white}},
+        {"mode 6, yellow foreground", 1, 640, 0xE0, 0, {black, yellow}},
+        {"mode 6, empty header: black and white", 1, 640, 0x00, 0, {black, white}},
+        {"mode 4, green red brown", 2, 320, 0x00, 0x00, {black, green, red, brown}},
+        {"mode 4, bright, blue background", 2, 320, 0x10, 0x20, {blue, lightGreen, lightRed, yellow}},
+        {"mode 4, cyan magenta white", 2, 320, 0x00, 0x40, {black, cyan, magenta, grey}},
+        {"mode 4, bright cyan magenta white", 2, 320, 0x00, 0x60, {black, lightCyan, lightMagenta, white}},
+        {"mode 5, colour burst off", 2, 320, 0x00, 0xA0, {black, lightCyan, lightRed, white}},
+    };
+    for (std::size_t row = 0; row < std::size(cases); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE("row " + std::to_string(row) + ": " + c.what);
+        const int bytesPerLine = c.width * c.bits / 8;
+        Writer w = pcxHeader(5, c.bits, 1, c.width, 200, bytesPerLine, false);
+        std::fill(w.b.begin() + 16, w.b.begin() + 64, 0);
+        w.b[16] = static_cast<std::uint8_t>(c.byte16);
+        w.b[19] = static_cast<std::uint8_t>(c.byte19);
+        // First line: indices 0, 1, 2, 3 (or 0, 1) from the left; the rest 0.
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(bytesPerLine) * 200, 0);
+        pixels[0] = c.bits == 2 ? 0x1B : 0x40;
+        w.b.insert(w.b.end(), pixels.begin(), pixels.end());
+        auto image = img::decodePcx(w.b, img::Limits{});
+        ASSERT_TRUE(image.ok()) << image.error().message;
+        for (std::size_t i = 0; i < c.palette.size(); ++i) EXPECT_EQ(image->at(static_cast<int>(i), 0), c.palette[i]) << "index " << i;
+    }
+    // A header holding real RGB for the colours used stays a palette (black,
+    // cyan, magenta, white, as later PC Paintbrush versions write).
+    Writer rgb = pcxHeader(5, 2, 1, 320, 200, 80, false);
+    std::fill(rgb.b.begin() + 16, rgb.b.begin() + 64, 0);
+    const std::uint8_t triples[12] = {0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::copy(std::begin(triples), std::end(triples), rgb.b.begin() + 16);
+    std::vector<std::uint8_t> pixels(80 * 200, 0);
+    pixels[0] = 0x1B;
+    rgb.b.insert(rgb.b.end(), pixels.begin(), pixels.end());
+    auto kept = img::decodePcx(rgb.b, img::Limits{});
+    ASSERT_TRUE(kept.ok()) << kept.error().message;
+    EXPECT_EQ(kept->at(1, 0), (Rgb{0, 0xFF, 0xFF}));
+    EXPECT_EQ(kept->at(2, 0), (Rgb{0xFF, 0, 0xFF}));
+    EXPECT_EQ(kept->at(3, 0), white);
 }
 
 // A header that asks for more pixels than the limit is refused with a

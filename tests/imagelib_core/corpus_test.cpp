@@ -173,7 +173,9 @@ TEST(Corpus, Os2AndOffsetVariantsMatchThePlainBitmap) {
     auto plain = img::decodeFile((kCorpus / "bmp/bmp_g_pal8.bmp").string(), img::Limits{});
     ASSERT_TRUE(plain.ok());
     for (const char* file : {"bmp_g_pal8os2.bmp", "bmp_q_pal8os2v2.bmp", "bmp_q_pal8os2v2-16.bmp", "bmp_q_pal8os2sp.bmp",
-                             "bmp_q_pal8offs.bmp", "bmp_g_pal8topdown.bmp", "bmp_g_pal8v5.bmp", "bmp_g_pal8rle.bmp"}) {
+                             "bmp_q_pal8offs.bmp", "bmp_g_pal8topdown.bmp", "bmp_g_pal8v5.bmp", "bmp_g_pal8rle.bmp",
+                             // The pixel offset points at the palette's start.
+                             "mmap_error.bmp"}) {
         SCOPED_TRACE(file);
         auto variant = img::decodeFile((kCorpus / "bmp" / file).string(), img::Limits{});
         ASSERT_TRUE(variant.ok()) << variant.error().message;
@@ -187,3 +189,26 @@ TEST(Corpus, Os2AndOffsetVariantsMatchThePlainBitmap) {
 }
 
 }  // namespace
+
+// The header alone gives the size and depth of every file that decodes, in
+// every folder: the reader is the one decoding would pick. Broken files are
+// probed too, under the sanitizers.
+TEST(Corpus, ProbeGivesTheDecodedSizeAndDepth) {
+    ASSERT_TRUE(fs::exists(kCorpus)) << "no corpus at " << kCorpus;
+    int compared = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(kCorpus)) {
+        if (!entry.is_regular_file() || entry.path().extension() == ".tsv" || entry.path().extension() == ".md") continue;
+        const std::string path = entry.path().string();
+        SCOPED_TRACE(path);
+        // Broken files too: probing walks their headers and records.
+        auto info = img::probeFile(path, img::Limits{});
+        auto decoded = img::decodeFile(path, img::Limits{});
+        if (!decoded) continue;
+        ASSERT_TRUE(info.ok()) << info.error().message;
+        EXPECT_EQ(info->width, decoded->width);
+        EXPECT_EQ(info->height, decoded->height);
+        EXPECT_EQ(info->depth, decoded->depth);
+        ++compared;
+    }
+    EXPECT_GT(compared, 300);
+}

@@ -40,6 +40,15 @@ TEST_F(Tool, InfoPrintsOneLineAFile) {
     EXPECT_NE(bad.out.find("junk.bmp: cannot be read: bmp: "), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("gone.bmp: cannot be read: "), std::string::npos) << bad.out;
     EXPECT_FALSE(bad.err.empty());
+    // info reads the header: a bitmap whose pixels were lost still tells
+    // its size, where convert refuses it.
+    auto head = readFile(dir_ / "a.bmp");
+    head.resize(54);
+    writeFile(dir_ / "head.bmp", head);
+    const RunResult headOnly = run({kTool, "info", (dir_ / "head.bmp").string()});
+    EXPECT_EQ(headOnly.status, 0) << headOnly.err;
+    EXPECT_EQ(headOnly.out, (dir_ / "head.bmp").string() + ": 7 x 3, 24 bits per pixel\n");
+    EXPECT_EQ(run({kTool, "convert", (dir_ / "head.bmp").string(), (dir_ / "out.bmp").string()}).status, 1);
 }
 
 TEST_F(Tool, ConvertWritesTheFormatOfTheCodeOrExtension) {

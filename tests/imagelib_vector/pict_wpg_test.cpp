@@ -3,10 +3,12 @@
 // or hostile ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "builders.h"
 #include "codecs/codecs.h"
+#include "core/codec.h"
 #include "tool_support.h"
 
 namespace {
@@ -168,6 +170,53 @@ TEST(WpgCorpus, RealFilesDecodeOrAreRefusedCleanly) {
     auto compressed = img::decodeWpg(codectest::readFile(fs::path(dir) / "wpg" / "input.wpg"), {});
     if (!compressed) {
         EXPECT_EQ(compressed.error().message.rfind("wpg: ", 0), 0u);
+    }
+}
+
+// Probing a metafile: the size from its header and frame, the depth 24 unless
+// the picture is one bitmap, with the records walked but not drawn, so a
+// bitmap whose rows are broken still probes.
+TEST(MetafileProbe, FrameSizeAndALoneBitmapsDepth) {
+    auto brokenRows = pictPackBits(false);
+    const auto run = std::find(brokenRows.rbegin(), brokenRows.rend(), 0xF9);
+    ASSERT_NE(run, brokenRows.rend());
+    *run = 0xFE;  // the second row's run now fills 3 bytes of its 8
+    ASSERT_FALSE(img::decodePict(brokenRows, {}));
+
+    Bytes pictWithRect;
+    {
+        auto bytes = pictPackBits(false);
+        bytes.resize(bytes.size() - 2);  // the end opcode
+        pictWithRect.append(bytes);
+        if (pictWithRect.b.size() & 1) pictWithRect.u8(0);  // opcodes are word aligned
+        pictWithRect.be16(0x0031).be16(0).be16(0).be16(1).be16(1).be16(0x00FF);  // paintRect
+    }
+    const auto wmf = vectortest::placeableWmf(1440, 720, 1440, {vectortest::wmfRecord(0x041B, {75, 75, 25, 25})});
+    struct Row {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        img::Result<img::ImageInfo> (*probe)(img::Bytes, const img::Limits&);
+        img::ImageInfo info;
+        bool decodes;
+    };
+    const Row rows[] = {
+        {"PICT of one bitmap", pictPackBits(false), img::probePict, {4, 2, 8}, true},
+        {"PICT of one bitmap whose rows do not unpack", brokenRows, img::probePict, {4, 2, 8}, false},
+        {"PICT of a bitmap and a rectangle", pictWithRect.b, img::probePict, {4, 2, 24}, true},
+        {"WPG of one bitmap", wpg1(false), img::probeWpg, {4, 2, 8}, true},
+        {"WPG of a bitmap and a rectangle", wpg1(true), img::probeWpg, {96, 96, 24}, true},
+        {"placeable WMF", wmf, img::probeWmf, {96, 48, 24}, true},
+    };
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i) + ": " + rows[i].what);
+        auto info = rows[i].probe(rows[i].bytes, {});
+        ASSERT_TRUE(info) << info.error().message;
+        EXPECT_EQ(info.value(), rows[i].info);
+        auto decoded = img::decodeAny(rows[i].bytes, i < 3 ? "a.pct" : i < 5 ? "a.wpg" : "a.wmf", {});
+        ASSERT_EQ(decoded.ok(), rows[i].decodes);
+        if (decoded) {
+            EXPECT_EQ(info.value(), (img::ImageInfo{decoded->width, decoded->height, decoded->depth}));
+        }
     }
 }
 

@@ -163,7 +163,9 @@ class OpenboxSession(unittest.TestCase):
         client (near each end, where the grips are, and in the middle); else
         what differs."""
         x, y, w, h = client
-        px, py, pw, ph = self.plain_client
+        # Read again: the manager moves a client down under its title bar
+        # when it reparents it, which may come after the first look.
+        px, py, pw, ph = self.client_geometry('"xmessage"') or self.plain_client
         for k in range(8):
             if py + ph + k >= shot.h or y + h + k >= shot.h:
                 break
