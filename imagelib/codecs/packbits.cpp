@@ -9,7 +9,9 @@ bool unpackBits(Bytes src, std::span<std::uint8_t> out, int unit) {
     const std::size_t u = static_cast<std::size_t>(unit);
     while (put < out.size()) {
         if (in >= src.size()) return false;
-        const int n = static_cast<std::int8_t>(src[in++]);
+        // The count byte is signed: 0..127 copy, -127..-1 repeat.
+        const int n = src[in] < 0x80 ? src[in] : src[in] - 0x100;
+        ++in;
         if (n >= 0) {
             const std::size_t len = (static_cast<std::size_t>(n) + 1) * u;
             if (src.size() - in < len || out.size() - put < len) return false;

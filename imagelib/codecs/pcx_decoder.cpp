@@ -76,7 +76,7 @@ void cgaPalette(const std::uint8_t* d, int indexBits, Image& image) {
     static constexpr unsigned kSets[3][3] = {{2, 4, 6}, {3, 5, 7}, {3, 4, 7}};
     const unsigned* set = (select & 0x80) ? kSets[2] : (select & 0x40) ? kSets[1] : kSets[0];
     image.palette[0] = cgaColour(nibble);
-    for (int i = 0; i < 3; ++i) image.palette[static_cast<std::size_t>(i + 1)] = cgaColour(set[i] + bright);
+    for (int i = 0; i < 3; ++i) image.palette[static_cast<std::size_t>(i) + 1] = cgaColour(set[i] + bright);
 }
 
 // Reads the scan lines one at a time; a run may cross from one line into

@@ -218,7 +218,7 @@ private:
     bool measureBitmap(int width, int height, int depth, Packing packing);
     bool coord(Reader& b, double* v, bool isY) const;
     bool characterisation(Reader& b, unsigned* flags, double* tx, double* ty) const;
-    void placeBitmap(Image image, double x0, double y0, double x1, double y1, bool placed);
+    void placeBitmap(const Image& image, double x0, double y0, double x1, double y1, bool placed);
 
     Bytes data_;
     const Limits& limits_;
@@ -367,7 +367,7 @@ bool Player::measureBitmap(int width, int height, int depth, Packing packing) {
     return true;
 }
 
-void Player::placeBitmap(Image image, double x0, double y0, double x1, double y1, bool placed) {
+void Player::placeBitmap(const Image& image, double x0, double y0, double x1, double y1, bool placed) {
     ++d_.drawn;
     if (d_.drawn == 1) d_.soleBitmap = image;
     if (!placed || x1 == x0 || y1 == y0) {
@@ -470,7 +470,7 @@ Result<bool> Player::play(std::size_t start) {
                     const int first = b.u16(), count = b.u16();
                     for (int i = 0; i < count && b.ok(); ++i) {
                         const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
-                        if (b.ok() && first + i < 256) d_.palette[static_cast<std::size_t>(first + i)] = {red, green, blue};
+                        if (b.ok() && first + i < 256) d_.palette[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = {red, green, blue};
                     }
                     break;
                 }
@@ -557,7 +557,7 @@ Result<bool> Player::play(std::size_t start) {
                         }
                         auto image = bitmap(b, w, h, depth, Packing::Wpg1);
                         if (!image) return fail(error_);
-                        placeBitmap(std::move(*image), x0, y0, x1, y1, placed);
+                        placeBitmap(*image, x0, y0, x1, y1, placed);
                     }
                     break;
                 default:
@@ -592,7 +592,7 @@ Result<bool> Player::play(std::size_t start) {
                     for (int i = 0; i < count && b.ok(); ++i) {
                         const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
                         b.u8();  // alpha
-                        if (b.ok() && first + i < 256) d_.palette[static_cast<std::size_t>(first + i)] = {red, green, blue};
+                        if (b.ok() && first + i < 256) d_.palette[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = {red, green, blue};
                     }
                     paletteRead_ = true;
                     break;
@@ -632,9 +632,9 @@ Result<bool> Player::play(std::size_t start) {
                     if (!image) return fail(error_);
                     if (bitmapBox_) {
                         const auto [x0, y0, x1, y1] = *bitmapBox_;
-                        placeBitmap(std::move(*image), x0, y0, x1, y1, true);
+                        placeBitmap(*image, x0, y0, x1, y1, true);
                     } else {
-                        placeBitmap(std::move(*image), 0, 0, 0, 0, false);
+                        placeBitmap(*image, 0, 0, 0, 0, false);
                     }
                     bitmapBox_.reset();
                     break;

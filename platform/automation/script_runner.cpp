@@ -3,6 +3,7 @@
 
 #include <strings.h>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,14 @@
 
 namespace kv::automation {
 namespace {
+
+// A number word of a script line; the parser has checked its digits, so a
+// word that is not one (0) can only come from a line it let through.
+int WordNumber(const std::string& word) {
+    int value = 0;
+    std::from_chars(word.data(), word.data() + word.size(), value);
+    return value;
+}
 
 ScriptRunner::EndSession& EndHandler() {
     static ScriptRunner::EndSession handler = [](int code) {
@@ -158,7 +167,7 @@ void ScriptRunner::Perform(const ScriptLine& line) {
     } else if (k == "focus") {
         kv::host::UserFocused(ResolveWindow(line, a[0]));
     } else if (k == "resize") {
-        kv::host::UserResized(ResolveWindow(line, a[0]), std::atoi(a[1].c_str()), std::atoi(a[2].c_str()));
+        kv::host::UserResized(ResolveWindow(line, a[0]), WordNumber(a[1]), WordNumber(a[2]));
     } else if (k == "minimize") {
         kv::host::UserMinimized(ResolveWindow(line, a[0]));
     } else if (k == "close") {
@@ -167,7 +176,7 @@ void ScriptRunner::Perform(const ScriptLine& line) {
         PerformClipboard(line);
     } else if (k == "sleep") {
         sleeping = true;
-        wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::atoi(a[0].c_str()));
+        wakeAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(WordNumber(a[0]));
     }
 }
 
@@ -304,7 +313,7 @@ std::optional<FileDialogAnswer> ScriptRunner::AnswerFileDialog(const FileDialogR
     if (line->args.size() == 1 && line->args[0] == "cancel") return std::nullopt;
     FileDialogAnswer answer;
     answer.typedName = line->args[0];
-    answer.index = line->args.size() == 2 ? std::atoi(line->args[1].c_str()) : 1;
+    answer.index = line->args.size() == 2 ? WordNumber(line->args[1]) : 1;
     if (answer.index < 1 || (static_cast<std::size_t>(answer.index) > request.filters.size() && !request.filters.empty()))
         Fail(line, Describe(line) + ", but the dialog has " + std::to_string(request.filters.size()) + " filters");
     return answer;

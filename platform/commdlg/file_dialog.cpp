@@ -40,7 +40,7 @@ std::string FilterText(const std::vector<std::pair<std::string, std::string>>& f
     std::string text;
     for (const auto& [d, p] : filters) {
         if (!text.empty()) text += '|';
-        text += d + '|' + p;
+        text.append(d).append(1, '|').append(p);
     }
     return text;
 }

@@ -76,7 +76,7 @@ std::string PortFolder(const std::string& port, std::string* error) {
     std::size_t at = dos.find('\\', dos.size() > 2 && dos[1] == ':' ? 3 : 0);
     for (;;) {
         const std::string prefix = at == std::string::npos ? dos : dos.substr(0, at);
-        const std::string hostPrefix = kv::DosToHost(prefix);
+        std::string hostPrefix = kv::DosToHost(prefix);
         if (hostPrefix.empty()) {
             *error = "the port " + port + " names no drive or folder";
             return {};

@@ -46,6 +46,7 @@ std::vector<HWND> TopLevelWindows() {
         if (!(w->style & WS_CHILD) && !w->destroying) tops.push_back(w);
     std::sort(tops.begin(), tops.end(), [](Window* a, Window* b) { return a->zorder < b->zorder; });
     std::vector<HWND> out;
+    out.reserve(tops.size());
     for (Window* w : tops) out.push_back(w->hwnd);
     return out;
 }

@@ -84,7 +84,7 @@ void RemoveOldPictures(const std::string& keep) {
     while (dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
         if (name.rfind("wp-", 0) != 0) continue;
-        const std::string path = folder + "/" + name;
+        const std::string path = std::string(folder).append("/").append(name);
         if (path != keep) unlink(path.c_str());
     }
     closedir(dir);

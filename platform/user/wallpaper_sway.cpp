@@ -26,7 +26,7 @@ bool PlainPath(const std::string& path) {
 std::string PrivateFolder() {
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::string base = runtime && PlainPath(runtime) ? runtime : "/tmp";
-    const std::string folder = base + "/korvalen-wallpaper-" + std::to_string(getuid());
+    std::string folder = base + "/korvalen-wallpaper-" + std::to_string(getuid());
     mkdir(folder.c_str(), 0700);
     struct stat st{};
     if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077)) return {};

@@ -60,6 +60,7 @@ bool IsDesktop(HWND hwnd) { return hwnd == desktopHandle; }
 
 std::vector<Window*> AllWindows() {
     std::vector<Window*> all;
+    all.reserve(windows.size());
     for (auto& [h, w] : windows) all.push_back(w.get());
     std::sort(all.begin(), all.end(), [](Window* a, Window* b) { return a->order < b->order; });
     return all;

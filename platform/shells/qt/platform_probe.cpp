@@ -115,7 +115,7 @@ std::string StartablePlatforms(std::string* why) {
         if (obstacle.empty()) {
             usable += (usable.empty() ? "" : ";") + candidate;
         } else {
-            reasons += (reasons.empty() ? "" : "; ") + candidate + ": " + obstacle;
+            reasons.append(reasons.empty() ? "" : "; ").append(candidate).append(": ").append(obstacle);
         }
     }
     if (why) *why = reasons;

@@ -150,7 +150,7 @@ public:
             // The widget may be inside one of its own handlers up the stack.
             q->deleteLater();
         }
-        w.release();   // the widget owns its ModelWidget (see the makers)
+        (void)w.release();  // the widget owns its ModelWidget (see the makers)
     }
 
     void CursorChanged(bool wait) override {
