@@ -96,6 +96,9 @@ BOOL WriteProfileQuietly(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR file);
 // host path. A file that does not exist yet maps through its existing parent
 // and keeps its given name. Empty when the drive or a parent does not exist.
 std::string DosToHost(const std::string& dosPath);
+// DosFindAll for listings of names: each entry's size is 0 and its
+// read-only bit clear, so a folder of ordinary files costs no stat a file.
+int DosFindAllNames(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context);
 // Host path to DOS path (8.3 aliases where needed); empty when no drive holds it.
 std::string HostToDos(const std::string& hostPath);
 // The data folder ($KORVALEN_HOME) and the Windows directory on the host.

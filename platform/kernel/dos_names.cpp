@@ -1,0 +1,221 @@
+// 8.3 names for the entries of one folder.
+//
+// A host name that is a valid 8.3 name (in either case) shows as itself in
+// upper case, unless it clashes case-insensitively with a sibling (then only
+// the exactly upper-case one keeps it) or an alias already shown holds it.
+// Every other name shows as an alias. The aliases keep four promises:
+//  - each folder gives each entry its own alias, however many names share
+//    their first letters, and naming costs a few hash lookups per entry;
+//  - an alias once shown stays with its file (the mangled-name map records
+//    it by inode) while that file exists;
+//  - files of one long base ("Holiday 5000.bmp", "Holiday 5000.jpg") share
+//    one alias base (HOLID~3K), and no two long bases share one, so a name
+//    derived from an alias by a new extension stays with its long base;
+//  - the map's aliases win over names that arrive later.
+#include <algorithm>
+#include <cstring>
+#include <unordered_set>
+
+#include "kernel/kernel_internal.h"
+
+namespace kv::kernel {
+
+namespace {
+
+bool IsDosChar(char c) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
+    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+}
+
+std::string StemOf(const std::string& dosName) {
+    return dosName.substr(0, dosName.find('.'));
+}
+
+std::string ExtensionOf(const std::string& dosName) {
+    std::size_t dot = dosName.find('.');
+    return dot == std::string::npos ? std::string() : dosName.substr(dot + 1);
+}
+
+std::uint32_t Fnv1a(const std::string& s, unsigned salt) {
+    std::uint32_t h = 2166136261u;
+    for (unsigned char c : s) {
+        h ^= c;
+        h *= 16777619u;
+    }
+    for (int i = 0; i < 4; ++i) {
+        h ^= (salt >> (8 * i)) & 0xFF;
+        h *= 16777619u;
+    }
+    return h;
+}
+
+constexpr char kDigits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+// Short hashed bases first ("HOLID~3K"): they say a little about the name.
+constexpr unsigned kHashedTries = 4;
+// Then numbered bases, the number growing as the prefix shrinks:
+// "IMG_~000" .. "IMG_~ZZZ", "IMG~0000" .. and on to "~0000000".
+constexpr unsigned kFirstWidth = 3, kLastWidth = 7;
+
+// The valid characters of a long base, upper case, up to five ("_" if none).
+std::string AliasPrefix(const std::string& longBase) {
+    std::string prefix;
+    for (char c : longBase) {
+        if (prefix.size() == 5) break;
+        if (c != '.' && IsDosChar(c)) prefix += c;
+    }
+    return prefix.empty() ? std::string("_") : UpperAscii(prefix);
+}
+
+std::string HashedBase(const std::string& prefix, const std::string& longBase, unsigned k) {
+    std::uint32_t h = Fnv1a(longBase, k);
+    return prefix + "~" + kDigits[h % 36] + kDigits[(h / 36) % 36];
+}
+
+// The n-th numbered base of a prefix; false once every width is used.
+bool NumberedBase(const std::string& prefix, std::uint64_t n, std::string* base) {
+    std::uint64_t span = 36ull * 36 * 36;
+    unsigned width = kFirstWidth;
+    while (n >= span) {
+        n -= span;
+        if (++width > kLastWidth) return false;
+        span *= 36;
+    }
+    std::string digits(width, '0');
+    for (unsigned i = width; i-- > 0; n /= 36) digits[i] = kDigits[n % 36];
+    *base = prefix.substr(0, 7 - width) + "~" + digits;
+    return true;
+}
+
+struct Naming {
+    std::unordered_set<std::string> takenNames;                  // every DOS name shown
+    std::unordered_set<std::string> takenStems;                  // and their stems
+    std::unordered_map<std::string, std::string> baseOwner;      // alias stem to its long base
+    std::unordered_map<std::string, std::string> baseOfLong;     // long base to its alias stem
+    std::unordered_map<std::string, std::uint64_t> nextNumber;   // per prefix
+
+    void Claim(const std::string& dosName) {
+        takenNames.insert(dosName);
+        takenStems.insert(StemOf(dosName));
+    }
+    void ClaimAlias(const std::string& alias, const std::string& longBase) {
+        Claim(alias);
+        std::string stem = StemOf(alias);
+        baseOwner.emplace(stem, longBase);
+        baseOfLong.emplace(longBase, stem);
+    }
+    // A base no name of the folder uses yet.
+    bool NewBase(const std::string& longBase, std::string* base) {
+        const std::string prefix = AliasPrefix(longBase);
+        for (unsigned k = 0; k < kHashedTries; ++k) {
+            *base = HashedBase(prefix, longBase, k);
+            if (!takenStems.count(*base)) return true;
+        }
+        // Each step past a taken base passes a name that is shown, so a
+        // listing's numbering work stays within its number of names.
+        std::uint64_t& n = nextNumber[prefix];
+        while (NumberedBase(prefix, n++, base))
+            if (!takenStems.count(*base)) return true;
+        return false;
+    }
+};
+
+bool IsAliasShape(const std::string& name) {
+    return IsValid83(name) && name == UpperAscii(name) && StemOf(name).find('~') != std::string::npos;
+}
+
+}  // namespace
+
+bool IsValid83(const std::string& name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    std::size_t dot = name.find('.');
+    std::string stem = name.substr(0, dot);
+    if (stem.empty() || stem.size() > 8) return false;
+    for (char c : stem)
+        if (!IsDosChar(c)) return false;
+    if (dot == std::string::npos) return true;
+    std::string ext = name.substr(dot + 1);
+    if (ext.empty() || ext.size() > 3) return false;
+    for (char c : ext)
+        if (!IsDosChar(c)) return false;
+    return true;
+}
+
+HostNameParts SplitHostName(const std::string& hostName) {
+    std::size_t lead = hostName.find_first_not_of('.');
+    if (lead == std::string::npos) return {hostName, {}};
+    std::size_t dot = hostName.rfind('.');
+    if (dot == std::string::npos || dot < lead) return {hostName, {}};
+    return {hostName.substr(0, dot), hostName.substr(dot + 1)};
+}
+
+std::string DosExtensionOf(const std::string& hostExtension) {
+    std::string ext;
+    for (char c : hostExtension) {
+        if (ext.size() == 3) break;
+        if (IsDosChar(c)) ext += c;
+    }
+    return UpperAscii(ext);
+}
+
+void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
+    Naming naming;
+    FolderAliases now;
+    std::vector<HostNameParts> parts(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        entries[i].dosName.clear();
+        parts[i] = SplitHostName(entries[i].hostName);
+    }
+
+    // Aliases already shown keep their files, unless the map contradicts
+    // itself (two files, or two long bases, on one name).
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        auto it = recorded.find({entries[i].inode, entries[i].hostName});
+        if (it == recorded.end()) continue;
+        const std::string& alias = it->second;
+        if (!IsAliasShape(alias) || ExtensionOf(alias) != DosExtensionOf(parts[i].extension)) continue;
+        if (naming.takenNames.count(alias)) continue;
+        auto owner = naming.baseOwner.find(StemOf(alias));
+        if (owner != naming.baseOwner.end() && owner->second != parts[i].longBase) continue;
+        naming.ClaimAlias(alias, parts[i].longBase);
+        entries[i].dosName = alias;
+        now.emplace(AliasKey{entries[i].inode, entries[i].hostName}, alias);
+    }
+
+    // Plain names: valid 8.3 and alone in upper case, or the exactly upper
+    // case member of a clashing group; not on a name or base an alias holds.
+    std::unordered_map<std::string, int> sameInUpperCase;
+    for (const auto& e : entries)
+        if (IsValid83(e.hostName)) ++sameInUpperCase[UpperAscii(e.hostName)];
+    for (auto& e : entries) {
+        if (!e.dosName.empty() || !IsValid83(e.hostName)) continue;
+        std::string plain = UpperAscii(e.hostName);
+        if (sameInUpperCase[plain] > 1 && e.hostName != plain) continue;
+        if (naming.takenNames.count(plain) || naming.baseOwner.count(StemOf(plain))) continue;
+        naming.Claim(plain);
+        e.dosName = plain;
+    }
+
+    // New aliases, in byte order of the host names: the long base's alias
+    // base when its extension is free there, else a base of its own.
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        DosEntry& e = entries[i];
+        if (!e.dosName.empty()) continue;
+        const std::string ext = DosExtensionOf(parts[i].extension);
+        const std::string suffix = ext.empty() ? std::string() : "." + ext;
+        std::string alias;
+        auto group = naming.baseOfLong.find(parts[i].longBase);
+        if (group != naming.baseOfLong.end() && !naming.takenNames.count(group->second + suffix)) {
+            alias = group->second + suffix;
+        } else {
+            std::string base;
+            if (!naming.NewBase(parts[i].longBase, &base)) continue;
+            alias = base + suffix;
+        }
+        naming.ClaimAlias(alias, parts[i].longBase);
+        e.dosName = alias;
+        now.emplace(AliasKey{e.inode, e.hostName}, alias);
+    }
+    recorded = std::move(now);
+}
+
+}  // namespace kv::kernel
