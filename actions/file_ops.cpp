@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "app/globals.h"
 #include "kernel/kernel.h"
 #include "user/user.h"
 
@@ -18,6 +19,25 @@ bool DeleteDosFile(LPCSTR path)
 {
     DosSetFileAttr(path, 0);
     return DosUnlink(path) == 0;
+}
+
+void HoldPendingFile(LPCSTR path)
+{
+    if (TempBitmapFile != 0)
+        DosReleaseHold(TempBitmapFile);
+    TempBitmapFile = path != nullptr ? DosHoldFile(path) : 0;
+}
+
+bool PendingFileExists(LPCSTR path, UINT held)
+{
+    return held != 0 ? DosHeldFileExists(held) != FALSE : FileExists(path);
+}
+
+bool DeletePendingFile(LPCSTR path, UINT held)
+{
+    if (held == 0)
+        return DeleteDosFile(path);
+    return DosUnlinkHeld(held) == 0;
 }
 
 std::string ReplaceLastFour(LPCSTR path, LPCSTR extension)

@@ -83,6 +83,17 @@ int DosSetFileAttr(LPCSTR path, unsigned attrib);
 // Deletes a file; as in DOS a read-only file or a directory is refused.
 // Emits the journal event `delete`. 0 on success, -1 otherwise.
 int DosUnlink(LPCSTR path);
+// A file decided on now and deleted later. Windows kept such a file by its
+// path; here another file may take over the path's DOS name meanwhile, so a
+// hold keeps which file the path named when it was taken (its volume and
+// file index, and where it lay). DosHoldFile gives 0 when the path names no
+// file. DosHeldFileExists is TRUE while that same file is still there.
+// DosUnlinkHeld deletes it only then (a read-only one too), emits `delete`
+// with the path the hold was taken on, and gives 0 on success, else -1.
+UINT DosHoldFile(LPCSTR path);
+BOOL DosHeldFileExists(UINT hold);
+int DosUnlinkHeld(UINT hold);
+void DosReleaseHold(UINT hold);
 // The current drive and directory of the DOS view, e.g. "C:\WINDOWS".
 std::string DosGetCurrentDirectory();
 int DosSetCurrentDirectory(LPCSTR path);
