@@ -98,10 +98,11 @@ class XServer:
         return out
 
 
-@unittest.skipUnless(shutil.which("Xvfb"), "Xvfb is not installed")
 class RootWallpaper(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if shutil.which("Xvfb") is None:
+            raise AssertionError("Xvfb is missing: install the package xvfb (scripts/install-deps.sh)")
         cls.x = XServer()
 
     @classmethod
