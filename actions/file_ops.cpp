@@ -21,11 +21,16 @@ bool DeleteDosFile(LPCSTR path)
     return DosUnlink(path) == 0;
 }
 
+void HoldFile(UINT& held, LPCSTR path)
+{
+    if (held != 0)
+        DosReleaseHold(held);
+    held = path != nullptr ? DosHoldFile(path) : 0;
+}
+
 void HoldPendingFile(LPCSTR path)
 {
-    if (TempBitmapFile != 0)
-        DosReleaseHold(TempBitmapFile);
-    TempBitmapFile = path != nullptr ? DosHoldFile(path) : 0;
+    HoldFile(TempBitmapFile, path);
 }
 
 bool PendingFileExists(LPCSTR path, UINT held)

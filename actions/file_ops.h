@@ -17,7 +17,9 @@ bool DeleteDosFile(LPCSTR path);
 
 // A deletion decided now and done later holds the file the path names now,
 // so a file that takes over the name meanwhile is not the one deleted.
-// HoldPendingFile makes `path` (null: none) TempBitmapName's file.
+// HoldFile makes `held` hold the file `path` names (null: none), releasing
+// what it held; HoldPendingFile does so for TempBitmapName's file.
+void HoldFile(UINT& held, LPCSTR path);
 void HoldPendingFile(LPCSTR path);
 // The pending file is still there: the held file, else (nothing held) a
 // file of that name.

@@ -76,11 +76,12 @@ void TBitWindow::ChangeViewWallpaper(INT16 tile)
 void TBitWindow::DeleteViewOriginal(LPCSTR path)
 {
     const std::string copy = path;
-    if (FileExists(copy.c_str()))
-        DeleteDosFile(copy.c_str());
+    if (PendingFileExists(copy.c_str(), OriginalFile))
+        DeletePendingFile(copy.c_str(), OriginalFile);
     else
         MessageBox(HWindow, copy.c_str(), "Unable to delete bitmap", MB_ICONHAND | MB_OK);
     DeleteOriginal = false;
+    HoldFile(OriginalFile, nullptr);
 }
 
 void TBitWindow::DeleteViewTemp()

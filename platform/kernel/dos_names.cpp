@@ -71,19 +71,17 @@ std::string HashedBase(const std::string& prefix, const std::string& longBase, u
     return prefix + "~" + kDigits[h % 36] + kDigits[(h / 36) % 36];
 }
 
-// The n-th numbered base of a prefix; false once every width is used.
-bool NumberedBase(const std::string& prefix, std::uint64_t n, std::string* base) {
-    std::uint64_t span = 36ull * 36 * 36;
-    unsigned width = kFirstWidth;
-    while (n >= span) {
-        n -= span;
-        if (++width > kLastWidth) return false;
-        span *= 36;
-    }
+// The numbered base of a prefix at one width: "IMG_~000" at width 3.
+std::string NumberedBase(const std::string& prefix, unsigned width, std::uint64_t n) {
     std::string digits(width, '0');
     for (unsigned i = width; i-- > 0; n /= 36) digits[i] = kDigits[n % 36];
-    *base = prefix.substr(0, 7 - width) + "~" + digits;
-    return true;
+    return prefix.substr(0, 7 - width) + "~" + digits;
+}
+
+std::uint64_t Span(unsigned width) {
+    std::uint64_t span = 1;
+    for (unsigned i = 0; i < width; ++i) span *= 36;
+    return span;
 }
 
 struct Naming {
@@ -91,7 +89,9 @@ struct Naming {
     std::unordered_set<std::string> takenStems;                  // and their stems
     std::unordered_map<std::string, std::string> baseOwner;      // alias stem to its long base
     std::unordered_map<std::string, std::string> baseOfLong;     // long base to its alias stem
-    std::unordered_map<std::string, std::uint64_t> nextNumber;   // per prefix
+    // The next number to try per shape ("IMG_~" at width 3): prefixes
+    // that cut to one shape share it, so no base is passed twice.
+    std::unordered_map<std::string, std::uint64_t> nextNumber;
 
     void Claim(const std::string& dosName) {
         takenNames.insert(dosName);
@@ -112,9 +112,14 @@ struct Naming {
         }
         // Each step past a taken base passes a name that is shown, so a
         // listing's numbering work stays within its number of names.
-        std::uint64_t& n = nextNumber[prefix];
-        while (NumberedBase(prefix, n++, base))
-            if (!takenStems.count(*base)) return true;
+        for (unsigned width = kFirstWidth; width <= kLastWidth; ++width) {
+            const std::string shape = prefix.substr(0, 7 - width) + "~" + std::to_string(width);
+            std::uint64_t& n = nextNumber[shape];
+            while (n < Span(width)) {
+                *base = NumberedBase(prefix, width, n++);
+                if (!takenStems.count(*base)) return true;
+            }
+        }
         return false;
     }
 };

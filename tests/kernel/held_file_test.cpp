@@ -39,7 +39,9 @@ TEST_F(HeldFileTest, OnlyTheHeldFileIsDeleted) {
         EXPECT_EQ(DosHeldFileExists(hold) != FALSE, c.replaced == 0) << "row " << i;
         EXPECT_EQ(DosUnlinkHeld(hold) == 0, c.deleted) << "row " << i;
         EXPECT_EQ(fs::exists(host), !c.deleted) << "row " << i;
-        if (c.replaced) EXPECT_EQ(ReadBytes(host), "newcomer") << "row " << i;
+        if (c.replaced) {
+            EXPECT_EQ(ReadBytes(host), "newcomer") << "row " << i;
+        }
         EXPECT_FALSE(DosHeldFileExists(hold)) << "row " << i;
         DosReleaseHold(hold);
     }
