@@ -73,15 +73,14 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
     std::sort(entries.begin(), entries.end(),
               [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; });
     listing->byDosName.reserve(entries.size());
-    listing->byHostName.reserve(entries.size());
-    listing->byHostUpper.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DosEntry& e = entries[i];
         listing->byDosName.emplace(e.dosName, i);
-        listing->byHostName.emplace(e.hostName, i);
+        if (e.hostName != e.dosName) listing->byHostName.emplace(e.hostName, i);
+        if (!IsAlias(e)) continue;
         auto [slot, fresh] = listing->byHostUpper.emplace(UpperAscii(e.hostName), i);
         if (!fresh && e.hostName < entries[slot->second].hostName) slot->second = i;
-        if (IsAlias(e)) listing->byAliasBase.emplace(e.dosName.substr(0, e.dosName.find('.')), i);
+        listing->byAliasBase.emplace(e.dosName.substr(0, e.dosName.find('.')), i);
     }
     listing->entries = std::move(entries);
     return listing;
@@ -130,12 +129,18 @@ bool ListDosDirectory(const std::string& hostDir, std::vector<DosEntry>* entries
     return true;
 }
 
+const DosEntry* DosListing::FindHost(const std::string& hostName) const {
+    auto it = byHostName.find(hostName);
+    if (it != byHostName.end()) return &entries[it->second];
+    it = byDosName.find(hostName);
+    if (it != byDosName.end() && entries[it->second].hostName == hostName) return &entries[it->second];
+    return nullptr;
+}
+
 std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {
     auto listing = ListFolder(hostDir);
-    if (listing) {
-        auto it = listing->byHostName.find(hostName);
-        if (it != listing->byHostName.end()) return listing->entries[it->second].dosName;
-    }
+    if (listing)
+        if (const DosEntry* e = listing->FindHost(hostName)) return e->dosName;
     return hostName;
 }
 
@@ -146,8 +151,7 @@ std::string ResolveComponent(const std::string& hostDir, const std::string& comp
     auto it = listing->byDosName.find(UpperAscii(component));
     if (it != listing->byDosName.end()) return listing->entries[it->second].hostName;
     // Long names typed whole: exactly, else without regard to case.
-    it = listing->byHostName.find(component);
-    if (it != listing->byHostName.end()) return component;
+    if (listing->FindHost(component)) return component;
     it = listing->byHostUpper.find(UpperAscii(component));
     if (it != listing->byHostUpper.end()) return listing->entries[it->second].hostName;
     return {};
@@ -172,7 +176,7 @@ std::string NewHostName(const std::string& hostDir, const std::string& component
         name += "." + ext;
     }
     // A file of that name shows under another DOS name: never land on it.
-    if (listing->byHostName.count(name)) return component;
+    if (listing->FindHost(name)) return component;
     return name;
 }
 

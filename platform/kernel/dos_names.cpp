@@ -93,9 +93,12 @@ struct Naming {
     // that cut to one shape share it, so no base is passed twice.
     std::unordered_map<std::string, std::uint64_t> nextNumber;
 
+    // Every alias base holds a "~": stems without one can never clash with
+    // a base, so only those with one are kept (most plain names have none).
     void Claim(const std::string& dosName) {
         takenNames.insert(dosName);
-        takenStems.insert(StemOf(dosName));
+        const std::size_t tilde = dosName.find('~');
+        if (tilde != std::string::npos && tilde < dosName.find('.')) takenStems.insert(StemOf(dosName));
     }
     void ClaimAlias(const std::string& alias, const std::string& longBase) {
         Claim(alias);
@@ -123,6 +126,37 @@ struct Naming {
         return false;
     }
 };
+
+std::uint64_t UpperHash(const std::string& s) {
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : s) {
+        h ^= static_cast<unsigned char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+// Which valid 8.3 names share their upper-case form with another one. By
+// sorted hashes rather than a map of names: a hundred thousand names a
+// folder are common, and only equal hashes need their names compared.
+std::vector<bool> ClashesInUpperCase(const std::vector<DosEntry>& entries) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> hashes;
+    hashes.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (IsValid83(entries[i].hostName)) hashes.emplace_back(UpperHash(entries[i].hostName), i);
+    std::sort(hashes.begin(), hashes.end());
+    std::vector<bool> clashes(entries.size(), false);
+    for (std::size_t run = 0; run < hashes.size();) {
+        std::size_t end = run + 1;
+        while (end < hashes.size() && hashes[end].first == hashes[run].first) ++end;
+        for (std::size_t a = run; a < end; ++a)
+            for (std::size_t b = a + 1; b < end; ++b)
+                if (EqualNoCase(entries[hashes[a].second].hostName, entries[hashes[b].second].hostName))
+                    clashes[hashes[a].second] = clashes[hashes[b].second] = true;
+        run = end;
+    }
+    return clashes;
+}
 
 bool IsAliasShape(const std::string& name) {
     return IsValid83(name) && name == UpperAscii(name) && StemOf(name).find('~') != std::string::npos;
@@ -164,6 +198,7 @@ std::string DosExtensionOf(const std::string& hostExtension) {
 
 void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     Naming naming;
+    naming.takenNames.reserve(entries.size());
     FolderAliases now;
     std::vector<HostNameParts> parts(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -188,14 +223,14 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
 
     // Plain names: valid 8.3 and alone in upper case, or the exactly upper
     // case member of a clashing group; not on a name or base an alias holds.
-    std::unordered_map<std::string, int> sameInUpperCase;
-    for (const auto& e : entries)
-        if (IsValid83(e.hostName)) ++sameInUpperCase[UpperAscii(e.hostName)];
-    for (auto& e : entries) {
+    const std::vector<bool> clashes = ClashesInUpperCase(entries);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        DosEntry& e = entries[i];
         if (!e.dosName.empty() || !IsValid83(e.hostName)) continue;
         std::string plain = UpperAscii(e.hostName);
-        if (sameInUpperCase[plain] > 1 && e.hostName != plain) continue;
-        if (naming.takenNames.count(plain) || naming.baseOwner.count(StemOf(plain))) continue;
+        if (clashes[i] && e.hostName != plain) continue;
+        if (naming.takenNames.count(plain)) continue;
+        if (plain.find('~') != std::string::npos && naming.baseOwner.count(StemOf(plain))) continue;
         naming.Claim(plain);
         e.dosName = plain;
     }

@@ -72,8 +72,12 @@ std::string DosExtensionOf(const std::string& hostExtension);
 struct DosListing {
     std::vector<DosEntry> entries;                               // sorted by DOS name
     std::unordered_map<std::string, std::size_t> byDosName;      // upper case
+    // The next two hold only entries whose DOS name is not their host name
+    // (in upper case for byHostUpper): the others byDosName finds.
     std::unordered_map<std::string, std::size_t> byHostName;
     std::unordered_map<std::string, std::size_t> byHostUpper;    // the first in byte order
+    // The entry of that host name, or null.
+    const DosEntry* FindHost(const std::string& hostName) const;
     std::unordered_map<std::string, std::size_t> byAliasBase;    // alias stem to one entry of its long base
 };
 // The folder's listing, from the cache while the folder (device, inode,

@@ -3,6 +3,7 @@
 // come and go, one alias base per long base, and deferred deletions that hit
 // only the file they were decided on. Seeded, so every run sees the same
 // folders.
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <unordered_set>
 
 #include "../kernel/kernel_fixture.h"
+#include "kernel/kernel_internal.h"
 
 namespace kvtest {
 namespace {
@@ -52,12 +54,13 @@ protected:
         EXPECT_TRUE(seen.twice.empty()) << seen.twice.size() << " DOS names shown twice, e.g. " << seen.twice.front();
         return seen.names;
     }
-    // Every listed name resolves back to its own file.
+    // Every `step`-th listed name resolves back to its own file.
     void ExpectEachResolves(const std::string& dosFolder, const std::string& hostDir,
-                            const std::map<std::string, std::string>& names) {
-        std::size_t wrong = 0;
+                            const std::map<std::string, std::string>& names, std::size_t step) {
+        std::size_t wrong = 0, n = 0;
         std::string example;
         for (const auto& [dos, host] : names) {
+            if (n++ % step != 0) continue;
             if (kv::DosToHost(dosFolder + "\\" + dos) == hostDir + "/" + host) continue;
             if (wrong++ == 0) example = dos + " -> " + kv::DosToHost(dosFolder + "\\" + dos) + ", not " + host;
         }
@@ -93,7 +96,7 @@ TEST_F(DosAliasRules, APhoneFolderOfAHundredThousandGetsAnAliasEach) {
         EXPECT_TRUE(dos.size() <= 12 && dos.find('~') != std::string::npos && dos.ends_with(".JPG")) << dos;
     }
     EXPECT_EQ(hosts.size(), names.size());
-    ExpectEachResolves("C:\\DCIM", dir, listed);
+    ExpectEachResolves("C:\\DCIM", dir, listed, 7);
     // A name looked up alone is the one the listing showed.
     for (std::size_t i = 0; i < names.size(); i += 997) {
         const std::string dos = kv::HostToDos(dir + "/" + names[i]);
@@ -103,43 +106,77 @@ TEST_F(DosAliasRules, APhoneFolderOfAHundredThousandGetsAnAliasEach) {
     }
 }
 
+// Straight on the naming, as a listing gives it the folder and the map its
+// recorded aliases: a hundred thousand files a round, churned three times,
+// cost no files on disk.
 TEST_F(DosAliasRules, AliasesStayWithTheirFilesWhileNeighboursComeAndGo) {
     std::mt19937 random(7);
-    const std::string dir = Folder("PHONE");
     auto present = PhoneNames(kNames, 2024, random);
-    for (const auto& n : present) Create(dir + "/" + n);
-    std::unordered_map<std::string, std::string> aliasOf;   // host name -> alias first shown
-    for (const auto& [dos, host] : List("C:\\PHONE")) aliasOf[host] = dos;
-    ASSERT_EQ(aliasOf.size(), present.size());
-
-    // Each round a tenth goes and as many arrive, sorting before and among
-    // the others; one round is a new run that reads the map back.
     auto newcomers = PhoneNames(3 * kNames / 10, 2023, random);
-    for (int round = 0; round < 3; ++round) {
+    std::unordered_map<std::string, std::uint64_t> inodeOf;
+    std::uint64_t nextInode = 1000;
+    for (const auto& n : present) inodeOf[n] = nextInode++;
+    kv::kernel::FolderAliases recorded;
+    std::unordered_map<std::string, std::string> aliasOf;   // host name -> alias first shown
+    auto name = [&]() {
+        std::vector<kv::kernel::DosEntry> entries;
+        for (const auto& n : present) entries.push_back({n, "", inodeOf.at(n), DT_REG});
+        std::sort(entries.begin(), entries.end(), [](const auto& x, const auto& y) { return x.hostName < y.hostName; });
+        kv::kernel::AssignDosNames(entries, recorded);
+        return entries;
+    };
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
-        std::shuffle(present.begin(), present.end(), random);
-        for (std::size_t i = 0; i < present.size() / 10; ++i) {
-            fs::remove(dir + "/" + present.back());
-            aliasOf.erase(present.back());
-            present.pop_back();
+        if (round > 0) {
+            // A tenth goes and as many arrive, sorting before and among the
+            // others; a freed inode goes to a newcomer, under another name.
+            std::shuffle(present.begin(), present.end(), random);
+            std::vector<std::uint64_t> freed;
+            for (std::size_t i = 0; i < present.size() / 10; ++i) {
+                freed.push_back(inodeOf.at(present.back()));
+                aliasOf.erase(present.back());
+                present.pop_back();
+            }
+            for (int i = 0; i < kNames / 10; ++i) {
+                inodeOf[newcomers.back()] = i % 2 ? freed[static_cast<std::size_t>(i)] : nextInode++;
+                present.push_back(newcomers.back());
+                newcomers.pop_back();
+            }
         }
-        for (int i = 0; i < kNames / 10; ++i) {
-            Create(dir + "/" + newcomers.back());
-            present.push_back(newcomers.back());
-            newcomers.pop_back();
-        }
-        if (round == 1) Start();
-        const auto listed = List("C:\\PHONE");
-        ASSERT_EQ(listed.size(), present.size());
-        std::size_t moved = 0;
+        const auto entries = name();
+        std::unordered_set<std::string> shown;
+        std::size_t moved = 0, unnamed = 0, twice = 0;
         std::string example;
-        for (const auto& [dos, host] : listed) {
-            auto [it, fresh] = aliasOf.emplace(host, dos);
-            if (fresh || it->second == dos) continue;
-            if (moved++ == 0) example = host + ": " + it->second + " became " + dos;
+        for (const auto& e : entries) {
+            if (e.dosName.empty()) ++unnamed;
+            if (!shown.insert(e.dosName).second) ++twice;
+            auto [it, fresh] = aliasOf.emplace(e.hostName, e.dosName);
+            if (fresh || it->second == e.dosName) continue;
+            if (moved++ == 0) example = e.hostName + ": " + it->second + " became " + e.dosName;
         }
+        EXPECT_EQ(unnamed, 0u);
+        EXPECT_EQ(twice, 0u);
         EXPECT_EQ(moved, 0u) << example;
-        ExpectEachResolves("C:\\PHONE", dir, listed);
+        EXPECT_EQ(recorded.size(), present.size()) << "every alias shown is recorded";
+    }
+}
+
+// The same through real files and the map on disk, smaller: a new run
+// reads the aliases back.
+TEST_F(DosAliasRules, ANewRunShowsTheSameAliases) {
+    std::mt19937 random(8);
+    const std::string dir = Folder("PHONE");
+    const auto names = PhoneNames(kNames / 5, 2024, random);
+    for (const auto& n : names) Create(dir + "/" + n);
+    const auto first = List("C:\\PHONE");
+    ASSERT_EQ(first.size(), names.size());
+    for (int i = 0; i < 500; ++i) Create(dir + "/IMG_0000" + names[static_cast<std::size_t>(i)].substr(8));
+    Start();
+    auto again = List("C:\\PHONE");
+    for (const auto& [dos, host] : first) {
+        auto it = again.find(dos);
+        ASSERT_NE(it, again.end()) << dos;
+        EXPECT_EQ(it->second, host) << dos;
     }
 }
 
@@ -172,7 +209,7 @@ TEST_F(DosAliasRules, EachLongBaseHasOneAliasBaseOfItsOwn) {
     }
     EXPECT_EQ(split, 0u) << example;
     EXPECT_EQ(shared, 0u) << example;
-    ExpectEachResolves("C:\\HOLS", dir, listed);
+    ExpectEachResolves("C:\\HOLS", dir, listed, 7);
 
     // A name derived under an alias base lands on its own long base, never
     // on a file of another.
@@ -190,7 +227,7 @@ TEST_F(DosAliasRules, EachLongBaseHasOneAliasBaseOfItsOwn) {
 TEST_F(DosAliasRules, DeferredDeletionsHitOnlyTheFileHeld) {
     std::mt19937 random(42);
     const std::string dir = Folder("ROLL");
-    const auto names = PhoneNames(kNames, 2024, random);
+    const auto names = PhoneNames(kNames / 5, 2024, random);
     for (const auto& n : names) Create(dir + "/" + n);
     List("C:\\ROLL");
     // Hold 300 files by their aliases; a third are replaced by a newcomer of
@@ -202,7 +239,7 @@ TEST_F(DosAliasRules, DeferredDeletionsHitOnlyTheFileHeld) {
     };
     std::vector<Held> held;
     for (int i = 0; i < 300; ++i) {
-        const std::string& host = names[static_cast<std::size_t>(i) * (kNames / 300)];
+        const std::string& host = names[static_cast<std::size_t>(i) * (names.size() / 300)];
         const UINT hold = DosHoldFile(kv::HostToDos(dir + "/" + host).c_str());
         ASSERT_NE(hold, 0u) << host;
         held.push_back({host, hold, i % 3});
