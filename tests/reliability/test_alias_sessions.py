@@ -93,12 +93,10 @@ class HolidayCompress(SessionTest):
                                  sorted(["Holiday 702.jpg", "Holiday 5000.jpg"] + (["Holiday 5000.bmp"] if bmp_kept else [])))
 
 
-class DeferredDeletion(SessionTest):
-    """The wallpaper's temporary bitmap is deleted when the program ends.
-    While it runs, the bitmap is replaced by another file of the same name
-    (and one that sorts earlier arrives); the program must leave both."""
+class UntilSignal(SessionTest):
+    """Sessions that do something to the files while the program runs."""
 
-    def run_until(self, args, wanted, act, answers=""):
+    def run_until(self, args, wanted, act, answers="", head=""):
         """Runs the program until the journal shows a `wanted` event, then
         does `act` and ends the program with SIGTERM, which closes it as
         Close does. The journal is a FIFO, so each event is awaited as it is
@@ -109,7 +107,7 @@ class DeferredDeletion(SessionTest):
         journal = os.path.join(work, "journal.fifo")
         os.mkfifo(journal)
         with open(script, "w") as f:
-            f.write("sleep 3600000\n" + answers)   # the user is away until the signal
+            f.write(head + "sleep 3600000\n" + answers)   # the user is away until the signal
         lines = queue.Queue()
 
         def read():
@@ -149,6 +147,13 @@ class DeferredDeletion(SessionTest):
                 proc.wait()
         return events
 
+
+
+class DeferredDeletion(UntilSignal):
+    """The wallpaper's temporary bitmap is deleted when the program ends.
+    While it runs, the bitmap is replaced by another file of the same name
+    (and one that sorts earlier arrives); the program must leave both."""
+
     def test_a_file_that_took_over_the_name_is_not_deleted(self):
         self.options(Preview=0, DeleteTemp=1)
         folder = self.home.mkdir("C:\\PICS")
@@ -185,6 +190,49 @@ class DeferredDeletion(SessionTest):
         self.assertEqual(of_kind(events, "script-error"), [])
         self.assertFalse(os.path.exists(bitmap))
         self.assertTrue(os.path.isfile(os.path.join(folder, "Sunset at the bay.bmp")))
+
+
+class ReplacedOriginal(UntilSignal):
+    """A view's Compress leaves the original to be deleted when the window
+    closes; a file that took over its name meanwhile is not the one."""
+
+    def compress_then(self, act, answers=""):
+        self.options(Preview=1, Compression=2)
+        folder = self.home.mkdir("C:\\PICS")
+        original = os.path.join(folder, "Sunset at the beach.bmp")
+        image_of(original, "BMP24", "40x30")
+        seen = {"saved": False}
+
+        def done(event):
+            # The caption comes back once the command has finished.
+            if event.get("ev") == "imgsave":
+                seen["saved"] = True
+            return (seen["saved"] and event.get("ev") == "title" and event.get("window") == "view1"
+                    and "Compressing" not in event.get("text", ""))
+
+        events = self.run_until([original], done, lambda: act(folder, original), head="menu view1 107\nanswer OK\n",
+                                answers=answers)
+        saves = imgsaves(events)
+        self.assertEqual([r for _, _, r in saves], [0], saves)
+        self.assertTrue(os.path.isfile(os.path.join(folder, "Sunset at the beach.jpg")))
+        self.assertEqual(of_kind(events, "script-error"), [])
+        return events, original
+
+    def test_a_newcomer_under_the_name_stays(self):
+        def swap(folder, original):
+            os.remove(original)
+            image_of(os.path.join(folder, "Sunset at the bay.bmp"), "BMP8", "10x10")
+            image_of(original, "BMP8", "12x12")
+
+        events, original = self.compress_then(swap, answers="answer OK\n")
+        self.assertTrue(os.path.isfile(original), "the newcomer was deleted")
+        self.assertEqual([ok for _, ok in deletes(events)], [], deletes(events))
+        self.assertEqual([caption for caption, _ in box_texts(events)], ["Unable to delete bitmap"])
+
+    def test_the_original_itself_goes(self):
+        events, original = self.compress_then(lambda folder, _: image_of(os.path.join(folder, "Sunset 0.bmp"), "BMP8"))
+        self.assertFalse(os.path.exists(original))
+        self.assertEqual([ok for _, ok in deletes(events)], [True], deletes(events))
 
 
 if __name__ == "__main__":
