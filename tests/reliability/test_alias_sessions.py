@@ -227,12 +227,14 @@ class ReplacedOriginal(UntilSignal):
         events, original = self.compress_then(swap, answers="answer OK\n")
         self.assertTrue(os.path.isfile(original), "the newcomer was deleted")
         self.assertEqual([ok for _, ok in deletes(events)], [], deletes(events))
-        self.assertEqual([caption for caption, _ in box_texts(events)], ["Unable to delete bitmap"])
+        # The offer to delete the old file, then the box for a file gone.
+        self.assertEqual([caption for caption, _ in box_texts(events)][1:], ["Unable to delete bitmap"])
 
     def test_the_original_itself_goes(self):
         events, original = self.compress_then(lambda folder, _: image_of(os.path.join(folder, "Sunset 0.bmp"), "BMP8"))
         self.assertFalse(os.path.exists(original))
         self.assertEqual([ok for _, ok in deletes(events)], [True], deletes(events))
+        self.assertEqual(len(box_texts(events)), 1, box_texts(events))
 
 
 if __name__ == "__main__":
