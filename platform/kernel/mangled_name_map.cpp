@@ -6,10 +6,15 @@
 // The file is text, one alias a line:
 //   korvalen-dos-names 1
 //   <folder device> <folder inode> <file inode> <ALIAS> <host name, %XX escaped>
-// It is replaced atomically. A file that cannot be read as such (junk, a
-// foreign header, a truncated line) counts as empty or loses the bad lines;
-// the next write makes it whole again.
+// New aliases are appended, one whole line a write, so that recording a
+// few costs no rewrite of a map that holds a phone folder's hundred
+// thousand; a later line wins over an earlier one of the same file. Lines of
+// files gone stay until the file holds twice what is live, then the map is
+// replaced atomically by what is live. A file that cannot be read as such
+// (junk, a foreign header, a truncated line) counts as empty or loses the
+// bad lines; the next rewrite makes it whole again.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +48,9 @@ struct LoadedMap {
     off_t size = -1;
     struct timespec mtime {};
     std::unordered_map<FolderKey, FolderAliases, FolderKeyHash> folders;
+    std::size_t fileLines = 0;   // alias lines in the file, live or not
+    std::size_t liveLines = 0;   // aliases in `folders`
+    bool appendable = false;     // ours, and its last line whole
 };
 
 LoadedMap& Map() {
@@ -117,12 +125,18 @@ bool ParseLine(std::string_view line, LoadedMap& map) {
         return false;
     std::string alias(fields[3]);
     if (!IsValid83(alias) || alias != UpperAscii(alias)) return false;
-    map.folders[{device, folderInode}][{inode, name}] = alias;
+    FolderAliases& aliases = map.folders[{device, folderInode}];
+    auto [it, fresh] = aliases.insert_or_assign({inode, name}, alias);
+    (void)it;
+    if (fresh) ++map.liveLines;
+    ++map.fileLines;
     return true;
 }
 
 void ReadMap(LoadedMap& map) {
     map.folders.clear();
+    map.fileLines = map.liveLines = 0;
+    map.appendable = false;
     map.loaded = true;
     map.size = -1;
     int fd = ::open(map.path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -148,6 +162,7 @@ void ReadMap(LoadedMap& map) {
     std::string_view rest(text);
     std::size_t end = rest.find('\n');
     if (end == std::string_view::npos || rest.substr(0, end) != kHeader) return;
+    map.appendable = text.back() == '\n';
     rest.remove_prefix(end + 1);
     while (!rest.empty()) {
         end = rest.find('\n');
@@ -177,21 +192,64 @@ LoadedMap& CurrentMap() {
     return map;
 }
 
+std::string Line(const FolderKey& folder, const AliasKey& file, const std::string& alias) {
+    return std::to_string(folder.device) + " " + std::to_string(folder.inode) + " " + std::to_string(file.inode) +
+           " " + alias + " " + Escape(file.hostName) + "\n";
+}
+
+void NoteFile(LoadedMap& map, const struct stat& st) {
+    map.device = st.st_dev;
+    map.inode = st.st_ino;
+    map.size = st.st_size;
+    map.mtime = st.st_mtim;
+}
+
+// Replaces the file by the live aliases.
 void WriteMap(LoadedMap& map) {
     std::string text = std::string(kHeader) + "\n";
     for (const auto& [folder, aliases] : map.folders)
-        for (const auto& [file, alias] : aliases)
-            text += std::to_string(folder.device) + " " + std::to_string(folder.inode) + " " +
-                    std::to_string(file.inode) + " " + alias + " " + Escape(file.hostName) + "\n";
+        for (const auto& [file, alias] : aliases) text += Line(folder, file, alias);
     // A data folder we cannot write keeps the aliases for this run only.
     if (!WriteFileAtomically(map.path, text)) return;
+    map.fileLines = map.liveLines;
+    map.appendable = true;
     struct stat st;
-    if (::stat(map.path.c_str(), &st) == 0) {
-        map.device = st.st_dev;
-        map.inode = st.st_ino;
-        map.size = st.st_size;
-        map.mtime = st.st_mtim;
+    if (::stat(map.path.c_str(), &st) == 0) NoteFile(map, st);
+}
+
+// Appends lines to the file as it was read; false when it has changed
+// meanwhile or is not there to append to (the caller rewrites it then).
+bool AppendToMap(LoadedMap& map, const std::string& lines) {
+    if (map.size <= 0 || !map.appendable) return false;
+    const int fd = ::open(map.path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    bool ok = false;
+    struct stat st;
+    // Two processes append whole lines in turn.
+    if (::flock(fd, LOCK_EX) == 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == map.device &&
+        st.st_ino == map.inode && st.st_size == map.size) {
+        std::size_t done = 0;
+        while (done < lines.size()) {
+            const ssize_t n = ::write(fd, lines.data() + done, lines.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ok = done == lines.size();
+        if (::fstat(fd, &st) == 0) NoteFile(map, st);
     }
+    ::close(fd);
+    return ok;
+}
+
+void SetFolder(LoadedMap& map, const FolderKey& folder, const FolderAliases& aliases) {
+    auto it = map.folders.find(folder);
+    if (it != map.folders.end()) map.liveLines -= it->second.size();
+    map.liveLines += aliases.size();
+    if (aliases.empty())
+        map.folders.erase(folder);
+    else
+        map.folders[folder] = aliases;
 }
 
 }  // namespace
@@ -211,11 +269,31 @@ void RecordAliases(const FolderKey& folder, const FolderAliases& aliases) {
     LoadedMap& map = CurrentMap();
     auto it = map.folders.find(folder);
     if (it == map.folders.end() ? aliases.empty() : it->second == aliases) return;
-    if (aliases.empty())
-        map.folders.erase(folder);
-    else
-        map.folders[folder] = aliases;
-    if (!map.path.empty()) WriteMap(map);
+    // Only aliases not yet in the file need writing; those of files gone
+    // may stay there, as a file never shown again never claims them.
+    std::string added;
+    std::size_t addedLines = 0;
+    for (const auto& [file, alias] : aliases) {
+        if (it != map.folders.end()) {
+            auto old = it->second.find(file);
+            if (old != it->second.end() && old->second == alias) continue;
+        }
+        added += Line(folder, file, alias);
+        ++addedLines;
+    }
+    SetFolder(map, folder, aliases);
+    if (map.path.empty() || added.empty()) return;
+    const bool bloated = map.fileLines + addedLines > 2 * map.liveLines + 1000;
+    if (!bloated && AppendToMap(map, added)) {
+        map.fileLines += addedLines;
+        return;
+    }
+    // Another process's lines are kept in the rewrite.
+    if (ChangedOnDisk(map)) {
+        ReadMap(map);
+        SetFolder(map, folder, aliases);
+    }
+    WriteMap(map);
 }
 
 void ResetMangledNameMap() {

@@ -1,5 +1,6 @@
 // The DOS view's aliases on real folders: unique, stable across neighbours
 // and runs, one alias base per long base, and a map that survives damage.
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -147,6 +148,64 @@ TEST_F(DosAliasTest, ADamagedMapIsRebuilt) {
     Touch(dir + "/another long one.bmp");
     const std::string other = Alias(dir + "/another long one.bmp");
     EXPECT_EQ(kv::DosToHost("C:\\PICS\\" + other), dir + "/another long one.bmp");
+}
+
+TEST_F(DosAliasTest, TheMapGrowsByWholeLinesAndIsCompacted) {
+    const std::string dir = driveC + "/ROLL";
+    const std::string mapPath = data + "/dos-names.map";
+    fs::create_directories(dir);
+    struct stat st;
+    ASSERT_EQ(::stat(dir.c_str(), &st), 0);
+    const std::string folder = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ";
+    // The folder's lines in the map.
+    auto lines = [&] {
+        std::size_t n = 0;
+        for (const auto& line : ReadLines(mapPath)) n += line.rfind(folder, 0) == 0;
+        return n;
+    };
+    for (int i = 0; i < 3; ++i) Touch(dir + "/first long name " + std::to_string(i) + ".jpg");
+    Listing("C:\\ROLL\\*.*");
+    const std::string before = ReadBytes(mapPath);
+    ASSERT_EQ(lines(), 3u);
+    // A new alias is appended: what was there stays byte for byte.
+    Touch(dir + "/second long name.jpg");
+    Listing("C:\\ROLL\\*.*");
+    EXPECT_EQ(ReadBytes(mapPath).substr(0, before.size()), before);
+    EXPECT_EQ(lines(), 4u);
+    // Another process's line, appended meanwhile, survives our next write.
+    {
+        std::ofstream out(mapPath, std::ios::app);
+        out << "1 2 3 OTHER~1.JPG other%20process.jpg\n";
+    }
+    Touch(dir + "/third long name.jpg");
+    Listing("C:\\ROLL\\*.*");
+    EXPECT_NE(ReadBytes(mapPath).find("OTHER~1.JPG other%20process.jpg\n"), std::string::npos);
+    // A last line cut short is never joined to the next one: the map is
+    // rewritten whole, and every line is one alias.
+    {
+        std::ofstream out(mapPath, std::ios::app);
+        out << "1 2 3 CUT~1.JPG cut";
+    }
+    Start();
+    Touch(dir + "/fourth long name.jpg");
+    Listing("C:\\ROLL\\*.*");
+    const auto whole = ReadLines(mapPath);
+    for (std::size_t i = 1; i < whole.size(); ++i)
+        EXPECT_EQ(std::count(whole[i].begin(), whole[i].end(), ' '), 4) << whole[i];
+    EXPECT_EQ(ReadBytes(mapPath).find("CUT~1"), std::string::npos);
+    EXPECT_EQ(lines(), 6u);
+    // Files that came and went leave lines behind only up to a bound.
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
+        for (int i = 0; i < 1500; ++i) Touch(dir + "/round " + std::to_string(round) + " photo " + std::to_string(i) + ".jpg");
+        Listing("C:\\ROLL\\*.*");
+    }
+    EXPECT_GE(lines(), 1500u);
+    EXPECT_LE(lines(), 2u * 1500 + 1000);
+    const std::string some = dir + "/round 3 photo 77.jpg";
+    const std::string alias = Alias(some);
+    Start();
+    EXPECT_EQ(Alias(some), alias);
 }
 
 TEST_F(DosAliasTest, AFileMadeJustAfterAListingIsSeen) {
