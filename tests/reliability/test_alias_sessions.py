@@ -44,6 +44,24 @@ class PhoneFolder(SessionTest):
         self.assertEqual(len(views), 1, "expected one view window of the photo")
         self.assertEqual(box_texts(events), [])
 
+    def test_load_next_and_a_drop_step_through_the_photos(self):
+        self.make_folder()
+        self.options(Preview=1, directory="C:\\DCIM")
+        folder = self.home.host("C:\\DCIM")
+        dropped = os.path.join(folder, "IMG_20240042_120000.jpg")
+        events = self.session("sys 118\nsys 118\ndrop " + dropped + "\n")
+        views = view_creates(events)
+        self.assertEqual(len(views), 3, views)
+        self.assertEqual(box_texts(events), [])
+        self.assertEqual(of_kind(events, "script-error"), [])
+        # Each step opened another photo, and the drop its own.
+        captions = [v.get("caption") for v in views]
+        self.assertEqual(len(set(captions)), 3, captions)
+        env = dict(os.environ, KORVALEN_HOME=self.home.root)
+        dos = subprocess.run([korvalen_bin(), "--dos-path", dropped], env=env, stdout=subprocess.PIPE,
+                             timeout=SAFETY_NET_SECONDS, check=True).stdout.decode().strip()
+        self.assertEqual(captions[2], dos)
+
     def test_dos_path_names_each_photo_apart(self):
         folder = self.make_folder()
         env = dict(os.environ, KORVALEN_HOME=self.home.root)
@@ -126,13 +144,18 @@ class UntilSignal(SessionTest):
         reader.start()
         env = dict(os.environ, KORVALEN_HOME=self.home.root)
         cmd = [korvalen_bin(), f"--script={script}", f"--journal={journal}", "--", *args]
-        proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        # stderr goes to a file: a pipe nobody reads could stall the program.
+        err = tempfile.TemporaryFile()
+        self.addCleanup(err.close)
+        proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=err)
         events = []
         try:
             while True:
                 event = lines.get(timeout=SAFETY_NET_SECONDS)
                 if event is None:
-                    self.fail("the program ended early: " + proc.stderr.read().decode(errors="replace"))
+                    proc.wait(timeout=SAFETY_NET_SECONDS)
+                    err.seek(0)
+                    self.fail("the program ended early: " + err.read().decode(errors="replace"))
                 events.append(event)
                 if wanted(event):
                     break
