@@ -24,93 +24,6 @@ def digest(path):
         return hashlib.sha256(f.read()).hexdigest()
 
 
-class PhoneFolder(SessionTest):
-    COUNT = 1297   # one more than the 36 * 36 short aliases of one prefix
-
-    def make_folder(self):
-        folder = self.home.mkdir("C:\\DCIM")
-        first = os.path.join(folder, "IMG_20240000_120000.jpg")
-        image_of(first, "JPG", "8x8")
-        for i in range(1, self.COUNT):
-            shutil.copyfile(first, os.path.join(folder, f"IMG_2024{i:04d}_120000.jpg"))
-        return folder
-
-    def test_opening_one_photo_of_many_does_not_hang(self):
-        folder = self.make_folder()
-        self.options(Preview=1)
-        photo = os.path.join(folder, f"IMG_2024{self.COUNT - 1:04d}_120000.jpg")
-        events = self.session("", [photo])
-        views = view_creates(events)
-        self.assertEqual(len(views), 1, "expected one view window of the photo")
-        self.assertEqual(box_texts(events), [])
-
-    def test_load_next_and_a_drop_step_through_the_photos(self):
-        self.make_folder()
-        self.options(Preview=1, directory="C:\\DCIM")
-        folder = self.home.host("C:\\DCIM")
-        dropped = os.path.join(folder, "IMG_20240042_120000.jpg")
-        events = self.session("sys 118\nsys 118\ndrop " + dropped + "\n")
-        views = view_creates(events)
-        self.assertEqual(len(views), 3, views)
-        self.assertEqual(box_texts(events), [])
-        self.assertEqual(of_kind(events, "script-error"), [])
-        # Each step opened another photo, and the drop its own.
-        captions = [v.get("caption") for v in views]
-        self.assertEqual(len(set(captions)), 3, captions)
-        env = dict(os.environ, KORVALEN_HOME=self.home.root)
-        dos = subprocess.run([korvalen_bin(), "--dos-path", dropped], env=env, stdout=subprocess.PIPE,
-                             timeout=SAFETY_NET_SECONDS, check=True).stdout.decode().strip()
-        self.assertEqual(captions[2], dos)
-
-    def test_dos_path_names_each_photo_apart(self):
-        folder = self.make_folder()
-        env = dict(os.environ, KORVALEN_HOME=self.home.root)
-        seen = {}
-        for i in (0, 700, self.COUNT - 1):
-            host = os.path.join(folder, f"IMG_2024{i:04d}_120000.jpg")
-            out = subprocess.run([korvalen_bin(), "--dos-path", host], env=env, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE, timeout=SAFETY_NET_SECONDS, check=True)
-            dos = out.stdout.decode().strip()
-            self.assertTrue(dos.startswith("C:\\DCIM\\IMG_"), dos)
-            self.assertNotIn(dos, seen, f"{host} shares {dos} with {seen.get(dos)}")
-            seen[dos] = host
-        # The same photo keeps its alias in a later run.
-        host = seen[min(seen)]
-        again = subprocess.run([korvalen_bin(), "--dos-path", host], env=env, stdout=subprocess.PIPE,
-                               timeout=SAFETY_NET_SECONDS, check=True).stdout.decode().strip()
-        self.assertEqual(again, min(seen))
-
-
-class HolidayCompress(SessionTest):
-    def test_the_copy_takes_its_own_long_name(self):
-        # The old aliases of these two names were HOLID~X8.BMP and HOLID~X8.JPG.
-        rows = [("CANCEL", True), ("OK", False)]
-        for n, (answer, bmp_kept) in enumerate(rows, 1):
-            with self.subTest(row=n, answer=answer):
-                self.fresh()
-                self.options(Preview=2, Compression=2)
-                folder = self.home.mkdir("C:\\HOLS")
-                bmp = os.path.join(folder, "Holiday 5000.bmp")
-                other = os.path.join(folder, "Holiday 702.jpg")
-                image_of(bmp, "BMP24", "40x30")
-                image_of(other, "JPG", "30x20")
-                bmp_before, other_before = digest(bmp), digest(other)
-                events = self.session(f"answer {answer}\n", [bmp])
-                saves = imgsaves(events)
-                self.assertEqual(len(saves), 1, saves)
-                self.assertEqual(saves[0][2], 0, saves)
-                copy = os.path.join(folder, "Holiday 5000.jpg")
-                self.assertTrue(os.path.isfile(copy), sorted(os.listdir(folder)))
-                with open(copy, "rb") as f:
-                    self.assertEqual(f.read(3), b"\xff\xd8\xff", "the copy is a JPEG")
-                self.assertEqual(digest(other), other_before, "Holiday 702.jpg was written")
-                self.assertEqual(os.path.isfile(bmp), bmp_kept)
-                if bmp_kept:
-                    self.assertEqual(digest(bmp), bmp_before)
-                self.assertEqual(sorted(os.listdir(folder)),
-                                 sorted(["Holiday 702.jpg", "Holiday 5000.jpg"] + (["Holiday 5000.bmp"] if bmp_kept else [])))
-
-
 class UntilSignal(SessionTest):
     """Sessions that do something to the files while the program runs."""
 
@@ -170,6 +83,101 @@ class UntilSignal(SessionTest):
                 proc.wait()
         return events
 
+
+
+class PhoneFolder(UntilSignal):
+    COUNT = 1297   # one more than the 36 * 36 short aliases of one prefix
+
+    def make_folder(self):
+        folder = self.home.mkdir("C:\\DCIM")
+        first = os.path.join(folder, "IMG_20240000_120000.jpg")
+        image_of(first, "JPG", "8x8")
+        for i in range(1, self.COUNT):
+            shutil.copyfile(first, os.path.join(folder, f"IMG_2024{i:04d}_120000.jpg"))
+        return folder
+
+    def test_opening_one_photo_of_many_does_not_hang(self):
+        folder = self.make_folder()
+        self.options(Preview=1)
+        photo = os.path.join(folder, f"IMG_2024{self.COUNT - 1:04d}_120000.jpg")
+        events = self.session("", [photo])
+        views = view_creates(events)
+        self.assertEqual(len(views), 1, "expected one view window of the photo")
+        self.assertEqual(box_texts(events), [])
+
+    def test_load_next_and_a_drop_step_through_the_photos(self):
+        self.make_folder()
+        self.options(Preview=1, directory="C:\\DCIM")
+        folder = self.home.host("C:\\DCIM")
+        dropped = os.path.join(folder, "IMG_20240042_120000.jpg")
+        events = self.session("sys 118\nsys 118\ndrop " + dropped + "\n")
+        views = view_creates(events)
+        self.assertEqual(len(views), 3, views)
+        self.assertEqual(box_texts(events), [])
+        self.assertEqual(of_kind(events, "script-error"), [])
+        # Each step opened another photo, and the drop its own.
+        captions = [v.get("caption") for v in views]
+        self.assertEqual(len(set(captions)), 3, captions)
+        env = dict(os.environ, KORVALEN_HOME=self.home.root)
+        dos = subprocess.run([korvalen_bin(), "--dos-path", dropped], env=env, stdout=subprocess.PIPE,
+                             timeout=SAFETY_NET_SECONDS, check=True).stdout.decode().strip()
+        self.assertEqual(captions[2], dos)
+
+    def test_sigterm_ends_the_program_in_the_folder(self):
+        folder = self.make_folder()
+        self.options(Preview=1)
+        photo = os.path.join(folder, "IMG_20240700_120000.jpg")
+        events = self.run_until([photo], lambda e: e.get("ev") == "paint" and e.get("window") == "view1", lambda: None)
+        self.assertEqual(len(view_creates(events)), 1)
+        self.assertEqual(of_kind(events, "script-error"), [])
+
+    def test_dos_path_names_each_photo_apart(self):
+        folder = self.make_folder()
+        env = dict(os.environ, KORVALEN_HOME=self.home.root)
+        seen = {}
+        for i in (0, 700, self.COUNT - 1):
+            host = os.path.join(folder, f"IMG_2024{i:04d}_120000.jpg")
+            out = subprocess.run([korvalen_bin(), "--dos-path", host], env=env, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, timeout=SAFETY_NET_SECONDS, check=True)
+            dos = out.stdout.decode().strip()
+            self.assertTrue(dos.startswith("C:\\DCIM\\IMG_"), dos)
+            self.assertNotIn(dos, seen, f"{host} shares {dos} with {seen.get(dos)}")
+            seen[dos] = host
+        # The same photo keeps its alias in a later run.
+        host = seen[min(seen)]
+        again = subprocess.run([korvalen_bin(), "--dos-path", host], env=env, stdout=subprocess.PIPE,
+                               timeout=SAFETY_NET_SECONDS, check=True).stdout.decode().strip()
+        self.assertEqual(again, min(seen))
+
+
+class HolidayCompress(SessionTest):
+    def test_the_copy_takes_its_own_long_name(self):
+        # The old aliases of these two names were HOLID~X8.BMP and HOLID~X8.JPG.
+        rows = [("CANCEL", True), ("OK", False)]
+        for n, (answer, bmp_kept) in enumerate(rows, 1):
+            with self.subTest(row=n, answer=answer):
+                self.fresh()
+                self.options(Preview=2, Compression=2)
+                folder = self.home.mkdir("C:\\HOLS")
+                bmp = os.path.join(folder, "Holiday 5000.bmp")
+                other = os.path.join(folder, "Holiday 702.jpg")
+                image_of(bmp, "BMP24", "40x30")
+                image_of(other, "JPG", "30x20")
+                bmp_before, other_before = digest(bmp), digest(other)
+                events = self.session(f"answer {answer}\n", [bmp])
+                saves = imgsaves(events)
+                self.assertEqual(len(saves), 1, saves)
+                self.assertEqual(saves[0][2], 0, saves)
+                copy = os.path.join(folder, "Holiday 5000.jpg")
+                self.assertTrue(os.path.isfile(copy), sorted(os.listdir(folder)))
+                with open(copy, "rb") as f:
+                    self.assertEqual(f.read(3), b"\xff\xd8\xff", "the copy is a JPEG")
+                self.assertEqual(digest(other), other_before, "Holiday 702.jpg was written")
+                self.assertEqual(os.path.isfile(bmp), bmp_kept)
+                if bmp_kept:
+                    self.assertEqual(digest(bmp), bmp_before)
+                self.assertEqual(sorted(os.listdir(folder)),
+                                 sorted(["Holiday 702.jpg", "Holiday 5000.jpg"] + (["Holiday 5000.bmp"] if bmp_kept else [])))
 
 
 class DeferredDeletion(UntilSignal):
