@@ -30,8 +30,10 @@ struct CachedFolder {
 };
 
 std::list<CachedFolder>& Cache() {
-    static std::list<CachedFolder> cache;
-    return cache;
+    // Never destroyed: freeing a hundred thousand names at exit costs more
+    // than listing them did.
+    static auto* cache = new std::list<CachedFolder>;
+    return *cache;
 }
 
 bool SameTime(const struct timespec& a, const struct timespec& b) {

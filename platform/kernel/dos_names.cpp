@@ -200,11 +200,17 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     Naming naming;
     naming.takenNames.reserve(entries.size());
     FolderAliases now;
+    // Split only for the names that need an alias: most need none.
     std::vector<HostNameParts> parts(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        entries[i].dosName.clear();
-        parts[i] = SplitHostName(entries[i].hostName);
-    }
+    std::vector<bool> split(entries.size(), false);
+    auto partsOf = [&](std::size_t i) -> const HostNameParts& {
+        if (!split[i]) {
+            parts[i] = SplitHostName(entries[i].hostName);
+            split[i] = true;
+        }
+        return parts[i];
+    };
+    for (auto& e : entries) e.dosName.clear();
 
     // Aliases already shown keep their files, unless the map contradicts
     // itself (two files, or two long bases, on one name).
@@ -212,11 +218,11 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
         auto it = recorded.find({entries[i].inode, entries[i].hostName});
         if (it == recorded.end()) continue;
         const std::string& alias = it->second;
-        if (!IsAliasShape(alias) || ExtensionOf(alias) != DosExtensionOf(parts[i].extension)) continue;
+        if (!IsAliasShape(alias) || ExtensionOf(alias) != DosExtensionOf(partsOf(i).extension)) continue;
         if (naming.takenNames.count(alias)) continue;
         auto owner = naming.baseOwner.find(StemOf(alias));
-        if (owner != naming.baseOwner.end() && owner->second != parts[i].longBase) continue;
-        naming.ClaimAlias(alias, parts[i].longBase);
+        if (owner != naming.baseOwner.end() && owner->second != partsOf(i).longBase) continue;
+        naming.ClaimAlias(alias, partsOf(i).longBase);
         entries[i].dosName = alias;
         now.emplace(AliasKey{entries[i].inode, entries[i].hostName}, alias);
     }
@@ -240,18 +246,18 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         DosEntry& e = entries[i];
         if (!e.dosName.empty()) continue;
-        const std::string ext = DosExtensionOf(parts[i].extension);
+        const std::string ext = DosExtensionOf(partsOf(i).extension);
         const std::string suffix = ext.empty() ? std::string() : "." + ext;
         std::string alias;
-        auto group = naming.baseOfLong.find(parts[i].longBase);
+        auto group = naming.baseOfLong.find(partsOf(i).longBase);
         if (group != naming.baseOfLong.end() && !naming.takenNames.count(group->second + suffix)) {
             alias = group->second + suffix;
         } else {
             std::string base;
-            if (!naming.NewBase(parts[i].longBase, &base)) continue;
+            if (!naming.NewBase(partsOf(i).longBase, &base)) continue;
             alias = base + suffix;
         }
-        naming.ClaimAlias(alias, parts[i].longBase);
+        naming.ClaimAlias(alias, partsOf(i).longBase);
         e.dosName = alias;
         now.emplace(AliasKey{e.inode, e.hostName}, alias);
     }

@@ -54,8 +54,9 @@ struct LoadedMap {
 };
 
 LoadedMap& Map() {
-    static LoadedMap map;
-    return map;
+    // Never destroyed, as the listings: a large map is costly to free at exit.
+    static auto* map = new LoadedMap;
+    return *map;
 }
 
 std::string Escape(const std::string& name) {
