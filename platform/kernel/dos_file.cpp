@@ -158,7 +158,17 @@ int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*
     }
     auto listing = ListFolder(hostDir);
     if (!listing) return -1;
-    for (const auto& e : listing->entries) {
+    // "*.EXT" looks only at the names of that extension.
+    const std::vector<std::size_t>* only = nullptr;
+    static const std::vector<std::size_t> none;
+    if (last.size() >= 2 && last.size() <= 5 && last[0] == '*' && last[1] == '.' &&
+        last.find_first_of("*?.", 2) == std::string::npos) {
+        auto bucket = listing->byExtension.find(UpperAscii(last.substr(2)));
+        only = bucket != listing->byExtension.end() ? &bucket->second : &none;
+    }
+    const std::size_t total = only ? only->size() : listing->entries.size();
+    for (std::size_t k = 0; k < total; ++k) {
+        const DosEntry& e = listing->entries[only ? (*only)[k] : k];
         if (!MatchDos(last, e.dosName)) continue;
         found = DosFindData{};
         bool filled = details ? Fill(hostDir, e.hostName, e.dosName, &found) : FillName(hostDir, e, &found);

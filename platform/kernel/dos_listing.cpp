@@ -78,6 +78,8 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DosEntry& e = entries[i];
         listing->byDosName.emplace(e.dosName, i);
+        const std::size_t dot = e.dosName.find('.');
+        listing->byExtension[dot == std::string::npos ? std::string() : e.dosName.substr(dot + 1)].push_back(i);
         if (e.hostName != e.dosName) listing->byHostName.emplace(e.hostName, i);
         if (!IsAlias(e)) continue;
         auto [slot, fresh] = listing->byHostUpper.emplace(UpperAscii(e.hostName), i);

@@ -79,6 +79,8 @@ struct DosListing {
     // The entry of that host name, or null.
     const DosEntry* FindHost(const std::string& hostName) const;
     std::unordered_map<std::string, std::size_t> byAliasBase;    // alias stem to one entry of its long base
+    // DOS extension ("" for none) to its entries, in DOS name order.
+    std::unordered_map<std::string, std::vector<std::size_t>> byExtension;
 };
 // The folder's listing, from the cache while the folder (device, inode,
 // mtime and ctime) is unchanged; null when it cannot be read.
