@@ -85,7 +85,7 @@ std::uint64_t Span(unsigned width) {
 }
 
 struct Naming {
-    std::unordered_set<std::string> takenNames;                  // every DOS name shown
+    std::unordered_set<std::string> takenNames;                  // every DOS name shown with a "~" in its stem
     std::unordered_set<std::string> takenStems;                  // and their stems
     std::unordered_map<std::string, std::string> baseOwner;      // alias stem to its long base
     std::unordered_map<std::string, std::string> baseOfLong;     // long base to its alias stem
@@ -93,12 +93,15 @@ struct Naming {
     // that cut to one shape share it, so no base is passed twice.
     std::unordered_map<std::string, std::uint64_t> nextNumber;
 
-    // Every alias base holds a "~": stems without one can never clash with
-    // a base, so only those with one are kept (most plain names have none).
+    // Every alias holds a "~" in its stem, and plain names are unique among
+    // themselves (a case clash leaves only the exactly upper-case one plain):
+    // a name without one can never clash, so only those with one are kept
+    // (most plain names have none).
     void Claim(const std::string& dosName) {
-        takenNames.insert(dosName);
         const std::size_t tilde = dosName.find('~');
-        if (tilde != std::string::npos && tilde < dosName.find('.')) takenStems.insert(StemOf(dosName));
+        if (tilde == std::string::npos || tilde > dosName.find('.')) return;
+        takenNames.insert(dosName);
+        takenStems.insert(StemOf(dosName));
     }
     void ClaimAlias(const std::string& alias, const std::string& longBase) {
         Claim(alias);
@@ -198,7 +201,6 @@ std::string DosExtensionOf(const std::string& hostExtension) {
 
 void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     Naming naming;
-    naming.takenNames.reserve(entries.size());
     FolderAliases now;
     // Split only for the names that need an alias: most need none.
     std::vector<HostNameParts> parts(entries.size());
