@@ -43,6 +43,7 @@ INT16 OpenAndCompress(TMainWindow& window, LPCSTR path, CompressVariant variant)
                 // Deleted like a temporary bitmap by the next release.
                 TempPending = true;
                 ReplaceString(TempBitmapName, source.c_str());
+                HoldPendingFile(source.c_str());
             } else {
                 window.DeleteWallpaperBitmap(source.c_str());
             }

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "app/globals.h"
 #include "kernel/kernel.h"
 #include "user/user.h"
 
@@ -24,6 +25,30 @@ bool DeleteDosFile(LPCSTR path)
 {
     DosSetFileAttr(path, 0);
     return DosUnlink(path) == 0;
+}
+
+void HoldFile(UINT& held, LPCSTR path)
+{
+    if (held != 0)
+        DosReleaseHold(held);
+    held = path != nullptr ? DosHoldFile(path) : 0;
+}
+
+void HoldPendingFile(LPCSTR path)
+{
+    HoldFile(TempBitmapFile, path);
+}
+
+bool PendingFileExists(LPCSTR path, UINT held)
+{
+    return held != 0 ? DosHeldFileExists(held) != FALSE : FileExists(path);
+}
+
+bool DeletePendingFile(LPCSTR path, UINT held)
+{
+    if (held == 0)
+        return DeleteDosFile(path);
+    return DosUnlinkHeld(held) == 0;
 }
 
 std::string ReplaceLastFour(LPCSTR path, LPCSTR extension)

@@ -15,6 +15,18 @@ bool FileExists(LPCSTR path);
 // True when the file is gone.
 bool DeleteDosFile(LPCSTR path);
 
+// A deletion decided now and done later holds the file the path names now,
+// so a file that takes over the name meanwhile is not the one deleted.
+// HoldFile makes `held` hold the file `path` names (null: none), releasing
+// what it held; HoldPendingFile does so for TempBitmapName's file.
+void HoldFile(UINT& held, LPCSTR path);
+void HoldPendingFile(LPCSTR path);
+// The pending file is still there: the held file, else (nothing held) a
+// file of that name.
+bool PendingFileExists(LPCSTR path, UINT held);
+// Erases the pending file as DeleteDosFile does; true when it is gone.
+bool DeletePendingFile(LPCSTR path, UINT held);
+
 // The path with its last four characters replaced by `extension` (".BMP",
 // ".GIF" ...), so the new file lies beside the source. A name part shorter
 // than four characters has no four characters to give: then its extension

@@ -61,8 +61,10 @@ void TBitWindow::CompressViewImage(LPCSTR pathArgument)
     // reduced image.
     if (Reduce24Flag && BitsPerPixel == 24)
         ImgReduceTo8Bit(ImageHandle);
-    if (WriteCompressedCopy(HWindow, path.c_str(), BitsPerPixel, CompressVariant::View))
+    if (WriteCompressedCopy(HWindow, path.c_str(), BitsPerPixel, CompressVariant::View)) {
         DeleteOriginal = true;
+        HoldFile(OriginalFile, path.c_str());
+    }
 }
 
 void TBitWindow::SaveImageAs()

@@ -57,6 +57,7 @@ void TBitWindow::ChangeViewWallpaper(INT16 tile)
     }
 
     ReplaceString(TempBitmapName, TempName);
+    HoldPendingFile(nullptr);
     if (ImgSave(ImageHandle, TempBitmapName, IMG_FORMAT_BY_EXTENSION) < 0) {
         ShowArrowCursor();
         MessageBox(HWindow, "Unable to create bitmap from this file", TempName, MB_ICONEXCLAMATION | MB_OK);
@@ -65,6 +66,7 @@ void TBitWindow::ChangeViewWallpaper(INT16 tile)
     // From now on the bitmap is deleted when this window closes or opens
     // another file, whatever the DeleteTemp setting says.
     DeleteTempFlag = true;
+    HoldPendingFile(TempBitmapName);
     ShowArrowCursor();
     WriteProfileString(DesktopSection, KeyTileWallpaper, tileText);
     if (!ApplyWallpaper(TempBitmapName))
@@ -74,11 +76,12 @@ void TBitWindow::ChangeViewWallpaper(INT16 tile)
 void TBitWindow::DeleteViewOriginal(LPCSTR path)
 {
     const std::string copy = path;
-    if (FileExists(copy.c_str()))
-        DeleteDosFile(copy.c_str());
+    if (PendingFileExists(copy.c_str(), OriginalFile))
+        DeletePendingFile(copy.c_str(), OriginalFile);
     else
         MessageBox(HWindow, copy.c_str(), "Unable to delete bitmap", MB_ICONHAND | MB_OK);
     DeleteOriginal = false;
+    HoldFile(OriginalFile, nullptr);
 }
 
 void TBitWindow::DeleteViewTemp()
@@ -86,10 +89,11 @@ void TBitWindow::DeleteViewTemp()
     TempPending = false;
     if (TempBitmapName == nullptr)
         return;
-    if (FileExists(TempBitmapName)) {
-        DeleteDosFile(TempBitmapName);
+    if (PendingFileExists(TempBitmapName, TempBitmapFile)) {
+        DeletePendingFile(TempBitmapName, TempBitmapFile);
         delete[] TempBitmapName;
         TempBitmapName = nullptr;
+        HoldPendingFile(nullptr);
     } else {
         MessageBox(HWindow, TempBitmapName, "Unable to delete temporary bitmap", MB_ICONHAND | MB_OK);
     }

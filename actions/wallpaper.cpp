@@ -66,12 +66,14 @@ void TMainWindow::ChangeWallpaper(LPCSTR path)
     }
 
     ReplaceString(TempBitmapName, sibling.c_str());
+    HoldPendingFile(nullptr);
     if (ImgSave(ImageHandle, TempBitmapName, IMG_FORMAT_BY_EXTENSION) < 0) {
         ShowArrowCursor();
         MessageBox(HWindow, "Unable to create bitmap from this file", sibling.c_str(), MB_ICONEXCLAMATION | MB_OK);
         return;
     }
     TempPending = true;
+    HoldPendingFile(TempBitmapName);
     ShowArrowCursor();
     WriteProfileString(DesktopSection, KeyTileWallpaper, tileText);
     if (!ApplyWallpaper(TempBitmapName))
@@ -82,16 +84,16 @@ void TMainWindow::ReleaseTempBitmap()
 {
     if (DeleteTempFlag && TempPending) {
         if (TempBitmapName != nullptr)
-            DeleteWallpaperBitmap(TempBitmapName);
+            DeleteWallpaperBitmap(TempBitmapName, TempBitmapFile);
         TempPending = false;
     }
 }
 
-void TMainWindow::DeleteWallpaperBitmap(LPCSTR path)
+void TMainWindow::DeleteWallpaperBitmap(LPCSTR path, UINT held)
 {
     // A failure of the erase itself is not reported.
-    if (FileExists(path))
-        DeleteDosFile(path);
+    if (PendingFileExists(path, held))
+        DeletePendingFile(path, held);
     else
         MessageBox(HWindow, path, "Unable to delete Wallpaper Bitmap", MB_OK);
 }

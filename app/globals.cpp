@@ -6,6 +6,7 @@ INT16 ViewCount = 0;
 bool DeleteTempFlag = false;
 bool TempPending = false;
 char* TempBitmapName = nullptr;
+UINT TempBitmapFile = 0;
 bool Reduce24Flag = false;
 
 const char AppName[] = "Korvalen";

@@ -50,7 +50,7 @@ public:
     INT16 InstallWallpaper(LPCSTR path);
     void ChangeWallpaper(LPCSTR path);
     BOOL ApplyWallpaper(LPCSTR path);
-    void DeleteWallpaperBitmap(LPCSTR path);
+    void DeleteWallpaperBitmap(LPCSTR path, UINT held = 0);
     void ReleaseTempBitmap();
     INT16 InstallUncompressedWallpaper(LPCSTR path);
     INT16 CompressImageFile(LPCSTR path);

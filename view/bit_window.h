@@ -51,6 +51,7 @@ public:
 
     bool IsClipboard = false;
     bool DeleteOriginal = false;
+    UINT OriginalFile = 0;      // the file Path named when DeleteOriginal was set; 0: none
     bool LoadDone = false;
     bool CompressDone = false;
     char Path[256] = {};

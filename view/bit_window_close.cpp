@@ -6,6 +6,8 @@
 
 #include "app/globals.h"
 #include "imaging/current_image.h"
+#include "imaging/imaging_library.h"
+#include "kernel/kernel.h"
 #include "print/image_printer.h"
 
 void TBitWindow::CmExit()
@@ -28,6 +30,8 @@ TBitWindow::~TBitWindow()
     Title = nullptr;
     delete[] TempName;
     TempName = nullptr;
+    if (OriginalFile != 0)
+        DosReleaseHold(OriginalFile);
 }
 
 // The deletions the window owes: the old file of a compressed image and the

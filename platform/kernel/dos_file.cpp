@@ -1,5 +1,6 @@
 // The C runtime's DOS file calls on the DOS view: findfirst over a folder,
 // attributes and deletion.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 
 #include "automation/journal.h"
 #include "core/temp_file.h"
@@ -24,33 +26,37 @@ bool HasWildcards(const std::string& s) {
 // DOS matching on the name and the extension apart: "*" fills the rest of
 // its part, "?" matches one character or nothing at the part's end. So
 // "*.*" matches every name and "*" only names without an extension.
-bool MatchPart(const std::string& pattern, const std::string& text, std::size_t width) {
-    std::string p, t = text;
+bool MatchPart(std::string_view pattern, std::string_view text, std::size_t width) {
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
+    std::size_t fixed = 0;
+    bool star = false;
     for (char c : pattern) {
         if (c == '*') {
-            while (p.size() < width) p += '?';
+            star = true;
             break;
         }
-        p += c;
+        ++fixed;
     }
-    if (p.size() > width || t.size() > width) return false;
-    while (p.size() < width) p += ' ';
-    while (t.size() < width) t += ' ';
-    for (std::size_t i = 0; i < width; ++i) {
-        if (p[i] == '?') continue;
-        if (!EqualNoCase(std::string(1, p[i]), std::string(1, t[i]))) return false;
+    if (fixed > width || text.size() > width) return false;
+    for (std::size_t i = 0; i < fixed; ++i) {
+        if (pattern[i] == '?') continue;
+        if (upper(pattern[i]) != upper(i < text.size() ? text[i] : ' ')) return false;
     }
+    if (star) return true;
+    // The pattern is padded with blanks: the text must end where it does.
+    for (std::size_t i = fixed; i < text.size(); ++i)
+        if (text[i] != ' ') return false;
     return true;
 }
 
-bool MatchDos(const std::string& pattern, const std::string& name) {
+bool MatchDos(std::string_view pattern, std::string_view name) {
     if (name == "..") return pattern == "*.*" || pattern == "*" || pattern == "..";
-    auto split = [](const std::string& s, std::string* stem, std::string* ext) {
+    auto split = [](std::string_view s, std::string_view* stem, std::string_view* ext) {
         std::size_t dot = s.rfind('.');
-        *stem = dot == std::string::npos ? s : s.substr(0, dot);
-        *ext = dot == std::string::npos ? std::string() : s.substr(dot + 1);
+        *stem = dot == std::string_view::npos ? s : s.substr(0, dot);
+        *ext = dot == std::string_view::npos ? std::string_view() : s.substr(dot + 1);
     };
-    std::string ps, pe, ns, ne;
+    std::string_view ps, pe, ns, ne;
     split(pattern, &ps, &pe);
     split(name, &ns, &ne);
     return MatchPart(ps, ns, 8) && MatchPart(pe, ne, 3);
@@ -86,6 +92,19 @@ bool Fill(const std::string& hostDir, const std::string& hostName, const std::st
     return true;
 }
 
+// The same from the listing alone where it knows the kind of entry: no
+// size and no read-only bit, for listings of names.
+bool FillName(const std::string& hostDir, const DosEntry& e, DosFindData* out) {
+    if (e.type != DT_REG && e.type != DT_DIR) return Fill(hostDir, e.hostName, e.dosName, out);
+    out->attrib = e.type == DT_DIR ? FA_DIREC : 0;
+    if (e.hostName[0] == '.') out->attrib |= FA_HIDDEN;
+    out->size = 0;
+    std::memset(out->name, 0, sizeof out->name);
+    std::strncpy(out->name, e.dosName.c_str(), sizeof out->name - 1);
+    out->hostPath = JoinHost(hostDir, e.hostName);
+    return true;
+}
+
 // Splits a DOS path into its folder (as a DOS path) and last component.
 void SplitLast(const std::string& path, std::string* folder, std::string* last) {
     std::size_t cut = path.find_last_of("\\/");
@@ -101,7 +120,9 @@ void SplitLast(const std::string& path, std::string* folder, std::string* last) 
 
 }  // namespace
 
-int DosFindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context) {
+namespace {
+
+int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context, bool details) {
     if (!path || !*path) return -1;
     std::string folder, last;
     SplitLast(path, &folder, &last);
@@ -138,18 +159,37 @@ int DosFindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, vo
             if (each) each(found, context);
         }
     }
-    std::vector<DosEntry> entries;
-    if (!ListDosDirectory(hostDir, &entries)) return -1;
-    std::sort(entries.begin(), entries.end(),
-              [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; });
-    for (const auto& e : entries) {
+    auto listing = ListFolder(hostDir);
+    if (!listing) return -1;
+    // "*.EXT" looks only at the names of that extension.
+    const std::vector<std::size_t>* only = nullptr;
+    static const std::vector<std::size_t> none;
+    if (last.size() >= 2 && last.size() <= 5 && last[0] == '*' && last[1] == '.' &&
+        last.find_first_of("*?.", 2) == std::string::npos) {
+        auto bucket = listing->byExtension.find(UpperAscii(last.substr(2)));
+        only = bucket != listing->byExtension.end() ? &bucket->second : &none;
+    }
+    const std::size_t total = only ? only->size() : listing->entries.size();
+    for (std::size_t k = 0; k < total; ++k) {
+        const DosEntry& e = listing->entries[only ? (*only)[k] : k];
         if (!MatchDos(last, e.dosName)) continue;
         found = DosFindData{};
-        if (!Fill(hostDir, e.hostName, e.dosName, &found) || !Fits(found.attrib, attrib)) continue;
+        bool filled = details ? Fill(hostDir, e.hostName, e.dosName, &found) : FillName(hostDir, e, &found);
+        if (!filled || !Fits(found.attrib, attrib)) continue;
         ++count;
         if (each) each(found, context);
     }
     return count;
+}
+
+}  // namespace
+
+int DosFindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context) {
+    return FindAll(path, attrib, each, context, true);
+}
+
+int kv::DosFindAllNames(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context) {
+    return FindAll(path, attrib, each, context, false);
 }
 
 int DosFindFirst(LPCSTR path, unsigned attrib, DosFindData* found) {

@@ -1,14 +1,8 @@
-// The DOS view of the host file system: drives, 8.3 names and aliases, and
-// the resolution of DOS paths to host paths and back.
-//
-// A host name that is a valid 8.3 name (in either case) shows as itself in
-// upper case. One that is not, or that clashes case-insensitively with a
-// sibling (only an exactly upper-case sibling keeps the plain name), shows
-// as an alias made from its own bytes: up to five valid characters, "~",
-// two characters of a hash of the whole name, and up to three characters of
-// its extension. The alias depends only on the name, so it stays the same
-// while the name exists; only when two aliases collide does the later name
-// (in byte order) take its next candidate.
+// The DOS view of the host file system: drives, and the resolution of DOS
+// paths to host paths and back. Folders and their 8.3 names come from
+// dos_listing.cpp; a DOS name not present yet under an alias base stands for
+// that base's long name with the new extension, so a derived file keeps the
+// person-given name and never lands on a file of another long base.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -57,11 +51,6 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
 
 namespace {
 
-bool IsDosChar(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return std::strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != '\0';
-}
-
 bool Exists(const std::string& hostPath) {
     struct stat st;
     return ::lstat(hostPath.c_str(), &st) == 0;
@@ -72,129 +61,12 @@ bool IsDirectory(const std::string& hostPath) {
     return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-std::uint32_t Fnv1a(const std::string& s, unsigned salt) {
-    std::uint32_t h = 2166136261u;
-    for (unsigned char c : s) {
-        h ^= c;
-        h *= 16777619u;
-    }
-    for (int i = 0; i < 4; ++i) {
-        h ^= (salt >> (8 * i)) & 0xFF;
-        h *= 16777619u;
-    }
-    return h;
-}
-
-// The k-th alias candidate of a host name.
-std::string AliasCandidate(const std::string& hostName, unsigned k) {
-    std::size_t start = hostName.find_first_not_of('.');
-    std::string bare = start == std::string::npos ? std::string() : hostName.substr(start);
-    std::size_t dot = bare.rfind('.');
-    std::string stem = dot == std::string::npos ? bare : bare.substr(0, dot);
-    std::string ext = dot == std::string::npos ? std::string() : bare.substr(dot + 1);
-    std::string base, extension;
-    for (char c : stem)
-        if (IsDosChar(c) && base.size() < 5) base += c;
-    for (char c : ext)
-        if (IsDosChar(c) && extension.size() < 3) extension += c;
-    if (base.empty()) base = "_";
-    static const char digits[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    std::uint32_t h = Fnv1a(hostName, k);
-    std::string alias = UpperAscii(base) + "~" + digits[h % 36] + digits[(h / 36) % 36];
-    if (!extension.empty()) alias += "." + UpperAscii(extension);
-    return alias;
-}
-
 }  // namespace
-
-bool IsValid83(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    std::size_t dot = name.find('.');
-    std::string stem = name.substr(0, dot);
-    if (stem.empty() || stem.size() > 8) return false;
-    for (char c : stem)
-        if (!IsDosChar(c)) return false;
-    if (dot == std::string::npos) return true;
-    std::string ext = name.substr(dot + 1);
-    if (ext.empty() || ext.size() > 3) return false;
-    for (char c : ext)
-        if (!IsDosChar(c)) return false;
-    return true;
-}
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
     if (dir.back() == '/') return dir + name;
     return dir + "/" + name;
-}
-
-bool ListDosDirectory(const std::string& hostDir, std::vector<DosEntry>* entries) {
-    entries->clear();
-    DIR* d = ::opendir(hostDir.c_str());
-    if (!d) return false;
-    std::vector<std::string> names;
-    while (struct dirent* e = ::readdir(d)) {
-        std::string n = e->d_name;
-        if (n == "." || n == "..") continue;
-        names.push_back(std::move(n));
-    }
-    ::closedir(d);
-    std::sort(names.begin(), names.end());
-
-    std::vector<std::string> shown(names.size());
-    std::set<std::string> taken;
-    // Plain names first: a valid 8.3 name without a clash, or the exactly
-    // upper-case member of a clashing group.
-    std::unordered_map<std::string, int> sameInUpperCase;
-    for (const auto& n : names) ++sameInUpperCase[UpperAscii(n)];
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!IsValid83(names[i])) continue;
-        std::string plain = UpperAscii(names[i]);
-        bool clash = sameInUpperCase[plain] > 1;
-        if (!clash || names[i] == plain) {
-            shown[i] = plain;
-            taken.insert(plain);
-        }
-    }
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (!shown[i].empty()) continue;
-        for (unsigned k = 0;; ++k) {
-            std::string alias = AliasCandidate(names[i], k);
-            if (taken.insert(alias).second) {
-                shown[i] = alias;
-                break;
-            }
-        }
-    }
-    entries->reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) entries->push_back({names[i], shown[i]});
-    return true;
-}
-
-std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {
-    if (IsValid83(hostName) && hostName == UpperAscii(hostName)) return hostName;
-    std::vector<DosEntry> entries;
-    if (ListDosDirectory(hostDir, &entries))
-        for (const auto& e : entries)
-            if (e.hostName == hostName) return e.dosName;
-    return hostName;
-}
-
-std::string ResolveComponent(const std::string& hostDir, const std::string& component) {
-    if (component.empty()) return {};
-    // An upper-case 8.3 name present as such always shows as itself.
-    if (IsValid83(component) && component == UpperAscii(component) && Exists(JoinHost(hostDir, component)))
-        return component;
-    std::vector<DosEntry> entries;
-    if (!ListDosDirectory(hostDir, &entries)) return {};
-    for (const auto& e : entries)
-        if (EqualNoCase(e.dosName, component)) return e.hostName;
-    // Long names typed whole: exactly, else without regard to case.
-    for (const auto& e : entries)
-        if (e.hostName == component) return e.hostName;
-    for (const auto& e : entries)
-        if (EqualNoCase(e.hostName, component)) return e.hostName;
-    return {};
 }
 
 const Drive* FindDrive(char letter) {
@@ -314,7 +186,7 @@ bool Resolve(const std::string& dosPath, bool lastMayBeMissing, char* driveOut, 
         if (name.empty()) {
             if (!last || !lastMayBeMissing) return false;
             if (dosComponents) dosComponents->push_back(parts[i]);
-            host = JoinHost(host, parts[i]);
+            host = JoinHost(host, NewHostName(host, parts[i]));
             break;
         }
         if (dosComponents) dosComponents->push_back(DosNameOf(host, name));

@@ -85,6 +85,17 @@ int DosSetFileAttr(LPCSTR path, unsigned attrib);
 // Deletes a file; as in DOS a read-only file or a directory is refused.
 // Emits the journal event `delete`. 0 on success, -1 otherwise.
 int DosUnlink(LPCSTR path);
+// A file decided on now and deleted later. Windows kept such a file by its
+// path; here another file may take over the path's DOS name meanwhile, so a
+// hold keeps which file the path named when it was taken (its volume and
+// file index, and where it lay). DosHoldFile gives 0 when the path names no
+// file. DosHeldFileExists is TRUE while that same file is still there.
+// DosUnlinkHeld deletes it only then (a read-only one too), emits `delete`
+// with the path the hold was taken on, and gives 0 on success, else -1.
+UINT DosHoldFile(LPCSTR path);
+BOOL DosHeldFileExists(UINT hold);
+int DosUnlinkHeld(UINT hold);
+void DosReleaseHold(UINT hold);
 // The current drive and directory of the DOS view, e.g. "C:\WINDOWS".
 std::string DosGetCurrentDirectory();
 int DosSetCurrentDirectory(LPCSTR path);
@@ -103,6 +114,9 @@ std::vector<std::pair<std::string, std::string>> ReadProfileSection(LPCSTR secti
 // host path. A file that does not exist yet maps through its existing parent
 // and keeps its given name. Empty when the drive or a parent does not exist.
 std::string DosToHost(const std::string& dosPath);
+// DosFindAll for listings of names: each entry's size is 0 and its
+// read-only bit clear, so a folder of ordinary files costs no stat a file.
+int DosFindAllNames(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context);
 // Host path to DOS path (8.3 aliases where needed); empty when no drive holds it.
 std::string HostToDos(const std::string& hostPath);
 // The data folder ($KORVALEN_HOME) and the Windows directory on the host.

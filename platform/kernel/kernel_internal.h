@@ -7,7 +7,10 @@
 #error "kernel_internal.h is private to platform/kernel"
 #endif
 
+#include <cstdint>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -36,7 +39,76 @@ std::recursive_mutex& StateMutex();
 struct DosEntry {
     std::string hostName;   // the name on the host
     std::string dosName;    // upper-case 8.3 name or alias
+    std::uint64_t inode = 0;
+    unsigned char type = 0; // the listing's DT_ type: DT_UNKNOWN asks for a stat
 };
+
+// One folder's recorded aliases in the mangled-name map: file (inode and
+// host name, since hard links share the inode) to the alias it was shown as.
+struct AliasKey {
+    std::uint64_t inode;
+    std::string hostName;
+    bool operator==(const AliasKey&) const = default;
+};
+struct AliasKeyHash {
+    std::size_t operator()(const AliasKey& k) const {
+        return std::hash<std::string>()(k.hostName) ^ (std::hash<std::uint64_t>()(k.inode) * 0x9E3779B97F4A7C15ull);
+    }
+};
+using FolderAliases = std::unordered_map<AliasKey, std::string, AliasKeyHash>;
+
+// Gives each entry (sorted by host name) its DOS name, keeping the aliases
+// `recorded` holds for entries still present; `recorded` becomes the
+// folder's aliases now. An entry left with an empty DOS name could not be
+// named (only past 36^7 aliases of one prefix) and is not shown.
+void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded);
+
+// The parts of a host name that the DOS view works with. The long base is
+// the name without its extension (leading dots belong to the base).
+struct HostNameParts {
+    std::string longBase;
+    std::string extension;   // after the last dot, as on the host
+};
+HostNameParts SplitHostName(const std::string& hostName);
+// The DOS extension an alias gets: up to three valid characters, upper case.
+std::string DosExtensionOf(const std::string& hostExtension);
+
+// A folder as the DOS view shows it, with the lookups resolution needs.
+struct DosListing {
+    std::vector<DosEntry> entries;                               // sorted by DOS name
+    std::unordered_map<std::string, std::size_t> byDosName;      // upper case
+    // The next two hold only entries whose DOS name is not their host name
+    // (in upper case for byHostUpper): the others byDosName finds.
+    std::unordered_map<std::string, std::size_t> byHostName;
+    std::unordered_map<std::string, std::size_t> byHostUpper;    // the first in byte order
+    // The entry of that host name, or null.
+    const DosEntry* FindHost(const std::string& hostName) const;
+    std::unordered_map<std::string, std::size_t> byAliasBase;    // alias stem to one entry of its long base
+    // DOS extension ("" for none) to its entries, in DOS name order.
+    std::unordered_map<std::string, std::vector<std::size_t>> byExtension;
+};
+// The folder's listing, from the cache while the folder (device, inode,
+// mtime and ctime) is unchanged; null when it cannot be read.
+std::shared_ptr<const DosListing> ListFolder(const std::string& hostDir);
+// Forgets cached listings and the loaded map (a new data folder).
+void ResetDosNames();
+
+// The mangled-name map in the data folder: the aliases shown, by folder.
+struct FolderKey {
+    std::uint64_t device;
+    std::uint64_t inode;
+    bool operator==(const FolderKey&) const = default;
+};
+// Copies the folder's recorded aliases out of the map (reading the file
+// again when another process changed it).
+FolderAliases RecordedAliases(const FolderKey& folder);
+// Replaces the folder's aliases and writes the map when they changed.
+void RecordAliases(const FolderKey& folder, const FolderAliases& aliases);
+// Forgets the loaded map.
+void ResetMangledNameMap();
+// The map's file on the host ("" before the kernel has a data folder).
+std::string MangledNameMapPath();
+
 // Lists a host directory with the DOS names of its entries ("." and ".."
 // left out). False when it cannot be read.
 bool ListDosDirectory(const std::string& hostDir, std::vector<DosEntry>* entries);
@@ -46,6 +118,9 @@ std::string UpperAscii(std::string s);
 bool EqualNoCase(const std::string& a, const std::string& b);
 // The DOS name of one existing host entry (parent directory + host name).
 std::string DosNameOf(const std::string& hostDir, const std::string& hostName);
+// The host name a DOS name not yet present stands for: under an alias base
+// of the folder, the long base with the given extension; else as given.
+std::string NewHostName(const std::string& hostDir, const std::string& component);
 
 // Splits a DOS path into drive letter, absolute component list (after "."
 // and ".." are applied) from the current directory. False when the drive is

@@ -124,6 +124,7 @@ bool StartKernel(const KernelConfig& config, std::string* error) {
         st.versionMinor = config.versionMinor;
         st.currentDrive = 'C';
         st.currentDirs['C' - 'A'] = "\\WINDOWS";
+        ResetDosNames();
     }
     // The Windows directory may already exist under another case on C:.
     std::string hostWindows = HostWindowsDirectory();

@@ -48,7 +48,11 @@ LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern) {
     if (attributes & DDL_DIRECTORY) findAttributes |= FA_DIREC;
     if (attributes & DDL_HIDDEN) findAttributes |= FA_HIDDEN;
     if (attributes & DDL_SYSTEM) findAttributes |= FA_SYSTEM;
-    DosFindAll(pattern, findAttributes, AddEntry, &context);
+    // Only a listing of just the read-only files needs each file's details.
+    if ((attributes & DDL_EXCLUSIVE) && (attributes & (DDL_READONLY | DDL_ARCHIVE)))
+        DosFindAll(pattern, findAttributes, AddEntry, &context);
+    else
+        kv::DosFindAllNames(pattern, findAttributes, AddEntry, &context);
     if (attributes & DDL_DRIVES) {
         for (char drive = 'A'; drive <= 'Z'; ++drive) {
             const std::string root = std::string(1, drive) + ":\\";

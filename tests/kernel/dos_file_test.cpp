@@ -85,6 +85,8 @@ TEST_F(DosFileTest, WildcardsMatchAsDosDoes) {
         {"c:\\pics\\*.bmp", 0, {"PLAIN.BMP", "RO.BMP"}},
         {"C:\\PICS\\?.GIF", 0, {"A.GIF"}},
         {"C:\\PICS\\*", 0, {"README"}},                       // no extension only
+        {"C:\\PICS\\*.", 0, {"README"}},
+        {"C:\\PICS\\*.b?p", 0, {"PLAIN.BMP", "RO.BMP"}},
         {"C:\\PICS\\*.JPE", 0, {jpeg}},
         {"C:\\PICS\\*.*", 0, {"A.GIF", "C.TIF", "PLAIN.BMP", "README", "RO.BMP", jpeg}},
         {"C:\\PICS\\*.*", FA_DIREC, {"..", "A.GIF", "C.TIF", kv::HostToDos(dir + "/Long Folder.bmp").substr(8), "PLAIN.BMP", "README", "RO.BMP", "SUB", jpeg}},

@@ -1,0 +1,187 @@
+// Folders as the DOS view shows them: one read of the host folder gives
+// every entry its DOS name and the lookups that resolving a path needs.
+// Listings are kept while the folder (device, inode, mtime, ctime) stays the
+// same, so the many lookups of one command cost one read of the folder.
+#include <dirent.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+#include <list>
+
+#include "kernel/kernel_internal.h"
+
+namespace kv::kernel {
+
+namespace {
+
+// A folder changed within this time of its reading may change again within
+// the same tick of the file system's clock, unseen by its mtime: such a
+// listing is not kept.
+constexpr long long kRacyNanoseconds = 100'000'000;
+constexpr std::size_t kCachedFolders = 16;
+
+struct CachedFolder {
+    std::string path;
+    dev_t device;
+    ino_t inode;
+    struct timespec mtime, ctime;
+    std::shared_ptr<const DosListing> listing;
+};
+
+std::list<CachedFolder>& Cache() {
+    // Never destroyed: freeing a hundred thousand names at exit costs more
+    // than listing them did.
+    static auto* cache = new std::list<CachedFolder>;
+    return *cache;
+}
+
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+long long Nanoseconds(const struct timespec& t) {
+    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+bool IsAlias(const DosEntry& e) {
+    return e.dosName != UpperAscii(e.hostName);
+}
+
+std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const struct stat& dirStat) {
+    DIR* d = ::opendir(hostDir.c_str());
+    if (!d) return nullptr;
+    std::vector<DosEntry> entries;
+    while (struct dirent* e = ::readdir(d)) {
+        if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0'))) continue;
+        DosEntry entry;
+        entry.hostName = e->d_name;
+        entry.inode = e->d_ino;
+        entry.type = e->d_type;
+        entries.push_back(std::move(entry));
+    }
+    ::closedir(d);
+    std::sort(entries.begin(), entries.end(),
+              [](const DosEntry& a, const DosEntry& b) { return a.hostName < b.hostName; });
+
+    const FolderKey key{static_cast<std::uint64_t>(dirStat.st_dev), static_cast<std::uint64_t>(dirStat.st_ino)};
+    FolderAliases aliases = RecordedAliases(key);
+    AssignDosNames(entries, aliases);
+    RecordAliases(key, aliases);
+
+    auto listing = std::make_shared<DosListing>();
+    entries.erase(std::remove_if(entries.begin(), entries.end(), [](const DosEntry& e) { return e.dosName.empty(); }),
+                  entries.end());
+    std::sort(entries.begin(), entries.end(),
+              [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; });
+    listing->byDosName.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const DosEntry& e = entries[i];
+        listing->byDosName.emplace(e.dosName, i);
+        const std::size_t dot = e.dosName.find('.');
+        listing->byExtension[dot == std::string::npos ? std::string() : e.dosName.substr(dot + 1)].push_back(i);
+        if (e.hostName != e.dosName) listing->byHostName.emplace(e.hostName, i);
+        if (!IsAlias(e)) continue;
+        auto [slot, fresh] = listing->byHostUpper.emplace(UpperAscii(e.hostName), i);
+        if (!fresh && e.hostName < entries[slot->second].hostName) slot->second = i;
+        listing->byAliasBase.emplace(e.dosName.substr(0, e.dosName.find('.')), i);
+    }
+    listing->entries = std::move(entries);
+    return listing;
+}
+
+}  // namespace
+
+std::shared_ptr<const DosListing> ListFolder(const std::string& hostDir) {
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    struct stat st;
+    if (::stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return nullptr;
+    auto& cache = Cache();
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->path != hostDir) continue;
+        if (it->device == st.st_dev && it->inode == st.st_ino && SameTime(it->mtime, st.st_mtim) &&
+            SameTime(it->ctime, st.st_ctim)) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front().listing;
+        }
+        cache.erase(it);
+        break;
+    }
+    struct timespec started;
+    ::clock_gettime(CLOCK_REALTIME, &started);
+    auto listing = ReadFolder(hostDir, st);
+    if (!listing) return nullptr;
+    const long long changed = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
+    if (Nanoseconds(started) - changed >= kRacyNanoseconds) {
+        cache.push_front({hostDir, st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, listing});
+        if (cache.size() > kCachedFolders) cache.pop_back();
+    }
+    return listing;
+}
+
+void ResetDosNames() {
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    Cache().clear();
+    ResetMangledNameMap();
+}
+
+bool ListDosDirectory(const std::string& hostDir, std::vector<DosEntry>* entries) {
+    entries->clear();
+    auto listing = ListFolder(hostDir);
+    if (!listing) return false;
+    *entries = listing->entries;
+    return true;
+}
+
+const DosEntry* DosListing::FindHost(const std::string& hostName) const {
+    auto it = byHostName.find(hostName);
+    if (it != byHostName.end()) return &entries[it->second];
+    it = byDosName.find(hostName);
+    if (it != byDosName.end() && entries[it->second].hostName == hostName) return &entries[it->second];
+    return nullptr;
+}
+
+std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {
+    auto listing = ListFolder(hostDir);
+    if (listing)
+        if (const DosEntry* e = listing->FindHost(hostName)) return e->dosName;
+    return hostName;
+}
+
+std::string ResolveComponent(const std::string& hostDir, const std::string& component) {
+    if (component.empty()) return {};
+    auto listing = ListFolder(hostDir);
+    if (!listing) return {};
+    auto it = listing->byDosName.find(UpperAscii(component));
+    if (it != listing->byDosName.end()) return listing->entries[it->second].hostName;
+    // Long names typed whole: exactly, else without regard to case.
+    if (listing->FindHost(component)) return component;
+    it = listing->byHostUpper.find(UpperAscii(component));
+    if (it != listing->byHostUpper.end()) return listing->entries[it->second].hostName;
+    return {};
+}
+
+std::string NewHostName(const std::string& hostDir, const std::string& component) {
+    auto listing = ListFolder(hostDir);
+    if (!listing || !IsValid83(component)) return component;
+    const std::size_t dot = component.find('.');
+    auto base = listing->byAliasBase.find(UpperAscii(component.substr(0, dot)));
+    if (base == listing->byAliasBase.end()) return component;
+    const HostNameParts parts = SplitHostName(listing->entries[base->second].hostName);
+    std::string name = parts.longBase;
+    if (dot != std::string::npos) {
+        std::string ext = component.substr(dot + 1);
+        // The new extension takes the case of the long base's own.
+        const bool lower = std::none_of(parts.extension.begin(), parts.extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+                           std::any_of(parts.extension.begin(), parts.extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        if (lower)
+            for (char& c : ext)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        name += "." + ext;
+    }
+    // A file of that name shows under another DOS name: never land on it.
+    if (listing->FindHost(name)) return component;
+    return name;
+}
+
+}  // namespace kv::kernel

@@ -1,0 +1,104 @@
+// Files held for a later deletion: the DOS path names a file now, and the
+// hold keeps which file that was (device, inode, birth time and where it
+// lay on the host), so that a file taking over the name meanwhile is never the one
+// deleted.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+
+#include "automation/journal.h"
+#include "kernel/kernel.h"
+#include "kernel/kernel_internal.h"
+
+namespace {
+
+// Which file an entry is. A freed inode number is soon given to a new file,
+// so the birth time (else the status change time) is part of it.
+struct Identity {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t bornSeconds = 0;
+    std::uint32_t bornNanoseconds = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+// The identity of the entry itself (a link, not its target); false when
+// nothing but a folder or nothing at all lies there.
+bool IdentityOf(const std::string& hostPath, Identity* id) {
+    struct statx sx;
+    if (::statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME,
+                &sx) != 0)
+        return false;
+    if (S_ISDIR(sx.stx_mode)) return false;
+    id->device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    id->inode = sx.stx_ino;
+    const struct statx_timestamp& born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
+    id->bornSeconds = born.tv_sec;
+    id->bornNanoseconds = born.tv_nsec;
+    return true;
+}
+
+struct HeldFile {
+    std::string dosPath;    // as the program named it, for the journal
+    std::string hostPath;
+    Identity identity;
+};
+
+std::map<UINT, HeldFile>& Holds() {
+    static std::map<UINT, HeldFile> holds;
+    return holds;
+}
+
+// The held file, when it still lies where it lay.
+const HeldFile* StillThere(UINT hold) {
+    auto it = Holds().find(hold);
+    if (it == Holds().end()) return nullptr;
+    Identity now;
+    if (!IdentityOf(it->second.hostPath, &now) || !(now == it->second.identity)) return nullptr;
+    return &it->second;
+}
+
+}  // namespace
+
+UINT DosHoldFile(LPCSTR path) {
+    if (!path || !*path) return 0;
+    std::lock_guard<std::recursive_mutex> lock(kv::kernel::StateMutex());
+    std::string host = kv::DosToHost(path);
+    Identity id;
+    if (host.empty() || !IdentityOf(host, &id)) return 0;
+    static UINT next = 0;
+    do
+        ++next;
+    while (next == 0 || Holds().count(next));
+    Holds()[next] = {path, host, id};
+    return next;
+}
+
+BOOL DosHeldFileExists(UINT hold) {
+    std::lock_guard<std::recursive_mutex> lock(kv::kernel::StateMutex());
+    return StillThere(hold) != nullptr;
+}
+
+int DosUnlinkHeld(UINT hold) {
+    std::lock_guard<std::recursive_mutex> lock(kv::kernel::StateMutex());
+    auto it = Holds().find(hold);
+    if (it == Holds().end()) return -1;
+    bool ok = false;
+    if (const HeldFile* held = StillThere(hold)) {
+        struct stat st;
+        // Read-only goes first, as the program's deletions clear attributes;
+        // a link is deleted itself, its target's mode left alone.
+        if (::lstat(held->hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
+            ::chmod(held->hostPath.c_str(), (st.st_mode & 07777) | S_IWUSR);
+        ok = ::unlink(held->hostPath.c_str()) == 0;
+    }
+    kv::journal::Emit("delete", {{"path", it->second.dosPath}, {"ok", ok}});
+    return ok ? 0 : -1;
+}
+
+void DosReleaseHold(UINT hold) {
+    std::lock_guard<std::recursive_mutex> lock(kv::kernel::StateMutex());
+    Holds().erase(hold);
+}

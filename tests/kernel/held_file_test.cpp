@@ -1,0 +1,80 @@
+// Deletions decided now and done later act on the file held, never on a
+// file that has taken over its name.
+#include "kernel_fixture.h"
+
+namespace kvtest {
+namespace {
+
+class HeldFileTest : public KernelTest {};
+
+TEST_F(HeldFileTest, OnlyTheHeldFileIsDeleted) {
+    const std::string dir = driveC + "/PICS";
+    struct Case {
+        const char* name;
+        int replaced;      // another file takes the name: 1 at once, 2 after an earlier-sorting one
+        bool readOnly;
+        bool deleted;
+    } cases[] = {
+        {"Sunset at the beach.bmp", 0, false, true},
+        {"Sunset at the beach.bmp", 1, false, false},
+        {"Sunset at the beach.bmp", 2, false, false},
+        {"SUNSET.BMP", 1, false, false},
+        {"SUNSET.BMP", 0, true, true},
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        fs::remove_all(dir);
+        const std::string host = dir + "/" + c.name;
+        WriteBytes(host, "held");
+        if (c.readOnly) fs::permissions(host, fs::perms::owner_write, fs::perm_options::remove);
+        const std::string dos = kv::HostToDos(host);
+        const UINT hold = DosHoldFile(dos.c_str());
+        ASSERT_NE(hold, 0u) << "row " << i;
+        if (c.replaced) {
+            fs::remove(host);
+            if (c.replaced == 2) WriteBytes(dir + "/Sunset at the beach 0.bmp", "sorts earlier");
+            WriteBytes(host, "newcomer");
+            EXPECT_EQ(kv::DosToHost(dos), host) << "row " << i << ": the newcomer took the name";
+        }
+        EXPECT_EQ(DosHeldFileExists(hold) != FALSE, c.replaced == 0) << "row " << i;
+        EXPECT_EQ(DosUnlinkHeld(hold) == 0, c.deleted) << "row " << i;
+        EXPECT_EQ(fs::exists(host), !c.deleted) << "row " << i;
+        if (c.replaced) {
+            EXPECT_EQ(ReadBytes(host), "newcomer") << "row " << i;
+        }
+        EXPECT_FALSE(DosHeldFileExists(hold)) << "row " << i;
+        DosReleaseHold(hold);
+    }
+    EXPECT_EQ(DosHoldFile("C:\\PICS\\NOSUCH.BMP"), 0u);
+    EXPECT_EQ(DosUnlinkHeld(12345), -1);
+}
+
+TEST_F(HeldFileTest, AHeldLinkGoesItselfAndItsTargetStays) {
+    WriteBytes(home + "/thesis.txt", "precious");
+    fs::permissions(home + "/thesis.txt", fs::perms::owner_write, fs::perm_options::remove);
+    fs::create_directories(driveC + "/PICS");
+    fs::create_symlink(home + "/thesis.txt", driveC + "/PICS/LINKED.BMP");
+    const UINT hold = DosHoldFile("C:\\PICS\\LINKED.BMP");
+    ASSERT_NE(hold, 0u);
+    EXPECT_EQ(DosUnlinkHeld(hold), 0);
+    EXPECT_FALSE(fs::is_symlink(driveC + "/PICS/LINKED.BMP"));
+    EXPECT_EQ(ReadBytes(home + "/thesis.txt"), "precious");
+    EXPECT_EQ(fs::status(home + "/thesis.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+    DosReleaseHold(hold);
+}
+
+TEST_F(HeldFileTest, DeletionIsJournaledWithTheHeldPath) {
+    OpenJournal();
+    WriteBytes(driveC + "/PICS/A.BMP", "x");
+    const UINT hold = DosHoldFile("c:\\pics\\a.bmp");
+    ASSERT_EQ(DosUnlinkHeld(hold), 0);
+    ASSERT_NE(DosUnlinkHeld(hold), 0);
+    const auto lines = Journal();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], Event("delete", {{"path", "c:\\pics\\a.bmp"}, {"ok", true}}));
+    EXPECT_EQ(lines[1], Event("delete", {{"path", "c:\\pics\\a.bmp"}, {"ok", false}}));
+    DosReleaseHold(hold);
+}
+
+}  // namespace
+}  // namespace kvtest
