@@ -1,10 +1,8 @@
-// The PICT reader's own parts: the picture's coordinates and colours, a
+// The PICT reader's own parts: the picture's coordinates and colours, the
 // bounds-checked big-endian reader, and the opcodes by name.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
+#include "core/byte_reader.h"
 #include "core/image.h"
 
 namespace img::pict {
@@ -20,29 +18,10 @@ struct Colour {
     double r = 0, g = 0, b = 0;
 };
 
-class Reader {
+// The shared big-endian reader, with the rectangle PICT stores everywhere.
+class Reader : public BigEndianReader {
 public:
-    explicit Reader(Bytes data, std::size_t pos = 0) : data_(data), pos_(pos) {}
-    std::size_t pos() const { return pos_; }
-    std::size_t left() const { return pos_ <= data_.size() ? data_.size() - pos_ : 0; }
-    bool has(std::size_t n) const { return left() >= n; }
-    bool ok() const { return ok_; }
-    void fault() { ok_ = false; }
-    std::uint8_t u8() {
-        if (!has(1)) return bad<std::uint8_t>();
-        return data_[pos_++];
-    }
-    std::uint16_t u16() {
-        if (!has(2)) return bad<std::uint16_t>();
-        const std::uint16_t v = static_cast<std::uint16_t>((data_[pos_] << 8) | data_[pos_ + 1]);
-        pos_ += 2;
-        return v;
-    }
-    std::int16_t s16() { return static_cast<std::int16_t>(u16()); }
-    std::uint32_t u32() {
-        const std::uint32_t hi = u16();
-        return (hi << 16) | u16();
-    }
+    using BigEndianReader::BigEndianReader;
     Rect rect() {
         Rect r;
         r.top = s16();
@@ -51,38 +30,6 @@ public:
         r.right = s16();
         return r;
     }
-    void skip(std::uint64_t n) {
-        if (left() < n) {
-            ok_ = false;
-            pos_ = data_.size();
-        } else {
-            pos_ += n;
-        }
-    }
-    Bytes take(std::size_t n) {
-        if (!has(n)) {
-            ok_ = false;
-            pos_ = data_.size();
-            return {};
-        }
-        Bytes b = data_.subspan(pos_, n);
-        pos_ += n;
-        return b;
-    }
-    void align() {
-        if (pos_ & 1) skip(1);
-    }
-
-private:
-    template <typename T>
-    T bad() {
-        ok_ = false;
-        pos_ = data_.size();
-        return 0;
-    }
-    Bytes data_;
-    std::size_t pos_;
-    bool ok_ = true;
 };
 
 // QuickDraw picture opcodes (one byte in version 1 pictures, a word in
