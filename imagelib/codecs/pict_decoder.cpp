@@ -226,12 +226,12 @@ Result<bool> Picture::play() {
             }
             case kShortLine: {
                 const int v0 = r_.s16(), h0 = r_.s16();
-                const int dh = static_cast<std::int8_t>(r_.u8()), dv = static_cast<std::int8_t>(r_.u8());
+                const int dh = r_.s8(), dv = r_.s8();
                 line(v0, h0, v0 + dv, h0 + dh);
                 break;
             }
             case kShortLineFrom: {
-                const int dh = static_cast<std::int8_t>(r_.u8()), dv = static_cast<std::int8_t>(r_.u8());
+                const int dh = r_.s8(), dv = r_.s8();
                 line(penLocV_, penLocH_, penLocV_ + dv, penLocH_ + dh);
                 break;
             }

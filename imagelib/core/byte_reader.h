@@ -32,6 +32,11 @@ public:
         if (!has(1)) return bad();
         return data_[pos_++];
     }
+    // A two's complement byte, as an int.
+    int s8() {
+        const int v = u8();
+        return v < 0x80 ? v : v - 0x100;
+    }
     std::uint16_t u16() {
         if (!has(2)) return bad();
         const std::uint16_t v = load16(data_.data() + pos_);

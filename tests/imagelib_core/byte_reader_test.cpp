@@ -24,6 +24,12 @@ TEST(ByteReader, EachOrderReadsTheSameBytesItsOwnWay) {
     EXPECT_TRUE(le.ok() && be.ok());
     EXPECT_EQ(le.left(), 0u);
     EXPECT_EQ(img::BigEndianReader(kBytes, 7).s16(), static_cast<std::int16_t>(0x08FF));
+    // Signed bytes: 0x7F stays, 0xFF is -1.
+    const std::uint8_t signedBytes[] = {0x7F, 0x80, 0xFF};
+    img::BigEndianReader sb(signedBytes);
+    EXPECT_EQ(sb.s8(), 127);
+    EXPECT_EQ(sb.s8(), -128);
+    EXPECT_EQ(sb.s8(), -1);
 }
 
 // A read that does not fit gives 0, fails the reader and moves it to the
