@@ -397,10 +397,51 @@ bool sniffTiff(Bytes data) {
     return little || big;
 }
 
-// The first directory's tags, as decodeTiff reads them: the size, and the
-// depth of the path it would take (grey and palette files keep theirs when
-// the RGBA interface reads them; our own sample reader makes 8-bit grey or
-// 24 bits).
+namespace {
+
+// The first directory's tags that decide the size and the way to decode.
+struct Directory {
+    std::uint32_t width = 0, height = 0;
+    std::uint16_t photometric = 0, bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+
+    bool grey() const { return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE; }
+    // libtiff's RGBA interface shows these with wrong colours rather than
+    // failing: planar YCbCr, CIELab (its D50 white unadapted, so white is
+    // cream), signed grey (as if unsigned) and 16-bit CMYK (refused).
+    bool ownReader() const {
+        return (photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_SEPARATE) ||
+               photometric == PHOTOMETRIC_CIELAB || (grey() && format == SAMPLEFORMAT_INT) ||
+               (photometric == PHOTOMETRIC_SEPARATED && bits == 16);
+    }
+    // One sample a pixel keeps its palette form; anything with more samples
+    // (colour, or alpha to compose) becomes 24 bits.
+    int depth() const {
+        if (samples == 1 && (grey() || (photometric == PHOTOMETRIC_PALETTE && bits <= 8)))
+            return bits == 1 ? 1 : bits <= 4 ? 4 : 8;
+        return 24;
+    }
+};
+
+Result<Directory> readDirectory(TIFF* tif, const Limits& limits) {
+    Directory d;
+    if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &d.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &d.height))
+        return fail("tiff: the image has no size");
+    std::string why;
+    if (!withinLimits(limits, d.width, d.height, &why, "tiff")) return fail(why);
+    if (d.width == 0 || d.height == 0) return fail("tiff: the image is empty");
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric)) d.photometric = PHOTOMETRIC_MINISWHITE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &d.bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &d.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &d.planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &d.format);
+    return d;
+}
+
+}  // namespace
+
+// The size, and the depth of the path decodeTiff would take (grey and
+// palette files keep theirs when the RGBA interface reads them; our own
+// sample reader makes 8-bit grey or 24 bits).
 Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
     if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
     tiff::MemoryStream stream;
@@ -408,29 +449,12 @@ Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
     stream.size = data.size();
     std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
     if (!tif) return tiffError(stream, "cannot read the header");
-    std::uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
-        return fail("tiff: the image has no size");
-    std::string why;
-    if (!withinLimits(limits, width, height, &why, "tiff")) return fail(why);
-    if (width == 0 || height == 0) return fail("tiff: the image is empty");
-    std::uint16_t photometric = 0, bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
-    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    const bool ownReader = (photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_SEPARATE) ||
-                           photometric == PHOTOMETRIC_CIELAB || (grey && format == SAMPLEFORMAT_INT) ||
-                           (photometric == PHOTOMETRIC_SEPARATED && bits == 16);
+    auto d = readDirectory(tif.get(), limits);
+    if (!d) return d.error();
+    const int width = static_cast<int>(d->width), height = static_cast<int>(d->height);
     char message[1024] = {};
-    if (ownReader || !TIFFRGBAImageOK(tif.get(), message))
-        return ImageInfo{static_cast<int>(width), static_cast<int>(height), grey ? 8 : 24};
-    int depth = 24;
-    if (samples == 1 && (grey || (photometric == PHOTOMETRIC_PALETTE && bits <= 8)))
-        depth = bits == 1 ? 1 : bits <= 4 ? 4 : 8;
-    return ImageInfo{static_cast<int>(width), static_cast<int>(height), depth};
+    if (d->ownReader() || !TIFFRGBAImageOK(tif.get(), message)) return ImageInfo{width, height, d->grey() ? 8 : 24};
+    return ImageInfo{width, height, d->depth()};
 }
 
 Result<Image> decodeTiff(Bytes data, const Limits& limits) {
@@ -440,51 +464,26 @@ Result<Image> decodeTiff(Bytes data, const Limits& limits) {
     stream.size = data.size();
     std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
     if (!tif) return tiffError(stream, "cannot read the header");
-
-    std::uint32_t width = 0, height = 0;
-    if (!TIFFGetField(tif.get(), TIFFTAG_IMAGEWIDTH, &width) || !TIFFGetField(tif.get(), TIFFTAG_IMAGELENGTH, &height))
-        return fail("tiff: the image has no size");
-    std::string why;
-    if (!withinLimits(limits, width, height, &why, "tiff")) return fail(why);
-    if (width == 0 || height == 0) return fail("tiff: the image is empty");
-
-    std::uint16_t photometric = 0, bits = 1, samples = 1;
-    if (!TIFFGetField(tif.get(), TIFFTAG_PHOTOMETRIC, &photometric)) photometric = PHOTOMETRIC_MINISWHITE;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &samples);
-    std::uint16_t planar = PLANARCONFIG_CONTIG;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_PLANARCONFIG, &planar);
-    std::uint16_t format = SAMPLEFORMAT_UINT;
-    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_SAMPLEFORMAT, &format);
-    // libtiff's RGBA interface shows these with wrong colours rather than
-    // failing: planar YCbCr, CIELab (its D50 white unadapted, so white is
-    // cream), signed grey (as if unsigned) and 16-bit CMYK (refused).
-    const bool grey = photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE;
-    if ((photometric == PHOTOMETRIC_YCBCR && planar == PLANARCONFIG_SEPARATE) || photometric == PHOTOMETRIC_CIELAB ||
-        (grey && format == SAMPLEFORMAT_INT) || (photometric == PHOTOMETRIC_SEPARATED && bits == 16))
-        return decodeSamples(tif.get(), stream, width, height, photometric, bits, samples);
+    auto d = readDirectory(tif.get(), limits);
+    if (!d) return d.error();
+    const auto samplesDecode = [&] {
+        return decodeSamples(tif.get(), stream, d->width, d->height, d->photometric, d->bits, d->samples);
+    };
+    if (d->ownReader()) return samplesDecode();
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif.get(), message)) {
-        auto fallback = decodeSamples(tif.get(), stream, width, height, photometric, bits, samples);
+        auto fallback = samplesDecode();
         if (fallback) return fallback;
         return fail(std::string("tiff: ") + message);
     }
 
-    // One sample a pixel keeps its palette form; anything with more samples
-    // (colour, or alpha to compose) becomes 24 bits.
     Kind kind = Kind::Rgb24;
-    int depth = 24;
-    if (samples == 1 && grey) {
-        kind = bits <= 4 ? Kind::GreyLow : Kind::Grey8;
-        depth = bits == 1 ? 1 : bits <= 4 ? 4 : 8;
-    } else if (samples == 1 && photometric == PHOTOMETRIC_PALETTE && bits <= 8) {
-        kind = Kind::Palette;
-        depth = bits == 1 ? 1 : bits <= 4 ? 4 : 8;
-    }
+    const int depth = d->depth();
+    if (depth != 24) kind = d->grey() ? (d->bits <= 4 ? Kind::GreyLow : Kind::Grey8) : Kind::Palette;
     Outcome outcome = decodeAs(tif.get(), stream, kind, depth);
     if (outcome.tooManyColours) outcome = decodeAs(tif.get(), stream, Kind::Rgb24, 24);
     if (!outcome.image.ok() && outcome.refusedLayout) {
-        auto fallback = decodeSamples(tif.get(), stream, width, height, photometric, bits, samples);
+        auto fallback = samplesDecode();
         if (fallback) return fallback;
     }
     return std::move(outcome.image);
