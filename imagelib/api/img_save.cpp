@@ -3,6 +3,7 @@
 #include "core/codec.h"
 #include "handle_table.h"
 #include "kernel/kernel.h"
+#include "user/written_bitmap.h"
 
 using namespace img;
 
@@ -15,6 +16,8 @@ INT16 ImgSave(IMGHANDLE handle, LPCSTR path, INT16 formatCode) {
         if (!host.empty() && format) {
             auto saved = saveFile(*image, host, *format, SaveOptions{});
             result = saved ? 0 : -2;
+            // A wallpaper is usually this very file, handed over next.
+            if (saved && *format == SaveFormat::Bmp) kv::NoteWrittenBitmap(host, image);
         }
     }
     kv::journal::Emit("imgsave", {{"path", path ? path : ""}, {"format", static_cast<int>(formatCode)}, {"result", static_cast<int>(result)}});

@@ -7,14 +7,16 @@
 // each wallpaper as a new PNG in $KORVALEN_HOME/wallpaper/, the previous one
 // removed.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "automation/journal.h"
@@ -24,25 +26,53 @@
 #include "kernel/kernel.h"
 #include "user/user.h"
 #include "user/wallpaper_host.h"
+#include "user/written_bitmap.h"
 
 namespace {
 
 namespace wp = kv::wallpaper;
 
-bool ReadBmp(const std::string& hostPath, img::Image* image) {
-    if (hostPath.empty()) return false;
+// The file's bytes in one buffer of its size, read with a few large reads.
+bool ReadWholeFile(int fd, std::size_t size, std::unique_ptr<std::uint8_t[]>* bytes, std::size_t* got) {
+    bytes->reset(new (std::nothrow) std::uint8_t[size ? size : 1]);
+    if (!*bytes) return false;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, bytes->get() + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;   // shorter than it was a moment ago: decode what is there
+        done += static_cast<std::size_t>(n);
+    }
+    *got = done;
+    return true;
+}
+
+// The BMP at hostPath, or null when it is not one we can decode. The file
+// this process has just written is not read again: its image is still open.
+const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere) {
+    if (hostPath.empty()) return nullptr;
     struct stat st{};
-    if (stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) return false;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) return false;
-    const img::Bytes data(bytes.data(), bytes.size());
-    if (!img::sniffBmp(data)) return false;
+    if (::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
+    // The same limit as a read, so the answer does not depend on the route.
+    if (const img::Image* written = kv::WrittenBitmap(hostPath, st);
+        written && static_cast<std::uint64_t>(written->width) * static_cast<std::uint64_t>(written->height) <= img::Limits{}.maxPixels)
+        return written;
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ReadWholeFile(fd, static_cast<std::size_t>(st.st_size), &bytes, &size);
+    ::close(fd);
+    if (!read) return nullptr;
+    const img::Bytes data(bytes.get(), size);
+    if (!img::sniffBmp(data)) return nullptr;
     img::Result<img::Image> decoded = img::decodeBmp(data, img::Limits{});
-    if (!decoded) return false;
-    *image = std::move(decoded.value());
-    return image->width > 0 && image->height > 0;
+    if (!decoded) return nullptr;
+    *decodedHere = std::move(decoded.value());
+    if (decodedHere->width <= 0 || decodedHere->height <= 0) return nullptr;
+    return decodedHere;
 }
 
 std::string WallpaperFolder() { return kv::DataFolder() + "/wallpaper"; }
@@ -78,14 +108,15 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     const bool remove = path.empty() || strcasecmp(path.c_str(), "(None)") == 0;
     const int tileValue = static_cast<int>(GetProfileInt("Desktop", "TileWallpaper", 1));
 
-    img::Image image;
-    if (!remove && !ReadBmp(kv::DosToHost(path), &image)) {
+    img::Image decoded;
+    const img::Image* image = remove ? nullptr : ReadBmp(kv::DosToHost(path), &decoded);
+    if (!remove && !image) {
         kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
         return FALSE;
     }
 
     wp::Request request;
-    request.image = remove ? nullptr : &image;
+    request.image = image;
     request.tile = tileValue == 1;
     request.background = kv::SysColor(COLOR_BACKGROUND);
 
@@ -100,7 +131,7 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
         if (request.image) {
             mkdir(WallpaperFolder().c_str(), 0700);
             request.png = NewPictureName();
-            if (wp::WritePng(image, request.png)) {
+            if (wp::WritePng(*image, request.png)) {
                 wp::ShowOnHost(host, request);
                 RemoveOldPictures(request.png);
             }

@@ -3,6 +3,7 @@
 // Esetroot does, the pixmap outlives our connection (RetainPermanent), and
 // the previous setter's resources are freed with KillClient when the two
 // properties still name its pixmap.
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/xrgb_rows.h"
 #include "user/wallpaper_host.h"
 
 namespace kv::wallpaper {
@@ -93,6 +95,82 @@ void FreePrevious(xcb_connection_t* c, xcb_window_t root, xcb_atom_t rootPmap, x
     }
 }
 
+// The monitors RandR reports on the root, or the whole root as one when the
+// server has no RandR 1.5 or reports none.
+struct Monitor {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width, int height) {
+    std::vector<Monitor> monitors;
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (randr && randr->present) {
+        xcb_randr_query_version_reply_t* version =
+            xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
+        const bool hasMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
+        std::free(version);
+        if (hasMonitors) {
+            if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr)) {
+                for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
+                     xcb_randr_monitor_info_next(&it)) {
+                    if (it.data->width > 0 && it.data->height > 0)
+                        monitors.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+                }
+                std::free(reply);
+            }
+        }
+    }
+    if (monitors.empty()) monitors.push_back({0, 0, width, height});
+    return monitors;
+}
+
+// Sends rectangles of the image to a drawable, converted for the visual a
+// band at a time into one buffer reused for every band.
+class Uploader {
+public:
+    Uploader(xcb_connection_t* c, std::uint8_t depth, xcb_gcontext_t gc, const img::Image& image, std::uint32_t rm,
+             std::uint32_t gm, std::uint32_t bm)
+        : c_(c), depth_(depth), gc_(gc), rows_(image),
+          // The common 8-8-8 visual takes 0x00RRGGBB as it is.
+          direct_(rm == 0xFF0000 && gm == 0xFF00 && bm == 0xFF) {
+        if (!direct_) map_ = MakeVisualMap(rm, gm, bm);
+        const std::uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u - 64u;
+        // Bands small enough to stay in the cache while the server takes them.
+        maxBandBytes_ = std::min<std::uint32_t>(maxBytes, kBandBytes);
+    }
+
+    // w x h pixels of the image from (sx, sy) to (dx, dy) of the drawable.
+    void Put(xcb_drawable_t drawable, int sx, int sy, int w, int h, int dx, int dy) {
+        const int bandRows = std::max(1, static_cast<int>(maxBandBytes_ / (static_cast<std::uint32_t>(w) * 4u)));
+        band_.resize(static_cast<std::size_t>(std::min(bandRows, h)) * static_cast<std::size_t>(w));
+        for (int y = 0; y < h; y += bandRows) {
+            const int rows = std::min(bandRows, h - y);
+            for (int r = 0; r < rows; ++r) {
+                std::uint32_t* out = band_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+                rows_.convert(sy + y + r, sx, w, out);
+                if (!direct_)
+                    for (int x = 0; x < w; ++x)
+                        out[x] = map_.red[(out[x] >> 16) & 0xFF] | map_.green[(out[x] >> 8) & 0xFF] | map_.blue[out[x] & 0xFF];
+            }
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(rows),
+                          static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy + y), 0, depth_,
+                          static_cast<std::uint32_t>(rows) * static_cast<std::uint32_t>(w) * 4u,
+                          reinterpret_cast<const std::uint8_t*>(band_.data()));
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kBandBytes = 1u << 20;
+    xcb_connection_t* c_;
+    std::uint8_t depth_;
+    xcb_gcontext_t gc_;
+    img::XrgbRows rows_;
+    bool direct_;
+    VisualMap map_{};
+    std::uint32_t maxBandBytes_ = 0;
+    std::vector<std::uint32_t> band_;
+};
+
 }  // namespace
 
 bool ShowOnX11(const Request& request) {
@@ -131,39 +209,47 @@ bool ShowOnX11(const Request& request) {
 
     const int width = screen->width_in_pixels, height = screen->height_in_pixels;
     const img::Image& image = *request.image;
-    // The whole root at once: tiled from the corner or centred on the colour.
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), background);
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(image.width));
-    const int ox = request.tile ? 0 : (width - image.width) / 2, oy = request.tile ? 0 : (height - image.height) / 2;
-    const VisualMap map = MakeVisualMap(rm, gm, bm);
-    for (int y = 0; y < height; ++y) {
-        int sy = y - oy;
-        if (request.tile) sy %= image.height;
-        if (sy < 0 || sy >= image.height) continue;
-        for (int x = 0; x < image.width; ++x) {
-            const img::Rgb p = image.at(x, sy);
-            row[static_cast<std::size_t>(x)] = map.red[p.r] | map.green[p.g] | map.blue[p.b];
-        }
-        std::uint32_t* out = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (int x = 0; x < width; ++x) {
-            int sx = x - ox;
-            if (request.tile) sx %= image.width;
-            if (sx >= 0 && sx < image.width) out[x] = row[static_cast<std::size_t>(sx)];
-        }
+    if (image.width <= 0 || image.height <= 0) {
+        xcb_ungrab_server(c);
+        xcb_disconnect(c);
+        return false;
     }
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     xcb_create_pixmap(c, screen->root_depth, pixmap, root, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
     const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    // PutImage in bands that fit the server's request size.
-    const std::uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u - 64u;
-    const int bandRows = std::max(1, static_cast<int>(maxBytes / (static_cast<std::uint32_t>(width) * 4u)));
-    for (int y = 0; y < height; y += bandRows) {
-        const int rows = std::min(bandRows, height - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0,
-                      static_cast<std::int16_t>(y), 0, screen->root_depth,
-                      static_cast<std::uint32_t>(rows) * static_cast<std::uint32_t>(width) * 4u,
-                      reinterpret_cast<const std::uint8_t*>(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width)));
+    const std::uint32_t gcValues[] = {background, 0};
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+    Uploader upload(c, screen->root_depth, gc, image, rm, gm, bm);
+    if (request.tile) {
+        // Tiled from the root's corner, as Windows tiles, across every monitor.
+        // Only the part of the image that shows is sent; where it repeats,
+        // the server repeats it.
+        const int tw = std::min(width, image.width), th = std::min(height, image.height);
+        if (tw == width && th == height) {
+            upload.Put(pixmap, 0, 0, tw, th, 0, 0);
+        } else {
+            const xcb_pixmap_t tile = xcb_generate_id(c);
+            xcb_create_pixmap(c, screen->root_depth, tile, root, static_cast<std::uint16_t>(tw), static_cast<std::uint16_t>(th));
+            upload.Put(tile, 0, 0, tw, th, 0, 0);
+            const xcb_gcontext_t tiler = xcb_generate_id(c);
+            const std::uint32_t tileValues[] = {XCB_FILL_STYLE_TILED, tile, 0, 0};
+            xcb_create_gc(c, tiler, pixmap, XCB_GC_FILL_STYLE | XCB_GC_TILE | XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y, tileValues);
+            const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+            xcb_poly_fill_rectangle(c, pixmap, tiler, 1, &all);
+            xcb_free_gc(c, tiler);
+            xcb_free_pixmap(c, tile);
+        }
+    } else {
+        // Centred on each monitor, the rest of it in the background colour,
+        // as people with several monitors expect.
+        const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+        for (const Monitor& m : Monitors(c, root, width, height)) {
+            const int ox = m.x + (m.width - image.width) / 2, oy = m.y + (m.height - image.height) / 2;
+            const int x0 = std::max({ox, m.x, 0}), y0 = std::max({oy, m.y, 0});
+            const int x1 = std::min({ox + image.width, m.x + m.width, width}), y1 = std::min({oy + image.height, m.y + m.height, height});
+            if (x0 < x1 && y0 < y1) upload.Put(pixmap, x0 - ox, y0 - oy, x1 - x0, y1 - y0, x0, y0);
+        }
     }
     xcb_free_gc(c, gc);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootPmap, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
