@@ -4,6 +4,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -173,8 +177,38 @@ void greyPalette(Image& image) {
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+// Five pixels a step with one byte shuffle: a 16-byte load and store, of
+// which the last byte is rewritten by the next step (or the tail below),
+// so a step needs six pixels of room.
+__attribute__((target("ssse3"))) int swapRedBlueSsse3(const std::uint8_t* src, std::uint8_t* dst, int width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 6 <= width; x += 5, src += 15, dst += 15)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order));
+    return x;
+}
+bool haveSsse3() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return have;
+}
+}  // namespace
+#endif
+
 void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, int width) {
     int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (width >= 6 && haveSsse3()) {
+        x = swapRedBlueSsse3(src, dst, width);
+        src += 3 * static_cast<std::size_t>(x);
+        dst += 3 * static_cast<std::size_t>(x);
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; x + 4 <= width; x += 4, src += 12, dst += 12) {
             // In: b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3, low byte first.

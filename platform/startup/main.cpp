@@ -17,6 +17,7 @@
 #include "driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
+#include "startup/qt_shell_module.h"
 #include "startup/winmain.h"
 #include "user/host_input.h"
 #include "user/instance.h"
@@ -176,9 +177,10 @@ int main(int argc, char** argv) {
     if (shellName.empty()) shellName = (!scripted && HaveDisplay()) ? "qt" : "headless";
     std::unique_ptr<kv::ShellDriver> shell;
     if (shellName == "qt") {
-        shell.reset(kv::CreateQtShell(argc, argv));
+        std::string why;
+        shell.reset(kv::LoadQtShell(argc, argv, &why));
         if (!shell) {
-            std::fprintf(stderr, "korvalen: cannot open the display\n");
+            std::fprintf(stderr, "korvalen: %s\n", why.c_str());
             return Finish(1);
         }
         int w = 0, h = 0, bits = 0;

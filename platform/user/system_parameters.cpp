@@ -17,6 +17,8 @@
 #include <cstdio>
 #include <memory>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "automation/journal.h"
@@ -120,24 +122,46 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     request.tile = tileValue == 1;
     request.background = kv::SysColor(COLOR_BACKGROUND);
 
+    // The virtual desktop is drawn on a thread of its own while the host's
+    // picture is made; the host shows it only once both are done, so a
+    // desktop that cannot be written still changes nothing.
     const std::string desktop = kv::DataFolder() + "/desktop.png";
-    if (!wp::RenderDesktop(request, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), desktop)) {
+    const int desktopWidth = GetSystemMetrics(SM_CXSCREEN), desktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    bool desktopWritten = false;
+    auto renderDesktop = [&] { desktopWritten = wp::RenderDesktop(request, desktopWidth, desktopHeight, desktop); };
+    std::thread renderer;
+    try {
+        renderer = std::thread(renderDesktop);
+    } catch (const std::system_error&) {
+        renderDesktop();   // no thread to be had: one after the other
+    }
+
+    const wp::HostKind host = wp::CurrentHost();
+    wp::X11Pending x11;
+    bool pictureWritten = false;
+    if (host == wp::HostKind::X11) {
+        x11 = wp::PrepareOnX11(request);
+    } else if (UsesPictureFile(host) && request.image) {
+        mkdir(WallpaperFolder().c_str(), 0700);
+        request.png = NewPictureName();
+        pictureWritten = wp::WritePng(*image, request.png);
+    }
+    if (renderer.joinable()) renderer.join();
+    if (!desktopWritten) {
+        if (pictureWritten) unlink(request.png.c_str());
         kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
         return FALSE;
     }
 
-    const wp::HostKind host = wp::CurrentHost();
-    if (UsesPictureFile(host)) {
-        if (request.image) {
-            mkdir(WallpaperFolder().c_str(), 0700);
-            request.png = NewPictureName();
-            if (wp::WritePng(*image, request.png)) {
-                wp::ShowOnHost(host, request);
-                RemoveOldPictures(request.png);
-            }
-        } else {
+    if (host == wp::HostKind::X11) {
+        wp::ShowPreparedOnX11(std::move(x11));
+    } else if (UsesPictureFile(host)) {
+        if (!request.image) {
             wp::ShowOnHost(host, request);
             RemoveOldPictures({});
+        } else if (pictureWritten) {
+            wp::ShowOnHost(host, request);
+            RemoveOldPictures(request.png);
         }
     } else {
         wp::ShowOnHost(host, request);

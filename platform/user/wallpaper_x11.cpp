@@ -125,7 +125,8 @@ std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width,
 }
 
 // Sends rectangles of the image to a drawable, converted for the visual a
-// band at a time into one buffer reused for every band.
+// band at a time into one buffer reused for each band. (A shared memory
+// segment was tried: faulting in a fresh segment cost more than the socket.)
 class Uploader {
 public:
     Uploader(xcb_connection_t* c, std::uint8_t depth, xcb_gcontext_t gc, const img::Image& image, std::uint32_t rm,
@@ -141,17 +142,12 @@ public:
 
     // w x h pixels of the image from (sx, sy) to (dx, dy) of the drawable.
     void Put(xcb_drawable_t drawable, int sx, int sy, int w, int h, int dx, int dy) {
-        const int bandRows = std::max(1, static_cast<int>(maxBandBytes_ / (static_cast<std::uint32_t>(w) * 4u)));
+        if (w <= 0 || h <= 0) return;
+        const int bandRows = BandRows(w);
         band_.resize(static_cast<std::size_t>(std::min(bandRows, h)) * static_cast<std::size_t>(w));
         for (int y = 0; y < h; y += bandRows) {
             const int rows = std::min(bandRows, h - y);
-            for (int r = 0; r < rows; ++r) {
-                std::uint32_t* out = band_.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
-                rows_.convert(sy + y + r, sx, w, out);
-                if (!direct_)
-                    for (int x = 0; x < w; ++x)
-                        out[x] = map_.red[(out[x] >> 16) & 0xFF] | map_.green[(out[x] >> 8) & 0xFF] | map_.blue[out[x] & 0xFF];
-            }
+            Convert(sx, sy + y, w, rows, band_.data());
             xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(rows),
                           static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy + y), 0, depth_,
                           static_cast<std::uint32_t>(rows) * static_cast<std::uint32_t>(w) * 4u,
@@ -161,6 +157,18 @@ public:
 
 private:
     static constexpr std::uint32_t kBandBytes = 1u << 20;
+
+    int BandRows(int w) const { return std::max(1, static_cast<int>(maxBandBytes_ / (static_cast<std::uint32_t>(w) * 4u))); }
+
+    void Convert(int sx, int sy, int w, int rows, std::uint32_t* out) const {
+        for (int r = 0; r < rows; ++r, out += w) {
+            rows_.convert(sy + r, sx, w, out);
+            if (!direct_)
+                for (int x = 0; x < w; ++x)
+                    out[x] = map_.red[(out[x] >> 16) & 0xFF] | map_.green[(out[x] >> 8) & 0xFF] | map_.blue[out[x] & 0xFF];
+        }
+    }
+
     xcb_connection_t* c_;
     std::uint8_t depth_;
     xcb_gcontext_t gc_;
@@ -173,49 +181,49 @@ private:
 
 }  // namespace
 
-bool ShowOnX11(const Request& request) {
+// A connection with the new root pixmap made and filled, not yet shown.
+struct X11Prepared {
+    xcb_connection_t* c = nullptr;
+    xcb_window_t root = XCB_NONE;
+    std::uint32_t background = 0;
+    xcb_pixmap_t pixmap = XCB_NONE;   // none: the wallpaper is removed
+};
+
+void X11PreparedDeleter::operator()(X11Prepared* prepared) const {
+    if (!prepared) return;
+    if (prepared->c) {
+        if (prepared->pixmap != XCB_NONE) xcb_free_pixmap(prepared->c, prepared->pixmap);
+        xcb_disconnect(prepared->c);
+    }
+    delete prepared;
+}
+
+X11Pending PrepareOnX11(const Request& request) {
+    X11Pending prepared(new X11Prepared);
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     if (!c || xcb_connection_has_error(c)) {
         if (c) xcb_disconnect(c);
-        return false;
+        return nullptr;
     }
+    prepared->c = c;
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     xcb_screen_t* screen = it.data;
     std::uint32_t rm = 0, gm = 0, bm = 0;
-    if (!screen || (screen->root_depth != 24 && screen->root_depth != 32) || !RootMasks(screen, &rm, &gm, &bm)) {
-        xcb_disconnect(c);
-        return false;
-    }
+    if (!screen || (screen->root_depth != 24 && screen->root_depth != 32) || !RootMasks(screen, &rm, &gm, &bm)) return nullptr;
     const xcb_window_t root = screen->root;
-    const xcb_atom_t rootPmap = Atom(c, "_XROOTPMAP_ID");
-    const xcb_atom_t esetroot = Atom(c, "ESETROOT_PMAP_ID");
+    prepared->root = root;
     const std::uint32_t background = ToVisual(request.background, rm, gm, bm);
-
-    xcb_grab_server(c);
-    FreePrevious(c, root, rootPmap, esetroot);
-    if (!request.image) {
-        const std::uint32_t values[] = {background};
-        xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, values);
-        xcb_delete_property(c, root, rootPmap);
-        xcb_delete_property(c, root, esetroot);
-        xcb_clear_area(c, 0, root, 0, 0, 0, 0);
-        xcb_ungrab_server(c);
-        Sync(c);
-        xcb_disconnect(c);
-        return true;
-    }
+    prepared->background = background;
+    if (!request.image) return prepared;
 
     const int width = screen->width_in_pixels, height = screen->height_in_pixels;
     const img::Image& image = *request.image;
-    if (image.width <= 0 || image.height <= 0) {
-        xcb_ungrab_server(c);
-        xcb_disconnect(c);
-        return false;
-    }
+    if (image.width <= 0 || image.height <= 0) return nullptr;
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
     xcb_create_pixmap(c, screen->root_depth, pixmap, root, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    prepared->pixmap = pixmap;
     const xcb_gcontext_t gc = xcb_generate_id(c);
     const std::uint32_t gcValues[] = {background, 0};
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
@@ -252,6 +260,28 @@ bool ShowOnX11(const Request& request) {
         }
     }
     xcb_free_gc(c, gc);
+    return prepared;
+}
+
+bool ShowPreparedOnX11(X11Pending prepared) {
+    if (!prepared) return false;
+    xcb_connection_t* c = prepared->c;
+    const xcb_window_t root = prepared->root;
+    const xcb_atom_t rootPmap = Atom(c, "_XROOTPMAP_ID");
+    const xcb_atom_t esetroot = Atom(c, "ESETROOT_PMAP_ID");
+    xcb_grab_server(c);
+    FreePrevious(c, root, rootPmap, esetroot);
+    if (prepared->pixmap == XCB_NONE) {
+        const std::uint32_t values[] = {prepared->background};
+        xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, values);
+        xcb_delete_property(c, root, rootPmap);
+        xcb_delete_property(c, root, esetroot);
+        xcb_clear_area(c, 0, root, 0, 0, 0, 0);
+        xcb_ungrab_server(c);
+        Sync(c);
+        return true;
+    }
+    const xcb_pixmap_t pixmap = prepared->pixmap;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootPmap, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, esetroot, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
     const std::uint32_t values[] = {pixmap};
@@ -260,9 +290,11 @@ bool ShowOnX11(const Request& request) {
     xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
     xcb_ungrab_server(c);
     Sync(c);
-    const bool ok = !xcb_connection_has_error(c);
-    xcb_disconnect(c);
-    return ok;
+    // The pixmap now belongs to the root and outlives us.
+    prepared->pixmap = XCB_NONE;
+    return !xcb_connection_has_error(c);
 }
+
+bool ShowOnX11(const Request& request) { return ShowPreparedOnX11(PrepareOnX11(request)); }
 
 }  // namespace kv::wallpaper

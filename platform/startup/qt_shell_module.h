@@ -1,0 +1,16 @@
+// The qt shell lives in a module of its own (korvalen-qt.so beside the
+// program, or in its library folder once installed), loaded only when a run
+// asks for windows: a run without them neither loads nor starts Qt.
+#pragma once
+
+#include <string>
+
+#include "driver/shell_driver.h"
+
+namespace kv {
+
+// The qt shell, or null with *error saying why: the module is missing or
+// broken, or no display could be opened.
+ShellDriver* LoadQtShell(int& argc, char** argv, std::string* error);
+
+}  // namespace kv
