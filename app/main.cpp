@@ -5,11 +5,7 @@
 #include "resources/resources.h"
 #include "user/user.h"
 
-#if __has_include("startup/winmain.h")
 #include "startup/winmain.h"
-#else
-int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR cmdLine, int cmdShow);
-#endif
 
 int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR cmdLine, int cmdShow)
 {

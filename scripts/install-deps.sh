@@ -1,16 +1,27 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages the build, the tests and the benchmarks need.
 set -euo pipefail
+# Every package is named: the install takes no recommendations, so a reader
+# that a reference decoder only recommends (ImageMagick's WMF reader lives in
+# libmagickcore-6.q16-6-extra) must be listed here or the tests that use it fail.
 packages=(
+  # build
   build-essential cmake pkg-config clang libclang-rt-14-dev
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins
   libjpeg62-turbo-dev libgif-dev libtiff-dev libimagequant-dev libcairo2-dev libxcb1-dev libx11-dev
   zlib1g-dev libxcb-randr0-dev
   libgtest-dev googletest
-  xvfb xauth x11-utils xdotool xclip
-  imagemagick graphicsmagick libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
+  # tests: scripted sessions, real windows and the X root
+  python3 xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox
+  # reference decoders and encoders the tests and benchmarks compare with
+  imagemagick libmagickcore-6.q16-6-extra graphicsmagick python3-pil
+  libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
+  # peers of the wallpaper benchmarks
   feh xwallpaper
-  x11-xserver-utils
+  qt6-wayland
+  sway swaybg grim util-linux
+  dbus dbus-daemon libglib2.0-bin dconf-cli dconf-service dconf-gsettings-backend gsettings-desktop-schemas
+  cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -111,8 +111,11 @@ public:
             });
             tray_->setContextMenu(trayMenu_);
         }
-        // Windows 3.1 lines icons up along the bottom of the screen.
-        if (QScreen* s = QGuiApplication::primaryScreen()) {
+        // Windows 3.1 lines icons up along the bottom of the screen. A
+        // Wayland client cannot place its own windows: there the compositor
+        // places the icon.
+        const bool placesItself = !QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+        if (QScreen* s = QGuiApplication::primaryScreen(); s && placesItself) {
             const QRect a = s->availableGeometry();
             move(a.left() + 8, a.bottom() - kIconHeight - 8);
         }

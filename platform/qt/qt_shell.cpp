@@ -1,8 +1,8 @@
 // The qt shell: USER's windows on the user's X11 or Wayland display. The
 // model is the truth; this file keeps one widget per top-level window in
 // step with it and runs Qt's event loop while the program waits for input.
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <deque>
 
 #include <QApplication>
@@ -14,8 +14,6 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <xcb/xcb.h>
-
 #include "qt/qt_shell.h"
 
 namespace kv::qt {
@@ -25,22 +23,6 @@ std::deque<std::function<void()>> fed;
 
 class QtShell;
 QtShell* theShell = nullptr;
-
-// Qt ends the process when it cannot reach the display; we ask first, so
-// that the start-up can fall back to the headless shell.
-bool DisplayReachable() {
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if (platform && *platform && std::strncmp(platform, "xcb", 3) != 0 && std::strncmp(platform, "wayland", 7) != 0)
-        return true;   // offscreen, minimal, vnc ...: Qt needs no display
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland && *wayland && !(platform && std::strncmp(platform, "xcb", 3) == 0)) return true;
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) return false;
-    xcb_connection_t* c = xcb_connect(display, nullptr);
-    const bool ok = c && !xcb_connection_has_error(c);
-    if (c) xcb_disconnect(c);
-    return ok;
-}
 
 class QtShell : public ShellDriver {
 public:
@@ -272,8 +254,21 @@ namespace kv {
 
 ShellDriver* CreateQtShell(int& argc, char** argv) {
     if (qt::theShell) return qt::theShell;
-    if (!qt::DisplayReachable()) return nullptr;
+    // Qt is handed only the platforms that can start, so that it cannot end
+    // the process; with none, the start-up goes on without windows.
+    std::string why;
+    const std::string platforms = qt::StartablePlatforms(&why);
+    if (platforms.empty()) {
+        std::fprintf(stderr, "korvalen: no Qt platform can start here (%s); going on without windows\n", why.c_str());
+        return nullptr;
+    }
+    const char* before = std::getenv("QT_QPA_PLATFORM");
+    const std::string requested = before ? before : "";
+    setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
     qt::theShell = new qt::QtShell(argc, argv);
+    // The programs we start choose for themselves.
+    if (before) setenv("QT_QPA_PLATFORM", requested.c_str(), 1);
+    else unsetenv("QT_QPA_PLATFORM");
     return qt::theShell;
 }
 

@@ -31,6 +31,11 @@ class QTextBrowser;
 
 namespace kv::qt {
 
+// The QT_QPA_PLATFORM list of the platforms that can start on the display
+// at hand (the user's list, else the session's own), in order; empty when
+// none can, and then *why says what stands in the way of each.
+std::string StartablePlatforms(std::string* why);
+
 // A widget showing one top-level window of the model.
 class ModelWidget {
 public:

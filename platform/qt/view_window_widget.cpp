@@ -39,13 +39,20 @@ protected:
             p.fillRect(e->rect(), Qt::white);
             return;
         }
-        // The model's 0x00RRGGBB rows, shown in place: no copy.
-        const QImage image(reinterpret_cast<const uchar*>(s->pixels.data()), s->width, s->height,
-                           static_cast<qsizetype>(s->width) * 4, QImage::Format_RGB32);
         // Only the dirty rectangles themselves: two small updates far apart
-        // would otherwise copy everything between them.
+        // would otherwise copy everything between them. The model's rows are
+        // 0x00RRGGBB, and Qt copies an RGB32 image's top byte as it is: a
+        // compositor that honours alpha (Wayland) would show them see-through.
+        // The conversion sets it opaque in the one pass the copy costs anyway.
         const QRegion dirty = e->region() & QRect(0, 0, s->width, s->height);
-        for (const QRect& r : dirty) p.drawImage(r.topLeft(), image, r);
+        const qsizetype stride = static_cast<qsizetype>(s->width) * 4;
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& r : dirty) {
+            const std::uint32_t* first = s->pixels.data() + static_cast<std::size_t>(r.y()) * static_cast<std::size_t>(s->width) + r.x();
+            const QImage part(reinterpret_cast<const uchar*>(first), r.width(), r.height(), stride, QImage::Format_RGB32);
+            p.drawImage(r.topLeft(), part.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
+        p.setCompositionMode(QPainter::CompositionMode_SourceOver);
         // Outside the surface (the widget catching up with a resize).
         const QRegion rest = e->region() - QRegion(0, 0, s->width, s->height);
         for (const QRect& r : rest) p.fillRect(r, Qt::white);

@@ -179,15 +179,14 @@ int main(int argc, char** argv) {
     if (shellName == "qt") {
         std::string why;
         shell.reset(kv::LoadQtShell(argc, argv, &why));
-        if (!shell) {
-            std::fprintf(stderr, "korvalen: %s\n", why.c_str());
-            return Finish(1);
-        }
+        if (!shell && !why.empty()) std::fprintf(stderr, "korvalen: %s; going on without windows\n", why.c_str());
         int w = 0, h = 0, bits = 0;
-        if (shell->RealScreen(&w, &h, &bits)) kv::host::SetScreen(w, h, bits);
-    } else {
-        shell.reset(kv::CreateHeadlessShell());
+        if (shell && shell->RealScreen(&w, &h, &bits)) kv::host::SetScreen(w, h, bits);
+        // No Qt platform can start here (the qt shell said why): the run goes
+        // on as a headless one, so the wallpaper still reaches the host desktop.
+        if (!shell) shellName = "headless";
     }
+    if (!shell) shell.reset(kv::CreateHeadlessShell());
     kv::SetShell(shell.get());
 
     kv::KernelConfig config;
@@ -231,11 +230,4 @@ int main(int argc, char** argv) {
     Finish(code);
     kv::SetShell(nullptr);
     return code;
-}
-
-// Under LeakSanitizer: libdbus (loaded by Qt) and fontconfig (loaded by
-// Cairo's text) keep caches for the life of the process. They are not ours,
-// and a report of them would turn an orderly end into exit code 1.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libdbus-1.so\nleak:libfontconfig\n";
 }

@@ -55,9 +55,8 @@ ShellDriver* LoadQtShell(int& argc, char** argv, std::string* error) {
             return nullptr;
         }
     }
-    ShellDriver* shell = create(&argc, argv);
-    if (!shell) *error = "cannot open the display";
-    return shell;
+    // Null when no Qt platform can start; the shell has said why.
+    return create(&argc, argv);
 }
 
 }  // namespace kv

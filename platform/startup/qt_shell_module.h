@@ -9,8 +9,9 @@
 
 namespace kv {
 
-// The qt shell, or null with *error saying why: the module is missing or
-// broken, or no display could be opened.
+// The qt shell, or null: with *error saying why when the module is missing
+// or broken, with *error empty when no Qt platform can start (the shell has
+// said so itself).
 ShellDriver* LoadQtShell(int& argc, char** argv, std::string* error);
 
 }  // namespace kv

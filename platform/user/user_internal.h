@@ -134,8 +134,6 @@ void ResetQueueForTest();
 // window.cpp
 void PrepareDialogCreation(const std::string& name, DLGPROC proc);
 void DefSetText(HWND hwnd, LPCSTR text);
-HWND& FocusRef();
-HWND& ActiveRef();
 HWND NewestView();
 HWND WindowByJournalName(const std::string& name);
 void ResetWindowsForTest();

@@ -25,21 +25,23 @@ bool ShowWithGsettings(HostKind kind, const Request& request) {
     const char* schema = kind == HostKind::Cinnamon ? "org.cinnamon.desktop.background"
                        : kind == HostKind::Mate     ? "org.mate.background"
                                                     : "org.gnome.desktop.background";
-    const std::string options = !request.image ? "'none'" : request.tile ? "'wallpaper'" : "'centered'";
     bool ok = Set(schema, "primary-color", Quoted(HexColour(request.background)));
     if (!ok) return false;   // no gsettings, or not this desktop's schema
     Set(schema, "color-shading-type", "'solid'");
-    if (request.image) {
-        if (kind == HostKind::Mate) {
-            ok = Set(schema, "picture-filename", Quoted(request.png));
-        } else {
-            const std::string uri = Quoted(FileUri(request.png));
-            ok = Set(schema, "picture-uri", uri);
-            // GNOME 42 and later show this one while the dark style is on.
-            if (kind == HostKind::Gnome) Set(schema, "picture-uri-dark", uri);
-        }
+    if (!request.image) {
+        // MATE's styles have no 'none': there no file name means no picture.
+        if (kind == HostKind::Mate) return Set(schema, "picture-filename", "''");
+        return Set(schema, "picture-options", "'none'");
     }
-    return Set(schema, "picture-options", options) && ok;
+    if (kind == HostKind::Mate) {
+        ok = Set(schema, "picture-filename", Quoted(request.png));
+    } else {
+        const std::string uri = Quoted(FileUri(request.png));
+        ok = Set(schema, "picture-uri", uri);
+        // GNOME 42 and later show this one while the dark style is on.
+        if (kind == HostKind::Gnome) Set(schema, "picture-uri-dark", uri);
+    }
+    return Set(schema, "picture-options", request.tile ? "'wallpaper'" : "'centered'") && ok;
 }
 
 }  // namespace kv::wallpaper

@@ -115,8 +115,6 @@ std::string Upper(std::string s) {
     return s;
 }
 
-HWND& FocusRef() { return focusWindow; }
-HWND& ActiveRef() { return activeWindow; }
 HWND NewestView() {
     Window* best = nullptr;
     for (auto& [h, w] : windows)

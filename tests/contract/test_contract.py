@@ -332,12 +332,13 @@ class Wallpaper(ContractCase):
                       [(e["file"], e["section"], e["key"], e["value"]) for e in of_kind(events, "profile")])
 
 
-@unittest.skipUnless(shutil.which("Xvfb"), "needs Xvfb")
 class QtShell(ContractCase):
     """A few of the same sessions on the real widgets under a virtual X server."""
 
     @classmethod
     def setUpClass(cls):
+        if shutil.which("Xvfb") is None:
+            raise AssertionError("Xvfb is missing: install the package xvfb (scripts/install-deps.sh)")
         read, write = os.pipe()
         cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
                                     pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)

@@ -58,9 +58,10 @@ const char* lookup(const Known* table, std::size_t n, const std::string& name) {
 
 using Decode = img::Result<img::Image> (*)(img::Bytes, const img::Limits&);
 
-void checkFolder(const char* folder, Decode decode, int tolerance) {
+void checkFolder(const char* folder, const char* format, Decode decode, int tolerance) {
+    ASSERT_TRUE(imageMagickReads(format, "imagemagick"));
     const std::string root = corpusDir();
-    if (root.empty()) GTEST_SKIP() << "corpus not present";
+    ASSERT_FALSE(root.empty());
     std::vector<fs::path> files;
     for (const auto& entry : fs::directory_iterator(fs::path(root) / folder))
         if (entry.is_regular_file()) files.push_back(entry.path());
@@ -99,6 +100,6 @@ void checkFolder(const char* folder, Decode decode, int tolerance) {
 
 }  // namespace
 
-TEST(Corpus, Gif) { checkFolder("gif", img::decodeGif, 0); }
-TEST(Corpus, Jpeg) { checkFolder("jpg", img::decodeJpeg, 1); }
-TEST(Corpus, Tiff) { checkFolder("tif", img::decodeTiff, 1); }
+TEST(Corpus, Gif) { checkFolder("gif", "GIF", img::decodeGif, 0); }
+TEST(Corpus, Jpeg) { checkFolder("jpg", "JPEG", img::decodeJpeg, 1); }
+TEST(Corpus, Tiff) { checkFolder("tif", "TIFF", img::decodeTiff, 1); }

@@ -43,7 +43,7 @@ void runCases(const std::vector<ToolCase>& cases, Decode decode, bool (*sniff)(i
         ++row;
         SCOPED_TRACE(std::to_string(row) + ": " + c.name);
         const auto out = dir / c.file;
-        mustRun(expand(c.command, src.string(), out.string()));
+        ASSERT_TRUE(mustRun(expand(c.command, src.string(), out.string())));
         const auto bytes = readFile(out);
         ASSERT_TRUE(sniff(bytes));
         auto decoded = decode(bytes, img::Limits{});

@@ -51,10 +51,11 @@ ToolRun runTool(const std::vector<std::string>& argv) {
     return run;
 }
 
-void mustRun(const std::vector<std::string>& argv) {
+::testing::AssertionResult mustRun(const std::vector<std::string>& argv) {
+    if (runTool(argv).ok) return ::testing::AssertionSuccess();
     std::string line;
     for (const auto& a : argv) line += a + " ";
-    ASSERT_TRUE(runTool(argv).ok) << "tool failed: " << line;
+    return ::testing::AssertionFailure() << "tool failed: " << line;
 }
 
 namespace {
@@ -209,7 +210,29 @@ void writePpm(const fs::path& path, const img::Image& image) {
 
 std::string corpusDir() {
     const std::string dir = KV_CORPUS_DIR;
-    return fs::is_directory(dir) ? dir : std::string();
+    if (fs::is_directory(dir)) return dir;
+    ADD_FAILURE() << "the corpus " << dir << " has gone since the build was configured";
+    return {};
+}
+
+::testing::AssertionResult imageMagickReads(const std::string& format, const std::string& package) {
+    static const ToolRun list = runTool({"convert", "-list", "format"});
+    if (!list.ok)
+        return ::testing::AssertionFailure()
+               << "ImageMagick's convert does not run: install the package imagemagick (scripts/install-deps.sh)";
+    // Lines read "   WMF*  WMF   r--   Windows Meta File": name (a '*' marks
+    // a native blob), module, mode.
+    std::istringstream lines(std::string(list.out.begin(), list.out.end()));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name, module, mode;
+        if (!(fields >> name >> module >> mode)) continue;
+        if (!name.empty() && name.back() == '*') name.pop_back();
+        if (name == format && mode.size() == 3 && mode[0] == 'r') return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "ImageMagick cannot read " << format << " here: install the package "
+                                         << package << " (scripts/install-deps.sh)";
 }
 
 }  // namespace codectest

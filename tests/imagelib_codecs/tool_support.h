@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,9 @@ struct ToolRun {
     std::vector<std::uint8_t> out;
 };
 ToolRun runTool(const std::vector<std::string>& argv);
-// Runs the tool and fails the calling test when it fails.
-void mustRun(const std::vector<std::string>& argv);
+// Runs the tool; a failure names the command. Callers assert on it, so a
+// failed run stops the test.
+[[nodiscard]] ::testing::AssertionResult mustRun(const std::vector<std::string>& argv);
 
 // A decode by ImageMagick: RGB and, where the file has one, alpha.
 struct Reference {
@@ -58,6 +60,13 @@ double psnr(const img::Image& a, const img::Image& b);
 img::Image testPicture(int width, int height);
 void writePpm(const std::filesystem::path& path, const img::Image& image);
 
-std::string corpusDir();  // empty when the corpus is absent
+// The shared corpus folder. The corpus tests are built only when it was there
+// at configure time, so here its absence is a failure, never a skip.
+std::string corpusDir();
+
+// Success when ImageMagick's convert lists `format` as readable; otherwise a
+// failure naming the Debian package that brings that reader, so a missing
+// reference decoder reads as such and not as a pixel difference.
+::testing::AssertionResult imageMagickReads(const std::string& format, const std::string& package);
 
 }  // namespace codectest

@@ -131,15 +131,16 @@ std::string paramName(const ::testing::TestParamInfo<fs::path>& info) {
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusFile, ::testing::ValuesIn(corpusFiles()), paramName);
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(CorpusFile);
 
-TEST(Corpus, IsPresentOrSkipped) {
-    if (!fs::exists(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
+// Built only when the corpus was there at configure time.
+TEST(Corpus, IsPresent) {
+    ASSERT_TRUE(fs::exists(kCorpus)) << "no corpus at " << kCorpus;
     EXPECT_FALSE(corpusFiles().empty());
 }
 
 // Depths as reported: palette depths kept (2 bits widened to 4), grey as
 // 8 bits with a grey palette, everything else 24.
 TEST(Corpus, ReportedDepths) {
-    if (!fs::exists(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
+    ASSERT_TRUE(fs::exists(kCorpus)) << "no corpus at " << kCorpus;
     struct Row {
         const char* file;
         int width, height, depth;
@@ -168,7 +169,7 @@ TEST(Corpus, ReportedDepths) {
 
 // OS/2 and odd-offset variants of one picture must all give that picture.
 TEST(Corpus, Os2AndOffsetVariantsMatchThePlainBitmap) {
-    if (!fs::exists(kCorpus)) GTEST_SKIP() << "no corpus at " << kCorpus;
+    ASSERT_TRUE(fs::exists(kCorpus)) << "no corpus at " << kCorpus;
     auto plain = img::decodeFile((kCorpus / "bmp/bmp_g_pal8.bmp").string(), img::Limits{});
     ASSERT_TRUE(plain.ok());
     for (const char* file : {"bmp_g_pal8os2.bmp", "bmp_q_pal8os2v2.bmp", "bmp_q_pal8os2v2-16.bmp", "bmp_q_pal8os2sp.bmp",

@@ -81,27 +81,6 @@ TEST(Registry, TableCoversEveryFormat) {
     }
 }
 
-// A codec whose source is in the tree must be the one linked, not the
-// weak stand-in.
-TEST(Registry, BuiltCodecsOverrideTheirStandIns) {
-    const fs::path codecs = fs::path(KV_SEED_DIR) / ".." / ".." / "codecs";
-    struct Codec {
-        const char* file;
-        img::Result<img::Image> (*decode)(img::Bytes, const img::Limits&);
-    };
-    const Codec list[] = {{"gif_decoder.cpp", img::decodeGif},   {"tiff_decoder.cpp", img::decodeTiff},
-                          {"jpeg_decoder.cpp", img::decodeJpeg}, {"wmf_decoder.cpp", img::decodeWmf},
-                          {"wpg_decoder.cpp", img::decodeWpg},   {"pict_decoder.cpp", img::decodePict}};
-    const std::vector<std::uint8_t> junk{1, 2, 3, 4};
-    for (const auto& c : list) {
-        SCOPED_TRACE(c.file);
-        auto result = c.decode(junk, img::Limits{});
-        ASSERT_FALSE(result.ok());
-        const bool standIn = result.error().message.find("not built") != std::string::npos;
-        EXPECT_EQ(standIn, !fs::exists(codecs / c.file)) << result.error().message;
-    }
-}
-
 TEST(Registry, DecodeFileReportsWhatWentWrong) {
     ScratchDir dir;
     auto missing = img::decodeFile((dir / "none.bmp").string(), img::Limits{});

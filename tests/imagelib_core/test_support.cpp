@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <random>
 
@@ -88,6 +89,7 @@ RunResult run(const std::vector<std::string>& argv) {
 
 bool haveImageMagick() {
     static const bool have = run({"convert", "-version"}).status == 0;
+    if (!have) ADD_FAILURE() << "ImageMagick's convert does not run: install the package imagemagick (scripts/install-deps.sh)";
     return have;
 }
 

@@ -33,6 +33,8 @@ struct RunResult {
 // Runs a program with an argument list (no shell), capturing its output.
 RunResult run(const std::vector<std::string>& argv);
 
+// True when ImageMagick runs; when it does not, the calling test fails with
+// the name of the package to install.
 bool haveImageMagick();
 
 // ImageMagick's decode of a file as 8-bit RGB rows, with its size.

@@ -15,8 +15,9 @@ namespace fs = std::filesystem;
 using vectortest::Bytes;
 
 TEST(PictCorpus, BitmapPicturesEqualImageMagickPixels) {
+    ASSERT_TRUE(codectest::imageMagickReads("PICT", "imagemagick"));
     const std::string dir = codectest::corpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus absent";
+    ASSERT_FALSE(dir.empty());
     // Pictures that are one bitmap opcode; ImageMagick reads each.
     for (const char* name : {"pict_BLU.PCT", "pict_GRN.PCT", "pict_RED.PCT", "pict_WHT.PCT", "pict_test.pct"}) {
         SCOPED_TRACE(name);
@@ -34,7 +35,7 @@ TEST(PictCorpus, BitmapPicturesEqualImageMagickPixels) {
 
 TEST(PictCorpus, EveryFileDecodesOrIsRefusedCleanly) {
     const std::string dir = codectest::corpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus absent";
+    ASSERT_FALSE(dir.empty());
     for (const auto& entry : fs::directory_iterator(fs::path(dir) / "pict")) {
         SCOPED_TRACE(entry.path().filename().string());
         const auto bytes = codectest::readFile(entry.path());
@@ -159,7 +160,7 @@ TEST(WpgBroken, RefusedWithAnError) {
 
 TEST(WpgCorpus, RealFilesDecodeOrAreRefusedCleanly) {
     const std::string dir = codectest::corpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus absent";
+    ASSERT_FALSE(dir.empty());
     // WPG.wpg is vector only; input.wpg holds version 2 bitmaps.
     auto vector = img::decodeWpg(codectest::readFile(fs::path(dir) / "wpg" / "WPG.wpg"), {});
     ASSERT_TRUE(vector) << vector.error().message;

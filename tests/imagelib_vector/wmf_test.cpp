@@ -22,8 +22,9 @@ img::Limits limits() { return {}; }
 
 // ImageMagick renders at the density asked; 96 an inch is our screen.
 TEST(WmfCorpus, MatchesImageMagickRendering) {
+    ASSERT_TRUE(codectest::imageMagickReads("WMF", "libmagickcore-6.q16-6-extra"));
     const std::string dir = codectest::corpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus absent";
+    ASSERT_FALSE(dir.empty());
     int compared = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(dir) / "wmf")) {
         SCOPED_TRACE(entry.path().filename().string());
@@ -38,7 +39,7 @@ TEST(WmfCorpus, MatchesImageMagickRendering) {
         if (bytes[0] != 0xD7) continue;
         const codectest::TempDir tmp;
         const fs::path png = tmp / "ref.png";
-        codectest::mustRun({"convert", "-density", "96", entry.path().string(), "-background", "white", "-flatten", png.string()});
+        ASSERT_TRUE(codectest::mustRun({"convert", "-density", "96", entry.path().string(), "-background", "white", "-flatten", png.string()}));
         ASSERT_TRUE(codectest::referenceDecode(png, ref));
         EXPECT_LE(std::abs(ours->width - ref.width), 1);
         EXPECT_LE(std::abs(ours->height - ref.height), 1);

@@ -137,7 +137,7 @@ TEST(Wpg2Bitmap, BadStreamsAreRefused) {
 
 TEST(Wpg2Corpus, CompressedBitmapEqualsImageMagick) {
     const std::string dir = codectest::corpusDir();
-    if (dir.empty()) GTEST_SKIP() << "corpus absent";
+    ASSERT_FALSE(dir.empty());
     const fs::path path = fs::path(dir) / "wpg" / "input.wpg";
     const auto bytes = codectest::readFile(path);
     // The whole file: two bitmaps and text, drawn on its page.
@@ -156,7 +156,8 @@ TEST(Wpg2Corpus, CompressedBitmapEqualsImageMagick) {
     ASSERT_TRUE(ours) << ours.error().message;
     EXPECT_EQ(ours->depth, 1);
     codectest::Reference ref;
-    if (!codectest::referenceDecode(path, ref)) GTEST_SKIP() << "ImageMagick cannot read WPG here";
+    ASSERT_TRUE(codectest::imageMagickReads("WPG", "imagemagick"));
+    ASSERT_TRUE(codectest::referenceDecode(path, ref));
     std::string why;
     EXPECT_EQ(codectest::maxDifference(ours.value(), ref, &why), 0) << why;
 }

@@ -45,8 +45,9 @@ TEST_F(PrinterTest, TheDefaultPrinterComesFromWinIni)
         WriteProfileString("windows", "device", c.entry);
         TPrinter printer;
         EXPECT_EQ(printer.Status == 0, c.usable) << "row " << row << ": status " << printer.Status;
-        if (!c.usable)
+        if (!c.usable) {
             EXPECT_LT(printer.Status, 0) << "row " << row;
+        }
         if (c.device != nullptr) {
             ASSERT_NE(printer.Device, nullptr) << "row " << row;
             EXPECT_STREQ(printer.Device, c.device) << "row " << row;

@@ -404,16 +404,20 @@ TEST(QtClipboard, ImageBecomesABottomUpDibWithChannelsInPlace) {
 // deadline; `stop` ends the polling once the call under test has returned.
 void WhenShown(std::function<QWidget*()> match, std::function<void(QWidget*)> act, std::shared_ptr<bool> stop) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    std::shared_ptr<std::function<void()>> poll = std::make_shared<std::function<void()>>();
+    // The poll holds itself only weakly; each posted call holds it strongly,
+    // so it is freed once it stops reposting.
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> self = poll;
     *poll = [=] {
-        if (*stop || std::chrono::steady_clock::now() > deadline) return;
+        std::shared_ptr<std::function<void()>> again = self.lock();
+        if (!again || *stop || std::chrono::steady_clock::now() > deadline) return;
         if (QWidget* w = match()) {
             act(w);
             return;
         }
-        QTimer::singleShot(0, *poll);
+        QTimer::singleShot(0, [again] { (*again)(); });
     };
-    QTimer::singleShot(0, *poll);
+    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 QWidget* ModalPageSetup() { return qobject_cast<QPageSetupDialog*>(QApplication::activeModalWidget()); }
@@ -530,7 +534,7 @@ TEST(QtFileDialog, FiltersMatchBothCases) {
 }
 
 TEST(QtPrinter, JobPaintsImageAndFillsInDevicePixels) {
-    if (std::system("command -v pdftoppm >/dev/null") != 0) GTEST_SKIP() << "pdftoppm missing";
+    ASSERT_EQ(std::system("command -v pdftoppm >/dev/null"), 0) << "pdftoppm is missing: install the package poppler-utils (scripts/install-deps.sh)";
     char dir[] = "/tmp/kv-qtp-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     const std::string pdf = std::string(dir) + "/job.pdf";

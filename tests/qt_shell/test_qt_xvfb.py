@@ -27,8 +27,14 @@ CONDITION_LIMIT = 30.0
 RUN_LIMIT = 60.0
 
 
-def have(tool):
-    return shutil.which(tool) is not None
+# The Debian package that brings each tool these tests drive.
+PACKAGES = {"Xvfb": "xvfb", "xdotool": "xdotool", "import": "imagemagick", "convert": "imagemagick", "xclip": "xclip"}
+
+
+def require(tool):
+    """A missing tool fails the test with the package to install, never skips it."""
+    if shutil.which(tool) is None:
+        raise AssertionError(f"{tool} is missing: install the package {PACKAGES.get(tool, tool)} (scripts/install-deps.sh)")
 
 
 def make_bmp(path, left, right, width=32, height=48):
@@ -165,10 +171,10 @@ class XvfbSession(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
-        if not have("Xvfb") or not have("xdotool") or not have("import"):
-            raise unittest.SkipTest("Xvfb, xdotool or ImageMagick missing")
+        for tool in ("Xvfb", "xdotool", "import", "convert"):
+            require(tool)
         if not BIN:
-            raise unittest.SkipTest("KORVALEN_BIN is not set")
+            raise AssertionError("KORVALEN_BIN is not set (CMake sets it for this test)")
         # -displayfd: the server picks a free display and says which.
         r, w = os.pipe()
         cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
@@ -327,8 +333,7 @@ class XvfbSession(unittest.TestCase):
         self.assertEqual(code, 0, self.stderr)
 
     def test_png_on_the_x_clipboard_is_pasted_into_a_view_window(self):
-        if not have("xclip"):
-            self.skipTest("xclip missing")
+        require("xclip")
         png = os.path.join(self.work, "gy.png")
         subprocess.run(["convert", "-size", "32x48", "xc:#00FF00", "(", "-size", "32x48", "xc:#FFFF00", ")",
                         "+append", png], check=True)
@@ -350,8 +355,7 @@ class XvfbSession(unittest.TestCase):
         self.assertEqual(opens[0]["ok"], True)
 
     def test_text_on_the_clipboard_is_not_a_dib(self):
-        if not have("xclip"):
-            self.skipTest("xclip missing")
+        require("xclip")
         p = subprocess.Popen(["xclip", "-quiet", "-selection", "clipboard", "-i"], stdin=subprocess.PIPE, env=self.env,
                              stderr=subprocess.DEVNULL)
         p.stdin.write(b"just some words")

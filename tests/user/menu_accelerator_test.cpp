@@ -51,7 +51,7 @@ TEST_F(MenuTest, EnableMenuItemReturnsPreviousStateAndGrayedItemIsRefused) {
 }
 
 TEST_F(MenuTest, MenuFromTemplateKeepsPopupsAndStates) {
-    RegisterMenuResource({"TESTMENU", {{"&File", 0, MF_POPUP, {{"&Open", 10}, {"", 0, MF_SEPARATOR}, {"E&xit", 11, MF_GRAYED}}}}});
+    RegisterMenuResource({"TESTMENU", {{"&File", 0, MF_POPUP, {{"&Open", 10, MF_STRING, {}}, {"", 0, MF_SEPARATOR, {}}, {"E&xit", 11, MF_GRAYED, {}}}}}});
     HMENU menu = LoadMenu(nullptr, "testmenu");
     ASSERT_NE(menu, nullptr);
     HMENU file = GetSubMenu(menu, 0);

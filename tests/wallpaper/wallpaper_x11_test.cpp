@@ -20,7 +20,7 @@ namespace {
 class X11Root : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0) << "Xvfb is missing: install the package xvfb (scripts/install-deps.sh)";
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         server = fork();

@@ -133,10 +133,11 @@ def install_on(test, x, fmt, name, tile):
     return to_ppm(home.host(dos))
 
 
-@unittest.skipUnless(shutil.which("Xvfb"), "Xvfb is not installed")
 class RootWallpaper(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        if shutil.which("Xvfb") is None:
+            raise AssertionError("Xvfb is missing: install the package xvfb (scripts/install-deps.sh)")
         cls.x = XServer()
 
     @classmethod
@@ -196,7 +197,6 @@ class RootWallpaper(unittest.TestCase):
         self.assertNotIn("pixmap id", props)
 
 
-@unittest.skipUnless(shutil.which("Xvfb") and shutil.which("xrandr"), "Xvfb or xrandr is not installed")
 class TwoMonitors(unittest.TestCase):
     """Two monitors side by side on one X screen: centred on each monitor,
     tiled across the whole root from its corner."""
@@ -205,6 +205,9 @@ class TwoMonitors(unittest.TestCase):
 
     @classmethod
     def setUpClass(cls):
+        for tool, package in (("Xvfb", "xvfb"), ("xrandr", "x11-xserver-utils")):
+            if shutil.which(tool) is None:
+                raise AssertionError(f"{tool} is missing: install the package {package} (scripts/install-deps.sh)")
         cls.x = XServer(cls.W, cls.H)
         cls.x.set_monitors(*cls.MONITORS)
 
