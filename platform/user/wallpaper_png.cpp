@@ -1,9 +1,10 @@
-// PNG writing: the rows Up-filtered into one buffer, compressed with zlib's
-// run-length strategy in pieces on several threads (each piece ends on a
-// byte boundary with a sync flush, so the pieces join into one stream, as
-// pigz does), and written as a single IDAT chunk.
+// PNG writing: the rows Up-filtered into one buffer, deflated with ISA-L's
+// fastest level in pieces on several threads (each piece ends on a byte
+// boundary with a sync flush, so the pieces join into one stream, as pigz
+// does), and written as a single IDAT chunk. zlib only sums and checks.
 #include "user/wallpaper_png.h"
 
+#include <isa-l/igzip_lib.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -62,35 +63,44 @@ struct Piece {
     const std::uint8_t* in = nullptr;
     std::size_t inSize = 0;
     bool last = false;
-    std::vector<std::uint8_t> out;
+    std::unique_ptr<std::uint8_t[]> out;   // not zeroed first: the compressor fills what it uses
+    std::size_t outSize = 0;
     uLong adler = 1;
     bool ok = false;
 };
 
 void Compress(Piece* piece) {
-    z_stream z{};
-    // Run-length matches only: fast, and flat colour and Up-filtered
-    // repeats (runs of zeros) still shrink to almost nothing.
-    if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_RLE) != Z_OK) return;
-    try {
-        piece->out.resize(deflateBound(&z, piece->inSize) + 16);
-    } catch (const std::bad_alloc&) {
-        deflateEnd(&z);
-        return;
-    }
-    z.next_in = const_cast<Bytef*>(piece->in);
-    z.avail_in = static_cast<uInt>(piece->inSize);
-    z.next_out = piece->out.data();
-    z.avail_out = static_cast<uInt>(piece->out.size());
-    const int status = deflate(&z, piece->last ? Z_FINISH : Z_SYNC_FLUSH);
-    piece->ok = piece->last ? status == Z_STREAM_END : status == Z_OK && z.avail_in == 0;
-    piece->out.resize(piece->out.size() - z.avail_out);
-    deflateEnd(&z);
-    piece->adler = adler32_z(1L, piece->in, piece->inSize);
+    // Level 1 finds the runs that flat colour and repeated tiles leave after
+    // the Up filter, at several times the speed of zlib's fastest setting.
+    auto stream = std::make_unique<isal_zstream>();
+    std::unique_ptr<std::uint8_t[]> levelBuffer(new (std::nothrow) std::uint8_t[ISAL_DEF_LVL1_DEFAULT]);
+    // Stored blocks are the worst case: five bytes of header each 64K.
+    const std::size_t room = piece->inSize + piece->inSize / 8 + 1024;
+    piece->out.reset(new (std::nothrow) std::uint8_t[room]);
+    if (!levelBuffer || !piece->out) return;
+    isal_deflate_init(stream.get());
+    stream->level = 1;
+    stream->level_buf = levelBuffer.get();
+    stream->level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    stream->gzip_flag = IGZIP_DEFLATE;
+    stream->end_of_stream = piece->last ? 1 : 0;
+    stream->flush = piece->last ? NO_FLUSH : SYNC_FLUSH;
+    stream->next_in = const_cast<std::uint8_t*>(piece->in);
+    stream->avail_in = static_cast<std::uint32_t>(piece->inSize);
+    stream->next_out = piece->out.get();
+    stream->avail_out = static_cast<std::uint32_t>(room);
+    const int status = isal_deflate(stream.get());
+    // Done once every byte is in and the stream ended (last piece) or is
+    // back at a block boundary after the flush.
+    const isal_zstate_state want = piece->last ? ZSTATE_END : ZSTATE_NEW_HDR;
+    piece->ok = status == COMP_OK && stream->avail_in == 0 && stream->internal_state.state == want;
+    piece->outSize = room - stream->avail_out;
+    piece->adler = isal_adler32(1, piece->in, piece->inSize);
 }
 
-constexpr std::size_t kMinPiece = 128u << 10;
-constexpr std::size_t kMaxPiece = 1u << 30;   // a piece's size must fit zlib's uInt
+// A piece per megabyte at most: a thread costs more than compressing less.
+constexpr std::size_t kMinPiece = 1u << 20;
+constexpr std::size_t kMaxPiece = 1u << 30;   // a piece's size must fit the compressor's 32 bits
 constexpr unsigned kMaxThreads = 8;
 
 }  // namespace
@@ -147,7 +157,7 @@ bool WritePngRows(int fd, int width, int height, const RgbRowSource& row) {
     std::uint8_t trailer[4];
     PutBe32(trailer, static_cast<std::uint32_t>(adler));
     std::vector<std::pair<const std::uint8_t*, std::size_t>> idat{{kZlibHeader, 2}};
-    for (const Piece& p : pieces) idat.emplace_back(p.out.data(), p.out.size());
+    for (const Piece& p : pieces) idat.emplace_back(p.out.get(), p.outSize);
     idat.emplace_back(trailer, 4);
     std::size_t idatSize = 0;
     for (const auto& part : idat) idatSize += part.second;

@@ -18,16 +18,24 @@ namespace kv::wallpaper {
 
 namespace {
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* c, const char* name) {
+    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+}
+
+xcb_atom_t AtomReply(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
     if (!reply) return XCB_ATOM_NONE;
     const xcb_atom_t atom = reply->atom;
     std::free(reply);
     return atom;
 }
 
-xcb_pixmap_t PixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+xcb_get_property_cookie_t AskPixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property) {
+    return xcb_get_property(c, 0, root, property, XCB_ATOM_PIXMAP, 0, 1);
+}
+
+xcb_pixmap_t PixmapPropertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
     xcb_pixmap_t pixmap = XCB_NONE;
     if (reply && reply->type == XCB_ATOM_PIXMAP && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
         std::memcpy(&pixmap, xcb_get_property_value(reply), 4);
@@ -85,14 +93,16 @@ std::uint32_t ToVisual(std::uint32_t rgb, std::uint32_t rm, std::uint32_t gm, st
 // at the root next sees the new wallpaper.
 void Sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
-// The previous wallpaper's resources, as Esetroot frees them.
+// The previous wallpaper's resources, as Esetroot frees them. Both
+// properties are asked for at once: each round trip is a wait on the server.
 void FreePrevious(xcb_connection_t* c, xcb_window_t root, xcb_atom_t rootPmap, xcb_atom_t esetroot) {
-    const xcb_pixmap_t shown = PixmapProperty(c, root, rootPmap);
-    const xcb_pixmap_t set = PixmapProperty(c, root, esetroot);
-    if (shown != XCB_NONE && shown == set) {
-        xcb_void_cookie_t cookie = xcb_kill_client_checked(c, shown);
-        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) std::free(error);
-    }
+    const xcb_get_property_cookie_t shownCookie = AskPixmapProperty(c, root, rootPmap);
+    const xcb_get_property_cookie_t setCookie = AskPixmapProperty(c, root, esetroot);
+    const xcb_pixmap_t shown = PixmapPropertyReply(c, shownCookie);
+    const xcb_pixmap_t set = PixmapPropertyReply(c, setCookie);
+    // A client already gone is an error nobody waits for: it arrives as an
+    // event, and this connection reads none.
+    if (shown != XCB_NONE && shown == set) xcb_kill_client(c, shown);
 }
 
 // The monitors RandR reports on the root, or the whole root as one when the
@@ -105,19 +115,20 @@ std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width,
     std::vector<Monitor> monitors;
     const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
     if (randr && randr->present) {
-        xcb_randr_query_version_reply_t* version =
-            xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr);
+        // Sent together, the version first as the protocol asks: a server
+        // without monitors answers the second with an error, and a null reply.
+        const xcb_randr_query_version_cookie_t versionCookie = xcb_randr_query_version(c, 1, 5);
+        const xcb_randr_get_monitors_cookie_t monitorsCookie = xcb_randr_get_monitors(c, root, 1);
+        xcb_randr_query_version_reply_t* version = xcb_randr_query_version_reply(c, versionCookie, nullptr);
         const bool hasMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
         std::free(version);
-        if (hasMonitors) {
-            if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, xcb_randr_get_monitors(c, root, 1), nullptr)) {
-                for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply); it.rem;
-                     xcb_randr_monitor_info_next(&it)) {
-                    if (it.data->width > 0 && it.data->height > 0)
-                        monitors.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
-                }
-                std::free(reply);
+        if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, monitorsCookie, nullptr)) {
+            for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply); hasMonitors && it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                if (it.data->width > 0 && it.data->height > 0)
+                    monitors.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
             }
+            std::free(reply);
         }
     }
     if (monitors.empty()) monitors.push_back({0, 0, width, height});
@@ -136,7 +147,8 @@ public:
           direct_(rm == 0xFF0000 && gm == 0xFF00 && bm == 0xFF) {
         if (!direct_) map_ = MakeVisualMap(rm, gm, bm);
         const std::uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u - 64u;
-        // Bands small enough to stay in the cache while the server takes them.
+        // Bands small enough to stay in the cache while the server takes them, and
+        // to pass through the socket without the server growing its buffer.
         maxBandBytes_ = std::min<std::uint32_t>(maxBytes, kBandBytes);
     }
 
@@ -156,7 +168,7 @@ public:
     }
 
 private:
-    static constexpr std::uint32_t kBandBytes = 1u << 20;
+    static constexpr std::uint32_t kBandBytes = 128u << 10;
 
     int BandRows(int w) const { return std::max(1, static_cast<int>(maxBandBytes_ / (static_cast<std::uint32_t>(w) * 4u))); }
 
@@ -184,6 +196,7 @@ private:
 // A connection with the new root pixmap made and filled, not yet shown.
 struct X11Prepared {
     xcb_connection_t* c = nullptr;
+    xcb_intern_atom_cookie_t rootPmap{}, esetroot{};   // asked for at once, read when shown
     xcb_window_t root = XCB_NONE;
     std::uint32_t background = 0;
     xcb_pixmap_t pixmap = XCB_NONE;   // none: the wallpaper is removed
@@ -207,6 +220,11 @@ X11Pending PrepareOnX11(const Request& request) {
         return nullptr;
     }
     prepared->c = c;
+    // Asked for now, their answers travel while the pixels do.
+    prepared->rootPmap = AskAtom(c, "_XROOTPMAP_ID");
+    prepared->esetroot = AskAtom(c, "ESETROOT_PMAP_ID");
+    xcb_prefetch_maximum_request_length(c);
+    if (request.image && !request.tile) xcb_prefetch_extension_data(c, &xcb_randr_id);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     xcb_screen_t* screen = it.data;
@@ -267,8 +285,8 @@ bool ShowPreparedOnX11(X11Pending prepared) {
     if (!prepared) return false;
     xcb_connection_t* c = prepared->c;
     const xcb_window_t root = prepared->root;
-    const xcb_atom_t rootPmap = Atom(c, "_XROOTPMAP_ID");
-    const xcb_atom_t esetroot = Atom(c, "ESETROOT_PMAP_ID");
+    const xcb_atom_t rootPmap = AtomReply(c, prepared->rootPmap);
+    const xcb_atom_t esetroot = AtomReply(c, prepared->esetroot);
     xcb_grab_server(c);
     FreePrevious(c, root, rootPmap, esetroot);
     if (prepared->pixmap == XCB_NONE) {

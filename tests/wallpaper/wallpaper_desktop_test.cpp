@@ -14,6 +14,7 @@
 #include "gdi/surface.h"
 #include "user/user.h"
 #include "user/wallpaper_host.h"
+#include "user/wallpaper_png.h"
 #include "user/written_bitmap.h"
 #include "wallpaper_fixture.h"
 
@@ -97,6 +98,48 @@ TEST(VirtualDesktop, EachSizeTiledAndCentredMatchesEveryPixel) {
         }
     }
     WriteProfileString("Desktop", "TileWallpaper", "1");
+}
+
+// Pictures large enough to be deflated in several pieces on several threads,
+// joined into one stream: libpng (through cairo) checks the stream, its sum
+// and every chunk's CRC, and each pixel is compared. Rows of noise, of one
+// colour and of a short repeat, so pieces end inside each kind.
+TEST(PngWriter, PicturesDeflatedInPiecesReadBackExactly) {
+    struct Size {
+        int width, height;
+    };
+    for (const Size size : {Size{1920, 1080}, Size{1031, 1499}, Size{4000, 90}}) {
+        const int w = size.width, h = size.height;
+        std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+        std::uint32_t seed = 12345;
+        for (int y = 0; y < h; ++y) {
+            std::uint8_t* row = &rgb[static_cast<std::size_t>(y) * w * 3];
+            for (int i = 0; i < w * 3; ++i) {
+                seed = seed * 1103515245u + 12345u;
+                switch ((y / 37) % 3) {
+                case 0: row[i] = static_cast<std::uint8_t>(seed >> 24); break;        // noise
+                case 1: row[i] = static_cast<std::uint8_t>(0x30 + i % 3); break;      // one colour
+                default: row[i] = static_cast<std::uint8_t>((i / 3 % 5) * 40); break;  // a short repeat
+                }
+            }
+        }
+        const std::string path = Root() + "/pieces.png";
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(fd, 0);
+        const bool written = wp::WritePngRows(fd, w, h, [&](int y) { return &rgb[static_cast<std::size_t>(y) * w * 3]; });
+        ::close(fd);
+        ASSERT_TRUE(written) << w << "x" << h;
+        Png png;
+        ASSERT_TRUE(ReadPng(path, &png)) << w << "x" << h;
+        ASSERT_EQ(png.width, w);
+        ASSERT_EQ(png.height, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
+                ASSERT_EQ(png.At(x, y), static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2])
+                    << w << "x" << h << " at " << x << "," << y;
+            }
+    }
 }
 
 // A 2x1 image of one colour.
