@@ -125,14 +125,14 @@ std::string HexColour(std::uint32_t rgb) {
 
 // Shared by the virtual desktop and the host's pictures: a file written
 // through a temporary file renamed over the target when complete.
-bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write) {
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write, bool flushed) {
     std::string temp = path + ".XXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     int fd = mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = write(fd);
-    ok = ok && fsync(fd) == 0;
+    ok = ok && (!flushed || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
     if (ok && rename(name.data(), path.c_str()) == 0) return true;
     unlink(name.data());

@@ -98,8 +98,8 @@ void Compress(Piece* piece) {
     piece->adler = isal_adler32(1, piece->in, piece->inSize);
 }
 
-// A piece per megabyte at most: a thread costs more than compressing less.
-constexpr std::size_t kMinPiece = 1u << 20;
+// A piece per quarter megabyte at most: a thread costs more than compressing less.
+constexpr std::size_t kMinPiece = 256u << 10;
 constexpr std::size_t kMaxPiece = 1u << 30;   // a piece's size must fit the compressor's 32 bits
 constexpr unsigned kMaxThreads = 8;
 

@@ -18,8 +18,11 @@ using RgbRowSource = std::function<const std::uint8_t*(int y)>;
 // a few milliseconds where zlib's default settings cost most of a second.
 bool WritePngRows(int fd, int width, int height, const RgbRowSource& row);
 
-// path written through a temporary file beside it, flushed, then renamed
-// over it: a reader never sees half a picture.
-bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write);
+// path written through a temporary file beside it, then renamed over it: a
+// reader never sees half a picture. With flushed, the file is on the disk
+// before the rename, for a picture whose name another program keeps across
+// a restart. The virtual desktop, drawn anew at every change and named by
+// nobody else, does without that wait, the longest of its steps.
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write, bool flushed = true);
 
 }  // namespace kv::wallpaper

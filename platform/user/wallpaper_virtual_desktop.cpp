@@ -68,7 +68,7 @@ bool RenderDesktop(const Request& request, int width, int height, const std::str
     if (width <= 0 || height <= 0) return false;
     if (request.image && (request.image->width <= 0 || request.image->height <= 0)) return false;
     DesktopRows rows(request, width, height);
-    return WriteFileAtomically(path, [&](int fd) { return WritePngRows(fd, width, height, std::ref(rows)); });
+    return WriteFileAtomically(path, [&](int fd) { return WritePngRows(fd, width, height, std::ref(rows)); }, false);
 }
 
 }  // namespace kv::wallpaper
