@@ -21,9 +21,12 @@ namespace img {
 
 namespace {
 
-// From this size up a buffer is mapped on its own, aligned to and asking for
-// 2 MB pages: a 24-megapixel image then takes some forty page faults, not
-// eighteen thousand.
+// From this size up a buffer is mapped on its own, aligned to 2 MB so that
+// a kernel that hands out huge pages by itself can use them. It is not
+// asked to (MADV_HUGEPAGE): where memory is fragmented, that request makes
+// the first touch wait for the kernel to compact memory, which cost more than
+// all the small page faults together (a 6 MB image took 25 ms to touch, a
+// 300 MB one over a second).
 constexpr std::size_t kMapped = 4u << 20;
 constexpr std::size_t kHugePage = 2u << 20;
 
@@ -54,7 +57,7 @@ void* allocatePixelMemory(std::size_t bytes) {
     }
     if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePage) throw std::bad_alloc();
     const std::size_t size = mappedSize(bytes);
-    // Map a huge page more than needed and trim both ends to the boundary.
+    // Map 2 MB more than needed and trim both ends to the boundary.
     void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
@@ -62,7 +65,6 @@ void* allocatePixelMemory(std::size_t bytes) {
     if (aligned > start) ::munmap(raw, aligned - start);
     const std::uintptr_t tail = start + size + kHugePage - (aligned + size);
     if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);
 }
 
