@@ -9,6 +9,7 @@ packages=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins
   libjpeg62-turbo-dev libgif-dev libtiff-dev libimagequant-dev libcairo2-dev libxcb1-dev libx11-dev
+  zlib1g-dev libisal-dev libxcb-randr0-dev libxcb-xtest0-dev
   libgtest-dev googletest
   # tests: scripted sessions, real windows and the X root
   python3 xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox

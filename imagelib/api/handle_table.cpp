@@ -3,6 +3,7 @@
 #include <array>
 
 #include "kernel/kernel.h"
+#include "user/written_bitmap.h"
 
 namespace img::api {
 namespace {
@@ -33,6 +34,8 @@ XrgbCache* CacheOf(IMGHANDLE handle) {
 
 void DropCache(IMGHANDLE handle) {
     if (XrgbCache* cache = CacheOf(handle)) *cache = XrgbCache{};
+    // The pixels are about to change: they no longer match a file written from them.
+    kv::ForgetWrittenBitmap(Lookup(handle));
 }
 
 IMGHANDLE Store(std::unique_ptr<Image> image) {
@@ -50,6 +53,7 @@ IMGHANDLE Store(std::unique_ptr<Image> image) {
 
 bool Release(IMGHANDLE handle) {
     if (handle < 0 || !table()[static_cast<std::size_t>(handle)].image) return false;
+    kv::ForgetWrittenBitmap(table()[static_cast<std::size_t>(handle)].image.get());
     // Bitmaps still out keep the conversion they share; the table lets go.
     table()[static_cast<std::size_t>(handle)] = Entry{};
     return true;

@@ -5,6 +5,7 @@
 #include "core/codec.h"
 #include "handle_table.h"
 #include "kernel/kernel.h"
+#include "user/written_bitmap.h"
 
 using namespace img;
 
@@ -22,6 +23,8 @@ INT16 ImgSave(IMGHANDLE handle, LPCSTR path, INT16 formatCode) {
             result = saved ? 0 : -2;
             // The program sees only the negative result; say why here.
             if (!saved) std::fprintf(stderr, "korvalen: cannot save %s: %s\n", path, saved.error().message.c_str());
+            // A wallpaper is usually this very file, handed over next.
+            if (saved && *format == SaveFormat::Bmp) kv::NoteWrittenBitmap(host, image);
         }
     }
     // The journal hears why a save failed (the codec's own words); the

@@ -4,6 +4,10 @@
 
 #include <sys/mman.h>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <cstdlib>
@@ -17,9 +21,12 @@ namespace img {
 
 namespace {
 
-// From this size up a buffer is mapped on its own, aligned to and asking for
-// 2 MB pages: a 24-megapixel image then takes some forty page faults, not
-// eighteen thousand.
+// From this size up a buffer is mapped on its own, aligned to 2 MB so that
+// a kernel that hands out huge pages by itself can use them. It is not
+// asked to (MADV_HUGEPAGE): where memory is fragmented, that request makes
+// the first touch wait for the kernel to compact memory, which cost more than
+// all the small page faults together (a 6 MB image took 25 ms to touch, a
+// 300 MB one over a second).
 constexpr std::size_t kMapped = 4u << 20;
 constexpr std::size_t kHugePage = 2u << 20;
 
@@ -50,7 +57,7 @@ void* allocatePixelMemory(std::size_t bytes) {
     }
     if (bytes > static_cast<std::size_t>(-1) - 2 * kHugePage) throw std::bad_alloc();
     const std::size_t size = mappedSize(bytes);
-    // Map a huge page more than needed and trim both ends to the boundary.
+    // Map 2 MB more than needed and trim both ends to the boundary.
     void* raw = ::mmap(nullptr, size + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) throw std::bad_alloc();
     const auto start = reinterpret_cast<std::uintptr_t>(raw);
@@ -58,7 +65,6 @@ void* allocatePixelMemory(std::size_t bytes) {
     if (aligned > start) ::munmap(raw, aligned - start);
     const std::uintptr_t tail = start + size + kHugePage - (aligned + size);
     if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    ::madvise(reinterpret_cast<void*>(aligned), size, MADV_HUGEPAGE);
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -173,8 +179,38 @@ void greyPalette(Image& image) {
     }
 }
 
+#if defined(__x86_64__) || defined(__i386__)
+namespace {
+// Five pixels a step with one byte shuffle: a 16-byte load and store, of
+// which the last byte is rewritten by the next step (or the tail below),
+// so a step needs six pixels of room.
+__attribute__((target("ssse3"))) int swapRedBlueSsse3(const std::uint8_t* src, std::uint8_t* dst, int width) {
+    const __m128i order = _mm_setr_epi8(2, 1, 0, 5, 4, 3, 8, 7, 6, 11, 10, 9, 14, 13, 12, 15);
+    int x = 0;
+    for (; x + 6 <= width; x += 5, src += 15, dst += 15)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src)), order));
+    return x;
+}
+bool haveSsse3() {
+    static const bool have = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return have;
+}
+}  // namespace
+#endif
+
 void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, int width) {
     int x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    if (width >= 6 && haveSsse3()) {
+        x = swapRedBlueSsse3(src, dst, width);
+        src += 3 * static_cast<std::size_t>(x);
+        dst += 3 * static_cast<std::size_t>(x);
+    }
+#endif
     if constexpr (std::endian::native == std::endian::little) {
         for (; x + 4 <= width; x += 4, src += 12, dst += 12) {
             // In: b0 g0 r0 b1 | g1 r1 b2 g2 | r2 b3 g3 r3, low byte first.

@@ -22,7 +22,7 @@ struct Rgb {
 
 // Pixel buffers are large and written in full by every decoder, so they
 // come from memory the kernel has already zeroed (calloc, or for large ones
-// mmap asking for huge pages) and are never filled a second time: a resize
+// their own mmap) and are never filled a second time: a resize
 // default-initialises, which for bytes leaves that zero in place (only a
 // regrowth after a shrink would not be zeroed, and nothing shrinks pixels).
 void* allocatePixelMemory(std::size_t bytes);

@@ -62,7 +62,7 @@ public:
 private:
     static constexpr std::size_t kBuffer = 1u << 20;
     static constexpr std::size_t kDirect = 64u << 10;
-    static constexpr std::size_t kWriteBack = 8u << 20;
+    static constexpr std::size_t kWriteBack = 1u << 20;
 
     bool flush() {
         if (error_) return false;

@@ -17,6 +17,7 @@
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"
 #include "startup/command_line.h"
+#include "startup/qt_shell_module.h"
 #include "startup/run_modes.h"
 #include "startup/winmain.h"
 #include "user/host_input.h"
@@ -159,7 +160,9 @@ int main(int argc, char** argv) {
     if (shellName.empty()) shellName = (!scripted && !restore && !next && HaveDisplay()) ? "qt" : "headless";
     std::unique_ptr<kv::ShellDriver> shell;
     if (shellName == "qt") {
-        shell.reset(kv::CreateQtShell(argc, argv));
+        std::string why;
+        shell.reset(kv::LoadQtShell(argc, argv, &why));
+        if (!shell && !why.empty()) std::fprintf(stderr, "korvalen: %s; going on without windows\n", why.c_str());
         int w = 0, h = 0, bits = 0;
         if (shell && shell->RealScreen(&w, &h, &bits)) kv::host::SetScreen(w, h, bits);
         // No Qt platform can start here (the qt shell said why): the run goes

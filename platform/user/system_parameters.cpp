@@ -7,6 +7,7 @@
 // each wallpaper as a new PNG in $KORVALEN_HOME/wallpaper/, the previous one
 // removed.
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,8 +16,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <memory>
+#include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "automation/journal.h"
@@ -26,52 +29,79 @@
 #include "kernel/kernel.h"
 #include "user/user.h"
 #include "user/wallpaper_host.h"
+#include "user/written_bitmap.h"
 
 namespace {
 
 namespace wp = kv::wallpaper;
 
-// The program's box says only that the change failed: *why says the rest.
-bool ReadBmp(const std::string& hostPath, img::Image* image, std::string* why) {
+// The file's bytes in one buffer of its size, read with a few large reads.
+bool ReadWholeFile(int fd, std::size_t size, std::unique_ptr<std::uint8_t[]>* bytes, std::size_t* got) {
+    bytes->reset(new (std::nothrow) std::uint8_t[size ? size : 1]);
+    if (!*bytes) return false;
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::read(fd, bytes->get() + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) break;   // shorter than it was a moment ago: decode what is there
+        done += static_cast<std::size_t>(n);
+    }
+    *got = done;
+    return true;
+}
+
+// The BMP at hostPath, or null when it is not one we can decode; *why then
+// says why (the program's box says only that the change failed). The file
+// this process has just written is not read again: its image is still open.
+const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere, std::string* why) {
     if (hostPath.empty()) {
         *why = "the path names no drive or folder";
-        return false;
+        return nullptr;
     }
     struct stat st{};
-    if (stat(hostPath.c_str(), &st) != 0) {
+    if (::stat(hostPath.c_str(), &st) != 0) {
         *why = std::strerror(errno);
-        return false;
+        return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
         *why = "not a regular file";
-        return false;
+        return nullptr;
     }
-    std::ifstream in(hostPath, std::ios::binary);
-    if (!in) {
-        *why = "cannot be read";
-        return false;
+    // The same limit as a read, so the answer does not depend on the route.
+    if (const img::Image* written = kv::WrittenBitmap(hostPath, st);
+        written && static_cast<std::uint64_t>(written->width) * static_cast<std::uint64_t>(written->height) <= img::Limits{}.maxPixels)
+        return written;
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::string("cannot be read: ") + std::strerror(errno);
+        return nullptr;
     }
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t size = 0;
+    const bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      ReadWholeFile(fd, static_cast<std::size_t>(st.st_size), &bytes, &size);
+    ::close(fd);
+    if (!read) {
         *why = "a read failed";
-        return false;
+        return nullptr;
     }
-    const img::Bytes data(bytes.data(), bytes.size());
+    const img::Bytes data(bytes.get(), size);
     if (!img::sniffBmp(data)) {
         *why = "not a BMP file";
-        return false;
+        return nullptr;
     }
     img::Result<img::Image> decoded = img::decodeBmp(data, img::Limits{});
     if (!decoded) {
         *why = decoded.error().message;
-        return false;
+        return nullptr;
     }
-    *image = std::move(decoded.value());
-    if (image->width <= 0 || image->height <= 0) {
+    *decodedHere = std::move(decoded.value());
+    if (decodedHere->width <= 0 || decodedHere->height <= 0) {
         *why = "the bitmap has no pixels";
-        return false;
+        return nullptr;
     }
-    return true;
+    return decodedHere;
 }
 
 std::string WallpaperFolder() { return kv::DataFolder() + "/wallpaper"; }
@@ -117,10 +147,11 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     const bool remove = path.empty() || strcasecmp(path.c_str(), "(None)") == 0;
     const int tileValue = static_cast<int>(GetProfileInt("Desktop", "TileWallpaper", 1));
 
-    img::Image image;
+    img::Image decoded;
     std::string why;
     const std::string hostPath = remove ? std::string() : kv::DosToHost(path);
-    if (!remove && !ReadBmp(hostPath, &image, &why)) {
+    const img::Image* image = remove ? nullptr : ReadBmp(hostPath, &decoded, &why);
+    if (!remove && !image) {
         std::fprintf(stderr, "korvalen: cannot use %s as wallpaper: %s\n", (hostPath.empty() ? path : hostPath).c_str(),
                      why.c_str());
         kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
@@ -128,29 +159,51 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     }
 
     wp::Request request;
-    request.image = remove ? nullptr : &image;
+    request.image = image;
     request.tile = tileValue == 1;
     request.background = kv::SysColor(COLOR_BACKGROUND);
 
+    // The virtual desktop is drawn on a thread of its own while the host's
+    // picture is made; the host shows it only once both are done, so a
+    // desktop that cannot be written still changes nothing.
     const std::string desktop = kv::DataFolder() + "/desktop.png";
-    if (!wp::RenderDesktop(request, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), desktop)) {
+    const int desktopWidth = GetSystemMetrics(SM_CXSCREEN), desktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    bool desktopWritten = false;
+    auto renderDesktop = [&] { desktopWritten = wp::RenderDesktop(request, desktopWidth, desktopHeight, desktop); };
+    std::thread renderer;
+    try {
+        renderer = std::thread(renderDesktop);
+    } catch (const std::system_error&) {
+        renderDesktop();   // no thread to be had: one after the other
+    }
+
+    const wp::HostKind host = wp::CurrentHost();
+    wp::X11Pending x11;
+    bool pictureWritten = false;
+    if (host == wp::HostKind::X11) {
+        x11 = wp::PrepareOnX11(request);
+    } else if (UsesPictureFile(host) && request.image) {
+        mkdir(WallpaperFolder().c_str(), 0700);
+        request.png = NewPictureName();
+        pictureWritten = wp::WritePng(*image, request.png);
+    }
+    if (renderer.joinable()) renderer.join();
+    if (!desktopWritten) {
         std::fprintf(stderr, "korvalen: cannot change the wallpaper: %s could not be written\n", desktop.c_str());
+        if (pictureWritten) unlink(request.png.c_str());
         kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
         return FALSE;
     }
 
-    const wp::HostKind host = wp::CurrentHost();
-    if (UsesPictureFile(host)) {
-        if (request.image) {
-            mkdir(WallpaperFolder().c_str(), 0700);
-            request.png = NewPictureName();
-            if (wp::WritePng(image, request.png)) {
-                wp::ShowOnHost(host, request);
-                RemoveOldPictures(request.png);
-            }
-        } else {
+    if (host == wp::HostKind::X11) {
+        wp::ShowPreparedOnX11(std::move(x11));
+    } else if (UsesPictureFile(host)) {
+        if (!request.image) {
             wp::ShowOnHost(host, request);
             RemoveOldPictures({});
+        } else if (pictureWritten) {
+            wp::ShowOnHost(host, request);
+            RemoveOldPictures(request.png);
         }
     } else {
         wp::ShowOnHost(host, request);

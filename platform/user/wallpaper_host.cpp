@@ -1,5 +1,4 @@
 // Helper programs for the host desktops, and the PNG files they are given.
-#include <cairo.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -11,10 +10,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 
 #include "core/temp_file.h"
 #include "core/xrgb_rows.h"
 #include "user/wallpaper_host.h"
+#include "user/wallpaper_png.h"
 
 extern char** environ;
 
@@ -122,60 +123,30 @@ std::string HexColour(std::uint32_t rgb) {
     return text;
 }
 
-namespace {
-cairo_status_t WriteToFd(void* closure, const unsigned char* data, unsigned int length) {
-    const int fd = *static_cast<int*>(closure);
-    while (length > 0) {
-        const ssize_t n = write(fd, data, length);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return CAIRO_STATUS_WRITE_ERROR;
-        }
-        data += n;
-        length -= static_cast<unsigned int>(n);
-    }
-    return CAIRO_STATUS_SUCCESS;
-}
-}  // namespace
-
-// Shared by the virtual desktop: a cairo image surface to a PNG file,
+// Shared by the virtual desktop and the host's pictures: a file written
 // through a temporary file renamed over the target when complete.
-bool WriteSurfacePng(cairo_surface_t* surface, const std::string& path) {
+bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write, bool flushed) {
     const std::size_t cut = path.rfind('/');
     const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
     auto temp = img::temp::Create(folder, cut == std::string::npos ? path : path.substr(cut + 1), 0666, nullptr);
     if (!temp) return false;
-    int fd = temp->fd;
-    bool ok = cairo_surface_write_to_png_stream(surface, &WriteToFd, &fd) == CAIRO_STATUS_SUCCESS;
-    ok = ok && fsync(fd) == 0;
+    const int fd = temp->fd;
+    bool ok = write(fd);
+    ok = ok && (!flushed || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
     if (ok && rename(temp->path.c_str(), path.c_str()) == 0) return true;
     unlink(temp->path.c_str());
     return false;
 }
 
-cairo_surface_t* ImageSurface(const img::Image& image) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, image.width, image.height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
-    const img::XrgbRows rows(image);
-    for (int y = 0; y < image.height; ++y)
-        rows.convert(y, 0, image.width, reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * static_cast<std::size_t>(stride)));
-    cairo_surface_mark_dirty(surface);
-    return surface;
-}
-
 bool WritePng(const img::Image& image, const std::string& path) {
-    cairo_surface_t* surface = ImageSurface(image);
-    if (!surface) return false;
-    const bool ok = WriteSurfacePng(surface, path);
-    cairo_surface_destroy(surface);
-    return ok;
+    if (image.width <= 0 || image.height <= 0) return false;
+    const img::XrgbRows rows(image);
+    std::vector<std::uint8_t> scratch(static_cast<std::size_t>(image.width) * 3);
+    return WriteFileAtomically(path, [&](int fd) {
+        return WritePngRows(fd, image.width, image.height,
+                            [&](int y) { return rows.rgb(y, 0, image.width, scratch.data()); });
+    });
 }
 
 bool ShowOnHost(HostKind kind, const Request& request) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,16 @@ bool WritePng(const img::Image& image, const std::string& path);
 // Each host's way; false when it was not shown there (a helper missing or
 // failing, no display), which is never an error of the call.
 bool ShowOnX11(const Request& request);
+// The X11 way in two steps: Prepare sends the new root pixmap, the slow
+// part, and shows nothing; ShowPrepared puts it on the root. Dropping a
+// prepared wallpaper unshown frees it. Null when there is no usable display.
+struct X11Prepared;
+struct X11PreparedDeleter {
+    void operator()(X11Prepared* prepared) const;
+};
+using X11Pending = std::unique_ptr<X11Prepared, X11PreparedDeleter>;
+X11Pending PrepareOnX11(const Request& request);
+bool ShowPreparedOnX11(X11Pending prepared);
 bool ShowWithGsettings(HostKind kind, const Request& request);
 bool ShowOnKde(const Request& request);
 bool ShowOnXfce(const Request& request);

@@ -1,52 +1,74 @@
 // The virtual desktop: a picture of the whole screen with the wallpaper
 // tiled from the top-left corner or centred, on the background colour.
-#include <cairo.h>
+// Each row is made as it is written, from the part of the image that shows.
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
+#include "core/xrgb_rows.h"
 #include "user/wallpaper_host.h"
+#include "user/wallpaper_png.h"
 
 namespace kv::wallpaper {
 
-bool WriteSurfacePng(cairo_surface_t* surface, const std::string& path);
-cairo_surface_t* ImageSurface(const img::Image& image);
+namespace {
+
+// The rows of the desktop, one at a time, into a buffer reused for each.
+class DesktopRows {
+public:
+    DesktopRows(const Request& request, int width, int height)
+        : request_(request), width_(width), height_(height), row_(static_cast<std::size_t>(width) * 3),
+          background_(static_cast<std::size_t>(width) * 3) {
+        const std::uint8_t r = (request.background >> 16) & 0xFF, g = (request.background >> 8) & 0xFF, b = request.background & 0xFF;
+        for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
+            background_[3 * x] = r;
+            background_[3 * x + 1] = g;
+            background_[3 * x + 2] = b;
+        }
+        if (request.image) {
+            rows_.emplace_back(*request.image);
+            scratch_.resize(static_cast<std::size_t>(std::min(width, request.image->width)) * 3);
+        }
+    }
+
+    const std::uint8_t* operator()(int y) {
+        if (!request_.image) return background_.data();
+        const img::Image& image = *request_.image;
+        if (request_.tile) {
+            const int count = std::min(width_, image.width);
+            const std::uint8_t* source = rows_.front().rgb(y % image.height, 0, count, scratch_.data());
+            for (int x = 0; x < width_; x += count) {
+                const int n = std::min(count, width_ - x);
+                std::memcpy(row_.data() + static_cast<std::size_t>(x) * 3, source, static_cast<std::size_t>(n) * 3);
+            }
+            return row_.data();
+        }
+        // Windows centred with integer arithmetic; a larger picture is cut on both sides.
+        const int ox = (width_ - image.width) / 2, oy = (height_ - image.height) / 2;
+        const int sy = y - oy;
+        const int x0 = std::max(0, ox), x1 = std::min(width_, ox + image.width);
+        if (sy < 0 || sy >= image.height || x0 >= x1) return background_.data();
+        std::memcpy(row_.data(), background_.data(), row_.size());
+        const int n = x1 - x0;
+        const std::uint8_t* source = rows_.front().rgb(sy, x0 - ox, n, scratch_.data());
+        std::memcpy(row_.data() + static_cast<std::size_t>(x0) * 3, source, static_cast<std::size_t>(n) * 3);
+        return row_.data();
+    }
+
+private:
+    const Request& request_;
+    int width_, height_;
+    std::vector<std::uint8_t> row_, background_, scratch_;
+    std::vector<img::XrgbRows> rows_;   // empty without an image
+};
+
+}  // namespace
 
 bool RenderDesktop(const Request& request, int width, int height, const std::string& path) {
     if (width <= 0 || height <= 0) return false;
-    cairo_surface_t* desktop = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-    if (cairo_surface_status(desktop) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(desktop);
-        return false;
-    }
-    cairo_t* cr = cairo_create(desktop);
-    const std::uint32_t bg = request.background;
-    cairo_set_source_rgb(cr, ((bg >> 16) & 0xFF) / 255.0, ((bg >> 8) & 0xFF) / 255.0, (bg & 0xFF) / 255.0);
-    cairo_paint(cr);
-    bool ok = true;
-    if (request.image) {
-        cairo_surface_t* picture = ImageSurface(*request.image);
-        if (!picture) {
-            ok = false;
-        } else {
-            if (request.tile) {
-                cairo_set_source_surface(cr, picture, 0, 0);
-                cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_REPEAT);
-                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-                cairo_paint(cr);
-            } else {
-                // Windows centred with integer arithmetic; a larger picture is cut on both sides.
-                const int x = (width - request.image->width) / 2, y = (height - request.image->height) / 2;
-                cairo_set_source_surface(cr, picture, x, y);
-                cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-                cairo_paint(cr);
-            }
-            cairo_surface_destroy(picture);
-        }
-    }
-    ok = ok && cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_flush(desktop);
-    ok = ok && WriteSurfacePng(desktop, path);
-    cairo_surface_destroy(desktop);
-    return ok;
+    if (request.image && (request.image->width <= 0 || request.image->height <= 0)) return false;
+    DesktopRows rows(request, width, height);
+    return WriteFileAtomically(path, [&](int fd) { return WritePngRows(fd, width, height, std::ref(rows)); }, false);
 }
 
 }  // namespace kv::wallpaper

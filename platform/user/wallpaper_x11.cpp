@@ -3,6 +3,7 @@
 // Esetroot does, the pixmap outlives our connection (RetainPermanent), and
 // the previous setter's resources are freed with KillClient when the two
 // properties still name its pixmap.
+#include <xcb/randr.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -10,22 +11,31 @@
 #include <cstring>
 #include <vector>
 
+#include "core/xrgb_rows.h"
 #include "user/wallpaper_host.h"
 
 namespace kv::wallpaper {
 
 namespace {
 
-xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+xcb_intern_atom_cookie_t AskAtom(xcb_connection_t* c, const char* name) {
+    return xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name);
+}
+
+xcb_atom_t AtomReply(xcb_connection_t* c, xcb_intern_atom_cookie_t cookie) {
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, cookie, nullptr);
     if (!reply) return XCB_ATOM_NONE;
     const xcb_atom_t atom = reply->atom;
     std::free(reply);
     return atom;
 }
 
-xcb_pixmap_t PixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property) {
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, xcb_get_property(c, 0, root, property, XCB_ATOM_PIXMAP, 0, 1), nullptr);
+xcb_get_property_cookie_t AskPixmapProperty(xcb_connection_t* c, xcb_window_t root, xcb_atom_t property) {
+    return xcb_get_property(c, 0, root, property, XCB_ATOM_PIXMAP, 0, 1);
+}
+
+xcb_pixmap_t PixmapPropertyReply(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(c, cookie, nullptr);
     xcb_pixmap_t pixmap = XCB_NONE;
     if (reply && reply->type == XCB_ATOM_PIXMAP && reply->format == 32 && xcb_get_property_value_length(reply) >= 4)
         std::memcpy(&pixmap, xcb_get_property_value(reply), 4);
@@ -83,89 +93,213 @@ std::uint32_t ToVisual(std::uint32_t rgb, std::uint32_t rm, std::uint32_t gm, st
 // at the root next sees the new wallpaper.
 void Sync(xcb_connection_t* c) { std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr)); }
 
-// The previous wallpaper's resources, as Esetroot frees them.
+// The previous wallpaper's resources, as Esetroot frees them. Both
+// properties are asked for at once: each round trip is a wait on the server.
 void FreePrevious(xcb_connection_t* c, xcb_window_t root, xcb_atom_t rootPmap, xcb_atom_t esetroot) {
-    const xcb_pixmap_t shown = PixmapProperty(c, root, rootPmap);
-    const xcb_pixmap_t set = PixmapProperty(c, root, esetroot);
-    if (shown != XCB_NONE && shown == set) {
-        xcb_void_cookie_t cookie = xcb_kill_client_checked(c, shown);
-        if (xcb_generic_error_t* error = xcb_request_check(c, cookie)) std::free(error);
-    }
+    const xcb_get_property_cookie_t shownCookie = AskPixmapProperty(c, root, rootPmap);
+    const xcb_get_property_cookie_t setCookie = AskPixmapProperty(c, root, esetroot);
+    const xcb_pixmap_t shown = PixmapPropertyReply(c, shownCookie);
+    const xcb_pixmap_t set = PixmapPropertyReply(c, setCookie);
+    // A client already gone is an error nobody waits for: it arrives as an
+    // event, and this connection reads none.
+    if (shown != XCB_NONE && shown == set) xcb_kill_client(c, shown);
 }
+
+// The monitors RandR reports on the root, or the whole root as one when the
+// server has no RandR 1.5 or reports none.
+struct Monitor {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width, int height) {
+    std::vector<Monitor> monitors;
+    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
+    if (randr && randr->present) {
+        // Sent together, the version first as the protocol asks: a server
+        // without monitors answers the second with an error, and a null reply.
+        const xcb_randr_query_version_cookie_t versionCookie = xcb_randr_query_version(c, 1, 5);
+        const xcb_randr_get_monitors_cookie_t monitorsCookie = xcb_randr_get_monitors(c, root, 1);
+        xcb_randr_query_version_reply_t* version = xcb_randr_query_version_reply(c, versionCookie, nullptr);
+        const bool hasMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
+        std::free(version);
+        if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, monitorsCookie, nullptr)) {
+            for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply); hasMonitors && it.rem;
+                 xcb_randr_monitor_info_next(&it)) {
+                if (it.data->width > 0 && it.data->height > 0)
+                    monitors.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+            }
+            std::free(reply);
+        }
+    }
+    if (monitors.empty()) monitors.push_back({0, 0, width, height});
+    return monitors;
+}
+
+// Sends rectangles of the image to a drawable, converted for the visual a
+// band at a time into one buffer reused for each band. (A shared memory
+// segment was tried: faulting in a fresh segment cost more than the socket.)
+class Uploader {
+public:
+    Uploader(xcb_connection_t* c, std::uint8_t depth, xcb_gcontext_t gc, const img::Image& image, std::uint32_t rm,
+             std::uint32_t gm, std::uint32_t bm)
+        : c_(c), depth_(depth), gc_(gc), rows_(image),
+          // The common 8-8-8 visual takes 0x00RRGGBB as it is.
+          direct_(rm == 0xFF0000 && gm == 0xFF00 && bm == 0xFF) {
+        if (!direct_) map_ = MakeVisualMap(rm, gm, bm);
+        const std::uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u - 64u;
+        // Bands small enough to stay in the cache while the server takes them, and
+        // to pass through the socket without the server growing its buffer.
+        maxBandBytes_ = std::min<std::uint32_t>(maxBytes, kBandBytes);
+    }
+
+    // w x h pixels of the image from (sx, sy) to (dx, dy) of the drawable.
+    void Put(xcb_drawable_t drawable, int sx, int sy, int w, int h, int dx, int dy) {
+        if (w <= 0 || h <= 0) return;
+        const int bandRows = BandRows(w);
+        band_.resize(static_cast<std::size_t>(std::min(bandRows, h)) * static_cast<std::size_t>(w));
+        for (int y = 0; y < h; y += bandRows) {
+            const int rows = std::min(bandRows, h - y);
+            Convert(sx, sy + y, w, rows, band_.data());
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(rows),
+                          static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy + y), 0, depth_,
+                          static_cast<std::uint32_t>(rows) * static_cast<std::uint32_t>(w) * 4u,
+                          reinterpret_cast<const std::uint8_t*>(band_.data()));
+        }
+    }
+
+private:
+    static constexpr std::uint32_t kBandBytes = 128u << 10;
+
+    int BandRows(int w) const { return std::max(1, static_cast<int>(maxBandBytes_ / (static_cast<std::uint32_t>(w) * 4u))); }
+
+    void Convert(int sx, int sy, int w, int rows, std::uint32_t* out) const {
+        for (int r = 0; r < rows; ++r, out += w) {
+            rows_.convert(sy + r, sx, w, out);
+            if (!direct_)
+                for (int x = 0; x < w; ++x)
+                    out[x] = map_.red[(out[x] >> 16) & 0xFF] | map_.green[(out[x] >> 8) & 0xFF] | map_.blue[out[x] & 0xFF];
+        }
+    }
+
+    xcb_connection_t* c_;
+    std::uint8_t depth_;
+    xcb_gcontext_t gc_;
+    img::XrgbRows rows_;
+    bool direct_;
+    VisualMap map_{};
+    std::uint32_t maxBandBytes_ = 0;
+    std::vector<std::uint32_t> band_;
+};
 
 }  // namespace
 
-bool ShowOnX11(const Request& request) {
+// A connection with the new root pixmap made and filled, not yet shown.
+struct X11Prepared {
+    xcb_connection_t* c = nullptr;
+    xcb_intern_atom_cookie_t rootPmap{}, esetroot{};   // asked for at once, read when shown
+    xcb_window_t root = XCB_NONE;
+    std::uint32_t background = 0;
+    xcb_pixmap_t pixmap = XCB_NONE;   // none: the wallpaper is removed
+};
+
+void X11PreparedDeleter::operator()(X11Prepared* prepared) const {
+    if (!prepared) return;
+    if (prepared->c) {
+        if (prepared->pixmap != XCB_NONE) xcb_free_pixmap(prepared->c, prepared->pixmap);
+        xcb_disconnect(prepared->c);
+    }
+    delete prepared;
+}
+
+X11Pending PrepareOnX11(const Request& request) {
+    X11Pending prepared(new X11Prepared);
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
     if (!c || xcb_connection_has_error(c)) {
         if (c) xcb_disconnect(c);
-        return false;
+        return nullptr;
     }
+    prepared->c = c;
+    // Asked for now, their answers travel while the pixels do.
+    prepared->rootPmap = AskAtom(c, "_XROOTPMAP_ID");
+    prepared->esetroot = AskAtom(c, "ESETROOT_PMAP_ID");
+    xcb_prefetch_maximum_request_length(c);
+    if (request.image && !request.tile) xcb_prefetch_extension_data(c, &xcb_randr_id);
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     xcb_screen_t* screen = it.data;
     std::uint32_t rm = 0, gm = 0, bm = 0;
-    if (!screen || (screen->root_depth != 24 && screen->root_depth != 32) || !RootMasks(screen, &rm, &gm, &bm)) {
-        xcb_disconnect(c);
-        return false;
-    }
+    if (!screen || (screen->root_depth != 24 && screen->root_depth != 32) || !RootMasks(screen, &rm, &gm, &bm)) return nullptr;
     const xcb_window_t root = screen->root;
-    const xcb_atom_t rootPmap = Atom(c, "_XROOTPMAP_ID");
-    const xcb_atom_t esetroot = Atom(c, "ESETROOT_PMAP_ID");
+    prepared->root = root;
     const std::uint32_t background = ToVisual(request.background, rm, gm, bm);
+    prepared->background = background;
+    if (!request.image) return prepared;
 
+    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    const img::Image& image = *request.image;
+    if (image.width <= 0 || image.height <= 0) return nullptr;
+    const xcb_pixmap_t pixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, screen->root_depth, pixmap, root, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    prepared->pixmap = pixmap;
+    const xcb_gcontext_t gc = xcb_generate_id(c);
+    const std::uint32_t gcValues[] = {background, 0};
+    xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
+    Uploader upload(c, screen->root_depth, gc, image, rm, gm, bm);
+    if (request.tile) {
+        // Tiled from the root's corner, as Windows tiles, across every monitor.
+        // Only the part of the image that shows is sent; where it repeats,
+        // the server repeats it.
+        const int tw = std::min(width, image.width), th = std::min(height, image.height);
+        if (tw == width && th == height) {
+            upload.Put(pixmap, 0, 0, tw, th, 0, 0);
+        } else {
+            const xcb_pixmap_t tile = xcb_generate_id(c);
+            xcb_create_pixmap(c, screen->root_depth, tile, root, static_cast<std::uint16_t>(tw), static_cast<std::uint16_t>(th));
+            upload.Put(tile, 0, 0, tw, th, 0, 0);
+            const xcb_gcontext_t tiler = xcb_generate_id(c);
+            const std::uint32_t tileValues[] = {XCB_FILL_STYLE_TILED, tile, 0, 0};
+            xcb_create_gc(c, tiler, pixmap, XCB_GC_FILL_STYLE | XCB_GC_TILE | XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y, tileValues);
+            const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+            xcb_poly_fill_rectangle(c, pixmap, tiler, 1, &all);
+            xcb_free_gc(c, tiler);
+            xcb_free_pixmap(c, tile);
+        }
+    } else {
+        // Centred on each monitor, the rest of it in the background colour,
+        // as people with several monitors expect.
+        const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
+        xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
+        for (const Monitor& m : Monitors(c, root, width, height)) {
+            const int ox = m.x + (m.width - image.width) / 2, oy = m.y + (m.height - image.height) / 2;
+            const int x0 = std::max({ox, m.x, 0}), y0 = std::max({oy, m.y, 0});
+            const int x1 = std::min({ox + image.width, m.x + m.width, width}), y1 = std::min({oy + image.height, m.y + m.height, height});
+            if (x0 < x1 && y0 < y1) upload.Put(pixmap, x0 - ox, y0 - oy, x1 - x0, y1 - y0, x0, y0);
+        }
+    }
+    xcb_free_gc(c, gc);
+    return prepared;
+}
+
+bool ShowPreparedOnX11(X11Pending prepared) {
+    if (!prepared) return false;
+    xcb_connection_t* c = prepared->c;
+    const xcb_window_t root = prepared->root;
+    const xcb_atom_t rootPmap = AtomReply(c, prepared->rootPmap);
+    const xcb_atom_t esetroot = AtomReply(c, prepared->esetroot);
     xcb_grab_server(c);
     FreePrevious(c, root, rootPmap, esetroot);
-    if (!request.image) {
-        const std::uint32_t values[] = {background};
+    if (prepared->pixmap == XCB_NONE) {
+        const std::uint32_t values[] = {prepared->background};
         xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXEL, values);
         xcb_delete_property(c, root, rootPmap);
         xcb_delete_property(c, root, esetroot);
         xcb_clear_area(c, 0, root, 0, 0, 0, 0);
         xcb_ungrab_server(c);
         Sync(c);
-        xcb_disconnect(c);
         return true;
     }
-
-    const int width = screen->width_in_pixels, height = screen->height_in_pixels;
-    const img::Image& image = *request.image;
-    // The whole root at once: tiled from the corner or centred on the colour.
-    std::vector<std::uint32_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), background);
-    std::vector<std::uint32_t> row(static_cast<std::size_t>(image.width));
-    const int ox = request.tile ? 0 : (width - image.width) / 2, oy = request.tile ? 0 : (height - image.height) / 2;
-    const VisualMap map = MakeVisualMap(rm, gm, bm);
-    for (int y = 0; y < height; ++y) {
-        int sy = y - oy;
-        if (request.tile) sy %= image.height;
-        if (sy < 0 || sy >= image.height) continue;
-        for (int x = 0; x < image.width; ++x) {
-            const img::Rgb p = image.at(x, sy);
-            row[static_cast<std::size_t>(x)] = map.red[p.r] | map.green[p.g] | map.blue[p.b];
-        }
-        std::uint32_t* out = pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
-        for (int x = 0; x < width; ++x) {
-            int sx = x - ox;
-            if (request.tile) sx %= image.width;
-            if (sx >= 0 && sx < image.width) out[x] = row[static_cast<std::size_t>(sx)];
-        }
-    }
-    const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, screen->root_depth, pixmap, root, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
-    const xcb_gcontext_t gc = xcb_generate_id(c);
-    xcb_create_gc(c, gc, pixmap, 0, nullptr);
-    // PutImage in bands that fit the server's request size.
-    const std::uint32_t maxBytes = xcb_get_maximum_request_length(c) * 4u - 64u;
-    const int bandRows = std::max(1, static_cast<int>(maxBytes / (static_cast<std::uint32_t>(width) * 4u)));
-    for (int y = 0; y < height; y += bandRows) {
-        const int rows = std::min(bandRows, height - y);
-        xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(rows), 0,
-                      static_cast<std::int16_t>(y), 0, screen->root_depth,
-                      static_cast<std::uint32_t>(rows) * static_cast<std::uint32_t>(width) * 4u,
-                      reinterpret_cast<const std::uint8_t*>(pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width)));
-    }
-    xcb_free_gc(c, gc);
+    const xcb_pixmap_t pixmap = prepared->pixmap;
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, rootPmap, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, esetroot, XCB_ATOM_PIXMAP, 32, 1, &pixmap);
     const std::uint32_t values[] = {pixmap};
@@ -174,9 +308,11 @@ bool ShowOnX11(const Request& request) {
     xcb_set_close_down_mode(c, XCB_CLOSE_DOWN_RETAIN_PERMANENT);
     xcb_ungrab_server(c);
     Sync(c);
-    const bool ok = !xcb_connection_has_error(c);
-    xcb_disconnect(c);
-    return ok;
+    // The pixmap now belongs to the root and outlives us.
+    prepared->pixmap = XCB_NONE;
+    return !xcb_connection_has_error(c);
 }
+
+bool ShowOnX11(const Request& request) { return ShowPreparedOnX11(PrepareOnX11(request)); }
 
 }  // namespace kv::wallpaper

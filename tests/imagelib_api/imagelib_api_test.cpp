@@ -20,6 +20,7 @@
 #include "gdi/gdi.h"
 #include "imaging/imaging_library.h"
 #include "kernel/kernel.h"
+#include "user/written_bitmap.h"
 
 namespace fs = std::filesystem;
 
@@ -647,3 +648,40 @@ TEST(SharedBitmaps, ReducingTheImageDropsTheConversion) {
 }  // namespace shared
 
 }  // namespace
+
+// A BMP just saved is remembered with its image, so the wallpaper call that
+// usually follows need not read it back; the memory ends when the image is
+// about to change or close, and a save in another format is not a BMP.
+TEST(ImgSave, TheBmpJustWrittenIsRememberedUntilTheImageChangesOrCloses) {
+    Make(kPattern, "BMP3", "NOTE.BMP");
+    auto remembered = [](const std::string& name) {
+        const std::string host = home + "/drive_c/OUT/" + name;
+        struct stat st{};
+        if (stat(host.c_str(), &st) != 0) return false;
+        return kv::WrittenBitmap(host, st) != nullptr;
+    };
+    struct Row {
+        const char* what;
+        void (*after)(IMGHANDLE);
+        bool remembered;
+    };
+    const Row rows[] = {
+        {"saved", [](IMGHANDLE) {}, true},
+        {"reduced to 8 bits", [](IMGHANDLE h) { ImgReduceTo8Bit(h); }, false},
+        {"closed", [](IMGHANDLE h) { ImgClose(h); }, false},
+    };
+    int n = 0;
+    for (const Row& r : rows) {
+        ++n;
+        IMGHANDLE h = ImgOpen(Dos("NOTE.BMP").c_str(), 0);
+        ASSERT_NE(h, IMG_NONE);
+        ASSERT_EQ(ImgSave(h, "C:\\OUT\\NOTED.BMP", -1), 0) << "row " << n;
+        r.after(h);
+        EXPECT_EQ(remembered("NOTED.BMP"), r.remembered) << "row " << n << ": " << r.what;
+        ImgClose(h);
+        EXPECT_FALSE(remembered("NOTED.BMP")) << "row " << n << ": closed at the end";
+    }
+    Open jpeg(Dos("NOTE.BMP"));
+    ASSERT_EQ(ImgSave(jpeg.handle, "C:\\OUT\\NOTED.JPG", -1), 0);
+    EXPECT_FALSE(remembered("NOTED.JPG")) << "a JPEG is not a wallpaper bitmap";
+}

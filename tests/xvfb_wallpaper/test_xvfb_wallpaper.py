@@ -57,12 +57,13 @@ def make_fixture(path, fmt):
 
 
 class XServer:
-    def __init__(self):
+    def __init__(self, width=SCREEN_W, height=SCREEN_H):
+        self.width, self.height = width, height
         read_fd, write_fd = os.pipe()
         # -displayfd: the server picks a free display and tells us once it
         # accepts connections, so nothing has to wait on a clock.
         self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                      f"{SCREEN_W}x{SCREEN_H}x24", "-nolisten", "tcp"],
+                                      f"{width}x{height}x24", "-nolisten", "tcp"],
                                      pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         with os.fdopen(read_fd) as f:
@@ -92,10 +93,44 @@ class XServer:
                               check=True, stdout=subprocess.PIPE).stdout
         return read_ppm(data)
 
+    def set_monitors(self, *monitors):
+        """RandR monitors (x, y, w, h); the first takes the server's one
+        output, so the output's own whole-screen monitor goes away."""
+        for n, (x, y, w, h) in enumerate(monitors):
+            subprocess.run(["xrandr", "-display", self.display, "--setmonitor", f"M{n}", f"{w}/100x{h}/100+{x}+{y}",
+                            "screen" if n == 0 else "none"], check=True, stdout=subprocess.DEVNULL)
+        listed = subprocess.run(["xrandr", "-display", self.display, "--listactivemonitors"], check=True,
+                                stdout=subprocess.PIPE, text=True).stdout
+        assert listed.startswith(f"Monitors: {len(monitors)}"), listed
+
     def root_pixmap_ids(self):
         out = subprocess.run(["xprop", "-display", self.display, "-root", "_XROOTPMAP_ID", "ESETROOT_PMAP_ID"],
                              check=True, stdout=subprocess.PIPE, text=True).stdout
         return out
+
+
+def install_on(test, x, fmt, name, tile):
+    """Installs the fixture as NAME in a fresh home with the headless shell
+    on X server x; its pixels as ImageMagick reads them."""
+    home = Home()
+    test.addCleanup(home.cleanup)
+    dos = f"C:\\PICS\\{name}"
+    make_fixture(home.host(dos), fmt)
+    home.write_ini("WIN.INI", f"[Desktop]\nTileWallpaper={tile}\n")
+    work = tempfile.mkdtemp(prefix="kv-xvfb-")
+    test.addCleanup(shutil.rmtree, work, True)
+    script, journal = os.path.join(work, "s.kvs"), os.path.join(work, "j.jsonl")
+    with open(script, "w") as f:
+        f.write("")
+    env = dict(os.environ, KORVALEN_HOME=home.root, DISPLAY=x.display, KORVALEN_DESKTOP="x11")
+    env.pop("WAYLAND_DISPLAY", None)
+    proc = subprocess.run([korvalen_bin(), "--shell=headless", f"--script={script}", f"--journal={journal}",
+                           "--", dos], env=env, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          timeout=120)
+    test.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
+    papers = [e for e in read_journal(journal) if e.get("ev") == "wallpaper"]
+    test.assertEqual([(p["accepted"], p["tile"]) for p in papers], [(True, tile)])
+    return to_ppm(home.host(dos))
 
 
 class RootWallpaper(unittest.TestCase):
@@ -110,25 +145,7 @@ class RootWallpaper(unittest.TestCase):
         cls.x.stop()
 
     def install(self, fmt, name, tile):
-        home = Home()
-        self.addCleanup(home.cleanup)
-        dos = f"C:\\PICS\\{name}"
-        make_fixture(home.host(dos), fmt)
-        home.write_ini("WIN.INI", f"[Desktop]\nTileWallpaper={tile}\n")
-        work = tempfile.mkdtemp(prefix="kv-xvfb-")
-        self.addCleanup(shutil.rmtree, work, True)
-        script, journal = os.path.join(work, "s.kvs"), os.path.join(work, "j.jsonl")
-        with open(script, "w") as f:
-            f.write("")
-        env = dict(os.environ, KORVALEN_HOME=home.root, DISPLAY=self.x.display, KORVALEN_DESKTOP="x11")
-        env.pop("WAYLAND_DISPLAY", None)
-        proc = subprocess.run([korvalen_bin(), "--shell=headless", f"--script={script}", f"--journal={journal}",
-                               "--", dos], env=env, cwd=work, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=120)
-        self.assertEqual(proc.returncode, 0, proc.stderr.decode(errors="replace"))
-        papers = [e for e in read_journal(journal) if e.get("ev") == "wallpaper"]
-        self.assertEqual([(p["accepted"], p["tile"]) for p in papers], [(True, tile)])
-        return to_ppm(home.host(dos))
+        return install_on(self, self.x, fmt, name, tile)
 
     def check_root(self, source, tile):
         sw, sh, src = source
@@ -178,6 +195,54 @@ class RootWallpaper(unittest.TestCase):
         self.assertEqual({p for row in root for p in row}, {BACKGROUND})
         props = self.x.root_pixmap_ids()
         self.assertNotIn("pixmap id", props)
+
+
+class TwoMonitors(unittest.TestCase):
+    """Two monitors side by side on one X screen: centred on each monitor,
+    tiled across the whole root from its corner."""
+    W, H = 2 * 300, 200
+    MONITORS = [(0, 0, 300, 200), (300, 0, 300, 200)]
+
+    @classmethod
+    def setUpClass(cls):
+        for tool, package in (("Xvfb", "xvfb"), ("xrandr", "x11-xserver-utils")):
+            if shutil.which(tool) is None:
+                raise AssertionError(f"{tool} is missing: install the package {package} (scripts/install-deps.sh)")
+        cls.x = XServer(cls.W, cls.H)
+        cls.x.set_monitors(*cls.MONITORS)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.stop()
+
+    def expected(self, src, tile, x, y):
+        sw, sh = IMAGE_W, IMAGE_H
+        if tile:
+            return src[y % sh][x % sw]
+        for mx, my, mw, mh in self.MONITORS:
+            if mx <= x < mx + mw and my <= y < my + mh:
+                ox, oy = mx + (mw - sw) // 2, my + (mh - sh) // 2
+                if ox <= x < ox + sw and oy <= y < oy + sh:
+                    return src[y - oy][x - ox]
+        return BACKGROUND
+
+    def test_centred_on_each_monitor_and_tiled_across_both(self):
+        for n, tile in enumerate([0, 1], 1):
+            with self.subTest(row=n, tile=tile):
+                sw, sh, src = install_on(self, self.x, "GIF", "SUNSET.GIF", tile)
+                w, h, root = self.x.root_pixels()
+                self.assertEqual((w, h), (self.W, self.H))
+                # Named points first, for a readable failure: each monitor's
+                # centre, and the two sides of the seam at mid height.
+                points = {"left centre": (150, 100), "right centre": (450, 100),
+                          "seam, left side": (299, 100), "seam, right side": (300, 100)}
+                for name, (x, y) in points.items():
+                    self.assertEqual(root[y][x], self.expected(src, tile, x, y), f"{name} at {x},{y}")
+                if not tile:
+                    self.assertEqual(root[100][299], BACKGROUND, "centred: the seam is in the background colour")
+                    self.assertEqual(root[100][150], src[100 - (200 - sh) // 2][150 - (300 - sw) // 2])
+                wrong = [(x, y, root[y][x]) for y in range(h) for x in range(w) if root[y][x] != self.expected(src, tile, x, y)]
+                self.assertEqual(wrong[:5], [], f"{len(wrong)} root pixels differ")
 
 
 if __name__ == "__main__":

@@ -1,0 +1,47 @@
+#include "user/written_bitmap.h"
+
+namespace kv {
+
+namespace {
+
+struct Written {
+    std::string path;
+    const img::Image* image = nullptr;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+};
+
+Written& last() {
+    static Written written;
+    return written;
+}
+
+bool SameFile(const Written& w, const struct stat& st) {
+    return st.st_dev == w.device && st.st_ino == w.inode && st.st_size == w.size && st.st_mtim.tv_sec == w.modified.tv_sec &&
+           st.st_mtim.tv_nsec == w.modified.tv_nsec;
+}
+
+}  // namespace
+
+void NoteWrittenBitmap(const std::string& hostPath, const img::Image* image) {
+    struct stat st{};
+    if (!image || ::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        last() = Written{};
+        return;
+    }
+    last() = Written{hostPath, image, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+void ForgetWrittenBitmap(const img::Image* image) {
+    if (image && last().image == image) last() = Written{};
+}
+
+const img::Image* WrittenBitmap(const std::string& hostPath, const struct stat& st) {
+    const Written& w = last();
+    if (!w.image || w.path != hostPath || !SameFile(w, st)) return nullptr;
+    return w.image;
+}
+
+}  // namespace kv

@@ -1,0 +1,25 @@
+// The BMP file this process wrote last and the image it holds, so that
+// handing that file to SystemParametersInfo right after writing it does not
+// read six bytes a pixel back from the disk. The file counts as the same
+// only while its device, inode, size and modification time are those seen
+// just after it was written; anything else reads the file.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <string>
+
+#include "core/image.h"
+
+namespace kv {
+
+// The image was just written, complete, as the BMP at hostPath; the image
+// must stay unchanged until ForgetWrittenBitmap names it.
+void NoteWrittenBitmap(const std::string& hostPath, const img::Image* image);
+// The image is about to change or go away.
+void ForgetWrittenBitmap(const img::Image* image);
+// The image the file at hostPath holds, when it is the file written last
+// and st (its stat now) shows it unchanged; null otherwise.
+const img::Image* WrittenBitmap(const std::string& hostPath, const struct stat& st);
+
+}  // namespace kv
