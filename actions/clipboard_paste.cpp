@@ -7,8 +7,7 @@
 #include "kernel/kernel.h"
 #include "view/bit_window.h"
 
-void TMainWindow::PasteClipboardImage()
-{
+void TMainWindow::PasteClipboardImage() {
     ShowWaitCursor();
 
     // The system creates the file, empty, when it makes the name. Without a

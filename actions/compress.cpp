@@ -13,8 +13,7 @@ namespace {
 
 // The two operations differ only in whether the image also becomes the
 // wallpaper and in what OK does with the source.
-INT16 OpenAndCompress(TMainWindow& window, LPCSTR path, CompressVariant variant)
-{
+INT16 OpenAndCompress(TMainWindow& window, LPCSTR path, CompressVariant variant) {
     // The source's name may outlive this call in TempBitmapName.
     const std::string source = path;
     // A view window left open beside Wallpaper or Compress mode (a paste)
@@ -30,12 +29,10 @@ INT16 OpenAndCompress(TMainWindow& window, LPCSTR path, CompressVariant variant)
     // The depth before any reduction decides the GIF refusal.
     INT16 width = 0, height = 0, bits = 0;
     ImgGetInfo(ImageHandle, &width, &height, &bits);
-    if (Reduce24Flag && bits == 24)
-        ImgReduceTo8Bit(ImageHandle);
+    if (Reduce24Flag && bits == 24) ImgReduceTo8Bit(ImageHandle);
 
     const bool install = variant == CompressVariant::InstallWallpaper;
-    if (install)
-        window.ChangeWallpaper(source.c_str());
+    if (install) window.ChangeWallpaper(source.c_str());
 
     if (!install || window.SaveCompressed) {
         if (WriteCompressedCopy(window.HWindow, source.c_str(), bits, variant)) {
@@ -57,12 +54,10 @@ INT16 OpenAndCompress(TMainWindow& window, LPCSTR path, CompressVariant variant)
 
 }  // namespace
 
-INT16 TMainWindow::InstallUncompressedWallpaper(LPCSTR path)
-{
+INT16 TMainWindow::InstallUncompressedWallpaper(LPCSTR path) {
     return OpenAndCompress(*this, path, CompressVariant::InstallWallpaper);
 }
 
-INT16 TMainWindow::CompressImageFile(LPCSTR path)
-{
+INT16 TMainWindow::CompressImageFile(LPCSTR path) {
     return OpenAndCompress(*this, path, CompressVariant::CompressFile);
 }

@@ -35,14 +35,12 @@ constexpr char ReplaceOriginalText[] =
 
 }  // namespace
 
-bool WriteCompressedCopy(HWND owner, LPCSTR sourcePath, INT16 bitsPerPixel, CompressVariant variant)
-{
+bool WriteCompressedCopy(HWND owner, LPCSTR sourcePath, INT16 bitsPerPixel, CompressVariant variant) {
     const bool fromView = variant == CompressVariant::View;
     const std::string source = sourcePath;
 
     const int value = static_cast<int>(GetPrivateProfileInt(OptionsSection, KeyCompression, 1, ProgramIni));
-    if (value < 0 || value > 2)
-        return false;
+    if (value < 0 || value > 2) return false;
     const CompressedFormat& format = Formats[value];
 
     if (format.isGif && (bitsPerPixel == 1 || bitsPerPixel == 24)) {
@@ -72,8 +70,7 @@ bool WriteCompressedCopy(HWND owner, LPCSTR sourcePath, INT16 bitsPerPixel, Comp
 
     // The copy went over the source itself: the compressed file is now the
     // only one, and offering to delete "the old file" would delete it.
-    if (ontoSource)
-        return false;
+    if (ontoSource) return false;
 
     LPCSTR caption = fromView ? output.c_str() : source.c_str();
     LPCSTR text = variant == CompressVariant::CompressFile ? ReplaceOriginalText : ReplaceOldText;

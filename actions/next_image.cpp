@@ -22,39 +22,33 @@ enum class NextVariant { Compress, View, Wallpaper };
 // the names of every pattern into one alphabetical order.
 class HiddenListing {
 public:
-    explicit HiddenListing(HWND parent)
-    {
+    explicit HiddenListing(HWND parent) {
         box = CreateWindow("LISTBOX", nullptr,
                            WS_CHILD | WS_BORDER | WS_VSCROLL | WS_GROUP | WS_TABSTOP | LBS_NOTIFY | LBS_SORT, 0, 0, 0,
                            0, parent, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(ID_NEXTIMAGE_LIST)),
                            ProgramInstance, nullptr);
     }
-    ~HiddenListing()
-    {
-        if (box != nullptr)
-            DestroyWindow(box);
+    ~HiddenListing() {
+        if (box != nullptr) DestroyWindow(box);
     }
     HiddenListing(const HiddenListing&) = delete;
     HiddenListing& operator=(const HiddenListing&) = delete;
 
     bool Made() const { return box != nullptr; }
-    void List(const std::string& pattern)
-    {
+    void List(const std::string& pattern) {
         SendMessage(box, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>(pattern.c_str()));
     }
     LONG Count() { return static_cast<LONG>(SendMessage(box, LB_GETCOUNT, 0, 0)); }
     // The entry's text and its length as LB_GETTEXT gives it (LB_ERR for
     // an index past the end). Sized first: an entry never overruns.
-    LONG Text(WORD index, std::string& text)
-    {
+    LONG Text(WORD index, std::string& text) {
         text.clear();
         const LONG length = static_cast<LONG>(SendMessage(box, LB_GETTEXTLEN, index, 0));
-        if (length < 0)
-            return length;
+        if (length < 0) return length;
         std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '\0');
-        const LONG got = static_cast<LONG>(SendMessage(box, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data())));
-        if (got > 0)
-            text.assign(buffer.data());
+        const LONG got =
+            static_cast<LONG>(SendMessage(box, LB_GETTEXT, index, reinterpret_cast<LPARAM>(buffer.data())));
+        if (got > 0) text.assign(buffer.data());
         return got;
     }
 
@@ -64,38 +58,30 @@ private:
 
 // One step: 16-bit, so 65535 wraps to 0; past the end (or an error count)
 // starts again at the first entry.
-WORD Advance(WORD lastUsed, LONG count)
-{
+WORD Advance(WORD lastUsed, LONG count) {
     lastUsed = static_cast<WORD>(lastUsed + 1);
-    if (static_cast<LONG>(static_cast<DWORD>(lastUsed)) >= count)
-        lastUsed = 0;
+    if (static_cast<LONG>(static_cast<DWORD>(lastUsed)) >= count) lastUsed = 0;
     return lastUsed;
 }
 
-void WriteLastUsed(WORD lastUsed)
-{
+void WriteLastUsed(WORD lastUsed) {
     char text[16];
     std::snprintf(text, sizeof text, "%u", static_cast<unsigned>(lastUsed));
     WritePrivateProfileString(NumberSection, KeyLastUsed, text, ProgramIni);
 }
 
-void LoadNext(TMainWindow& window, NextVariant variant)
-{
-    if (variant == NextVariant::View && ViewCount > 0)
-        window.CloseViewWindows();
+void LoadNext(TMainWindow& window, NextVariant variant) {
+    if (variant == NextVariant::View && ViewCount > 0) window.CloseViewWindows();
     window.ReleaseTempBitmap();
 
     HiddenListing listing(window.HWindow);
-    if (!listing.Made())
-        return;
+    if (!listing.Made()) return;
 
     const std::string directory = window.Options.Directory;
     if (variant == NextVariant::Compress) {
-        for (const char* pattern : CompressPatterns)
-            listing.List(directory + pattern);
+        for (const char* pattern : CompressPatterns) listing.List(directory + pattern);
     } else {
-        for (const char* pattern : ImagePatterns)
-            listing.List(directory + pattern);
+        for (const char* pattern : ImagePatterns) listing.List(directory + pattern);
     }
     const LONG count = listing.Count();
 
@@ -132,17 +118,8 @@ void LoadNext(TMainWindow& window, NextVariant variant)
 
 }  // namespace
 
-void TMainWindow::LoadNextCompress()
-{
-    LoadNext(*this, NextVariant::Compress);
-}
+void TMainWindow::LoadNextCompress() { LoadNext(*this, NextVariant::Compress); }
 
-void TMainWindow::LoadNextView()
-{
-    LoadNext(*this, NextVariant::View);
-}
+void TMainWindow::LoadNextView() { LoadNext(*this, NextVariant::View); }
 
-void TMainWindow::LoadNextWallpaper()
-{
-    LoadNext(*this, NextVariant::Wallpaper);
-}
+void TMainWindow::LoadNextWallpaper() { LoadNext(*this, NextVariant::Wallpaper); }

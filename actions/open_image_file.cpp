@@ -21,37 +21,31 @@ struct ExtensionPattern {
     ImageClass kind;
 };
 constexpr ExtensionPattern Patterns[] = {
-    {".BMP", ImageClass::Uncompressed}, {".GIF", ImageClass::Other}, {".TIF", ImageClass::Other},
+    {".BMP", ImageClass::Uncompressed}, {".GIF", ImageClass::Other},        {".TIF", ImageClass::Other},
     {".PCX", ImageClass::Uncompressed}, {".TGA", ImageClass::Uncompressed}, {".JPG", ImageClass::Other},
     {".WMF", ImageClass::Other},        {".WPG", ImageClass::Other},        {".PCT", ImageClass::Other},
 };
 
-ImageClass Classify(LPCSTR extension)
-{
+ImageClass Classify(LPCSTR extension) {
     for (const ExtensionPattern& p : Patterns) {
-        if (std::strstr(extension, p.pattern) != nullptr)
-            return p.kind;
+        if (std::strstr(extension, p.pattern) != nullptr) return p.kind;
     }
     return ImageClass::Unsupported;
 }
 
-void CopyCut(char* destination, std::size_t capacity, LPCSTR begin, std::size_t length)
-{
+void CopyCut(char* destination, std::size_t capacity, LPCSTR begin, std::size_t length) {
     length = std::min(length, capacity - 1);
     std::memcpy(destination, begin, length);
     destination[length] = '\0';
 }
 
-void UpperCase(char* text)
-{
-    for (; *text != '\0'; ++text)
-        *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
+void UpperCase(char* text) {
+    for (; *text != '\0'; ++text) *text = static_cast<char>(std::toupper(static_cast<unsigned char>(*text)));
 }
 
 }  // namespace
 
-void TMainWindow::OpenImageFile(LPCSTR path)
-{
+void TMainWindow::OpenImageFile(LPCSTR path) {
     char argument[256] = {};
     std::strncpy(argument, path ? path : "", sizeof argument - 1);
 
@@ -62,8 +56,7 @@ void TMainWindow::OpenImageFile(LPCSTR path)
     // The name begins after the last backslash, else after the last colon;
     // the extension at the first dot of the name.
     LPCSTR name = std::strrchr(argument, '\\');
-    if (name == nullptr)
-        name = std::strrchr(argument, ':');
+    if (name == nullptr) name = std::strrchr(argument, ':');
     name = name == nullptr ? argument : name + 1;
     LPCSTR dot = std::strchr(name, '.');
     LPCSTR nameEnd = dot != nullptr ? dot : name + std::strlen(name);
@@ -79,8 +72,7 @@ void TMainWindow::OpenImageFile(LPCSTR path)
     UpperCase(working);
     UpperCase(FileExt);
 
-    if (ViewMode && ViewCount > 0)
-        CloseViewWindows();
+    if (ViewMode && ViewCount > 0) CloseViewWindows();
 
     const ImageClass kind = Classify(FileExt);
     if (kind == ImageClass::Unsupported) {
@@ -102,28 +94,23 @@ void TMainWindow::OpenImageFile(LPCSTR path)
             result = InstallUncompressedWallpaper(working);
         else
             result = InstallWallpaper(working);
-        if (result == -1)
-            MessageBox(HWindow, "Unable to load File", working, MB_ICONHAND | MB_OK);
+        if (result == -1) MessageBox(HWindow, "Unable to load File", working, MB_ICONHAND | MB_OK);
         ImageHandle = IMG_NONE;
     }
 
     RestoreTitle();
 }
 
-void TMainWindow::RestoreTitle()
-{
+void TMainWindow::RestoreTitle() {
     SetCaption(AppName);
     ShowArrowCursor();
 }
 
-void TMainWindow::CloseViewWindows()
-{
+void TMainWindow::CloseViewWindows() {
     // Closing removes the window from the children: work on a copy.
     std::vector<TBitWindow*> views;
     for (TWindowsObject* child : Children()) {
-        if (auto* view = dynamic_cast<TBitWindow*>(child))
-            views.push_back(view);
+        if (auto* view = dynamic_cast<TBitWindow*>(child)) views.push_back(view);
     }
-    for (TBitWindow* view : views)
-        view->ShutDownWindow();
+    for (TBitWindow* view : views) view->ShutDownWindow();
 }

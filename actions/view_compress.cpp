@@ -18,13 +18,11 @@ constexpr DWORD SaveFilterCompressedTiff = 4;
 // Keeps the window's caption while a progress text stands in its place.
 class ProgressCaption {
 public:
-    ProgressCaption(HWND window, LPCSTR text) : window(window)
-    {
+    ProgressCaption(HWND window, LPCSTR text) : window(window) {
         GetWindowText(window, saved, sizeof saved);
         SetWindowText(window, text);
     }
-    ~ProgressCaption()
-    {
+    ~ProgressCaption() {
         ShowArrowCursor();
         SetWindowText(window, saved);
     }
@@ -38,8 +36,7 @@ private:
 
 }  // namespace
 
-void TBitWindow::CmCompress()
-{
+void TBitWindow::CmCompress() {
     if (IsClipboard) {
         SaveImageAs();
     } else {
@@ -50,25 +47,21 @@ void TBitWindow::CmCompress()
     CompressDone = true;
 }
 
-void TBitWindow::CompressViewImage(LPCSTR pathArgument)
-{
+void TBitWindow::CompressViewImage(LPCSTR pathArgument) {
     const std::string path = pathArgument;
     ShowWaitCursor();
     ProgressCaption progress(HWindow, "Compressing Image...");
-    if (ImageHandle == IMG_NONE)
-        return;
+    if (ImageHandle == IMG_NONE) return;
     // BitsPerPixel stays as loaded, so the GIF refusal still applies to a
     // reduced image.
-    if (Reduce24Flag && BitsPerPixel == 24)
-        ImgReduceTo8Bit(ImageHandle);
+    if (Reduce24Flag && BitsPerPixel == 24) ImgReduceTo8Bit(ImageHandle);
     if (WriteCompressedCopy(HWindow, path.c_str(), BitsPerPixel, CompressVariant::View)) {
         DeleteOriginal = true;
         HoldFile(OriginalFile, path.c_str());
     }
 }
 
-void TBitWindow::SaveImageAs()
-{
+void TBitWindow::SaveImageAs() {
     char fullPath[256] = {};
     char namePart[256] = {};
     OPENFILENAME ofn;
@@ -83,16 +76,14 @@ void TBitWindow::SaveImageAs()
     ofn.lpstrTitle = nullptr;
     ofn.lpstrDefExt = "bmp";
     ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT;
-    if (!GetSaveFileName(&ofn))
-        return;
+    if (!GetSaveFileName(&ofn)) return;
 
     ShowWaitCursor();
     ProgressCaption progress(HWindow, "Writing Image...");
 
     // The dialog has made the file's directory current, so the name part
     // names the chosen file.
-    if (IsClipboard)
-        ReplaceTitle(namePart);
+    if (IsClipboard) ReplaceTitle(namePart);
 
     INT16 result = 0;
     if (ofn.nFilterIndex == SaveFilterGif && (BitsPerPixel == 1 || BitsPerPixel == 24)) {

@@ -10,27 +10,22 @@
 #include "settings/settings_keys.h"
 #include "view/bit_window.h"
 
-BOOL TBitWindow::ApplyWallpaper(LPCSTR path)
-{
+BOOL TBitWindow::ApplyWallpaper(LPCSTR path) {
     return SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path), SPIF_UPDATEINIFILE) != 0;
 }
 
-void TBitWindow::CmLoad()
-{
+void TBitWindow::CmLoad() {
     // A pasted image has no file of its own; Save As may give it one.
     // Cancelling the dialog does not stop the command.
-    if (IsClipboard)
-        SaveImageAs();
+    if (IsClipboard) SaveImageAs();
     const INT16 tile = static_cast<INT16>(GetProfileInt(DesktopSection, KeyTileWallpaper, 1));
     ChangeViewWallpaper(tile);
     LoadDone = true;
 }
 
-void TBitWindow::ChangeViewWallpaper(INT16 tile)
-{
+void TBitWindow::ChangeViewWallpaper(INT16 tile) {
     ShowWaitCursor();
-    if (DeleteTempFlag && TempPending && TempBitmapName != nullptr)
-        DeleteViewTemp();
+    if (DeleteTempFlag && TempPending && TempBitmapName != nullptr) DeleteViewTemp();
 
     LPCSTR tileText = tile == 1 ? "1" : "0";
     const std::string title = Title ? Title : "";
@@ -50,8 +45,7 @@ void TBitWindow::ChangeViewWallpaper(INT16 tile)
 
     if (FileExists(TempName)) {
         WriteProfileString(DesktopSection, KeyTileWallpaper, tileText);
-        if (!ApplyWallpaper(TempName))
-            MessageBox(HWindow, "Error", "Unable to change wallpaper", MB_ICONHAND | MB_OK);
+        if (!ApplyWallpaper(TempName)) MessageBox(HWindow, "Error", "Unable to change wallpaper", MB_ICONHAND | MB_OK);
         ShowArrowCursor();
         return;
     }
@@ -73,8 +67,7 @@ void TBitWindow::ChangeViewWallpaper(INT16 tile)
         MessageBox(HWindow, "Error", "Unable to change wallpaper", MB_ICONHAND | MB_OK);
 }
 
-void TBitWindow::DeleteViewOriginal(LPCSTR path)
-{
+void TBitWindow::DeleteViewOriginal(LPCSTR path) {
     const std::string copy = path;
     if (PendingFileExists(copy.c_str(), OriginalFile))
         DeletePendingFile(copy.c_str(), OriginalFile);
@@ -84,11 +77,9 @@ void TBitWindow::DeleteViewOriginal(LPCSTR path)
     HoldFile(OriginalFile, nullptr);
 }
 
-void TBitWindow::DeleteViewTemp()
-{
+void TBitWindow::DeleteViewTemp() {
     TempPending = false;
-    if (TempBitmapName == nullptr)
-        return;
+    if (TempBitmapName == nullptr) return;
     if (PendingFileExists(TempBitmapName, TempBitmapFile)) {
         DeletePendingFile(TempBitmapName, TempBitmapFile);
         delete[] TempBitmapName;

@@ -10,13 +10,11 @@
 #include "kernel/kernel.h"
 #include "settings/settings_keys.h"
 
-BOOL TMainWindow::ApplyWallpaper(LPCSTR path)
-{
+BOOL TMainWindow::ApplyWallpaper(LPCSTR path) {
     return SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path), SPIF_UPDATEINIFILE) != 0;
 }
 
-INT16 TMainWindow::InstallWallpaper(LPCSTR path)
-{
+INT16 TMainWindow::InstallWallpaper(LPCSTR path) {
     const std::string copy = path;
     ImageHandle = ImgOpen(copy.c_str(), 0);
     const INT16 opened = ImageHandle;
@@ -24,8 +22,7 @@ INT16 TMainWindow::InstallWallpaper(LPCSTR path)
         if (Reduce24Flag) {
             INT16 width = 0, height = 0, bits = 0;
             ImgGetInfo(ImageHandle, &width, &height, &bits);
-            if (bits == 24)
-                ImgReduceTo8Bit(ImageHandle);
+            if (bits == 24) ImgReduceTo8Bit(ImageHandle);
         }
         ChangeWallpaper(copy.c_str());
         ImgClose(ImageHandle);
@@ -34,8 +31,7 @@ INT16 TMainWindow::InstallWallpaper(LPCSTR path)
     return opened;
 }
 
-void TMainWindow::ChangeWallpaper(LPCSTR path)
-{
+void TMainWindow::ChangeWallpaper(LPCSTR path) {
     ShowWaitCursor();
     ReleaseTempBitmap();
 
@@ -48,8 +44,7 @@ void TMainWindow::ChangeWallpaper(LPCSTR path)
     // direct route; OpenImageFile's upper-case paths never do.
     if (std::strstr(path, "bmp") != nullptr) {
         WriteProfileString(DesktopSection, KeyTileWallpaper, tileText);
-        if (!ApplyWallpaper(path))
-            MessageBox(HWindow, path, "Bitmap not suitable for wallpaper!", MB_ICONHAND | MB_OK);
+        if (!ApplyWallpaper(path)) MessageBox(HWindow, path, "Bitmap not suitable for wallpaper!", MB_ICONHAND | MB_OK);
         ShowArrowCursor();
         return;
     }
@@ -80,17 +75,14 @@ void TMainWindow::ChangeWallpaper(LPCSTR path)
         MessageBox(HWindow, "Error", "Unable to change wallpaper", MB_ICONHAND | MB_OK);
 }
 
-void TMainWindow::ReleaseTempBitmap()
-{
+void TMainWindow::ReleaseTempBitmap() {
     if (DeleteTempFlag && TempPending) {
-        if (TempBitmapName != nullptr)
-            DeleteWallpaperBitmap(TempBitmapName, TempBitmapFile);
+        if (TempBitmapName != nullptr) DeleteWallpaperBitmap(TempBitmapName, TempBitmapFile);
         TempPending = false;
     }
 }
 
-void TMainWindow::DeleteWallpaperBitmap(LPCSTR path, UINT held)
-{
+void TMainWindow::DeleteWallpaperBitmap(LPCSTR path, UINT held) {
     // A failure of the erase itself is not reported.
     if (PendingFileExists(path, held))
         DeletePendingFile(path, held);

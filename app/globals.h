@@ -4,12 +4,12 @@
 #include "imaging/imaging_library.h"
 #include "wintypes.h"
 
-extern IMGHANDLE ImageHandle;      // the imaging library's current image, -1 when none
-extern INT16 ViewCount;            // open view windows; never below 0
+extern IMGHANDLE ImageHandle;  // the imaging library's current image, -1 when none
+extern INT16 ViewCount;        // open view windows; never below 0
 extern bool DeleteTempFlag;
 extern bool TempPending;
-extern char* TempBitmapName;       // heap string or null
-extern UINT TempBitmapFile;        // the file TempBitmapName named when it became pending; 0: none
+extern char* TempBitmapName;  // heap string or null
+extern UINT TempBitmapFile;   // the file TempBitmapName named when it became pending; 0: none
 extern bool Reduce24Flag;
 
 extern const char AppName[];       // "Korvalen"

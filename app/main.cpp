@@ -7,8 +7,7 @@
 
 #include "startup/winmain.h"
 
-int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR cmdLine, int cmdShow)
-{
+int WinMain(HINSTANCE instance, HINSTANCE prevInstance, LPSTR cmdLine, int cmdShow) {
     ProgramInstance = instance;
     RegisterProgramResources();
 

@@ -5,9 +5,7 @@
 #include "app/globals.h"
 #include "shell/shell.h"
 
-TMainWindow::TMainWindow(TWindowsObject* parent, LPCSTR title)
-    : TWindow(parent, title, ProgramInstance)
-{
+TMainWindow::TMainWindow(TWindowsObject* parent, LPCSTR title) : TWindow(parent, title, ProgramInstance) {
     RespondToMessage(WM_QUERYOPEN, [this](TMessage& m) { WMQueryOpen(m); });
     RespondToMessage(WM_DROPFILES, [this](TMessage& m) { WMDropFiles(m); });
     RespondToMessage(WM_SYSCOMMAND, [this](TMessage& m) { WMSysCommand(m); });
@@ -16,24 +14,16 @@ TMainWindow::TMainWindow(TWindowsObject* parent, LPCSTR title)
     LoadSettings();
 }
 
-TMainWindow::~TMainWindow()
-{
-    RunEndSteps();
-}
+TMainWindow::~TMainWindow() { RunEndSteps(); }
 
-LPCSTR TMainWindow::GetClassName()
-{
-    return AppName;
-}
+LPCSTR TMainWindow::GetClassName() { return AppName; }
 
-void TMainWindow::GetWindowClass(WNDCLASS& wc)
-{
+void TMainWindow::GetWindowClass(WNDCLASS& wc) {
     TWindow::GetWindowClass(wc);
     wc.hIcon = LoadIcon(ProgramInstance, AppName);
 }
 
-void TMainWindow::SetupWindow()
-{
+void TMainWindow::SetupWindow() {
     TWindow::SetupWindow();
     DragAcceptFiles(HWindow, TRUE);
 
@@ -57,18 +47,14 @@ void TMainWindow::SetupWindow()
 
 // The temporary bitmap is dealt with before the view windows run their own
 // close steps, so those find it already gone.
-void TMainWindow::RunEndSteps()
-{
-    if (ended)
-        return;
+void TMainWindow::RunEndSteps() {
+    if (ended) return;
     ended = true;
-    if (HWindow != nullptr)
-        DragAcceptFiles(HWindow, FALSE);
+    if (HWindow != nullptr) DragAcceptFiles(HWindow, FALSE);
     ReleaseTempBitmap();
 }
 
-void TMainWindow::Destroy()
-{
+void TMainWindow::Destroy() {
     RunEndSteps();
     // Each view window runs its close steps while its system window still
     // stands, so that the boxes they show have the view as their owner.
@@ -76,13 +62,9 @@ void TMainWindow::Destroy()
     TWindow::Destroy();
 }
 
-void TMainWindow::WMQueryOpen(TMessage& msg)
-{
-    msg.Result = 0;
-}
+void TMainWindow::WMQueryOpen(TMessage& msg) { msg.Result = 0; }
 
-void TMainWindow::WMDropFiles(TMessage& msg)
-{
+void TMainWindow::WMDropFiles(TMessage& msg) {
     HDROP drop = reinterpret_cast<HDROP>(msg.WParam);
     msg.Result = 0;
     const UINT count = DragQueryFile(drop, 0xFFFF, nullptr, 0);
@@ -98,48 +80,24 @@ void TMainWindow::WMDropFiles(TMessage& msg)
     DragFinish(drop);
 }
 
-void TMainWindow::WMSysCommand(TMessage& msg)
-{
+void TMainWindow::WMSysCommand(TMessage& msg) {
     // Compared whole: the low four bits are part of our ids.
     switch (msg.WParam) {
-    case CM_SYS_HELP:
-        ShowHelp();
-        break;
-    case CM_SYS_UNLOAD:
-        UnloadWallpaper();
-        break;
-    case CM_SYS_OPTIONS:
-        ShowOptions();
-        break;
-    case CM_SYS_NEXTIMAGE:
-        LoadNextImage();
-        break;
-    case CM_SYS_CLIPBOARD:
-        PasteFromClipboard();
-        break;
-    case CM_SYS_ABOUT:
-        ShowAbout();
-        break;
-    default:
-        DefWndProc(msg);
-        break;
+    case CM_SYS_HELP: ShowHelp(); break;
+    case CM_SYS_UNLOAD: UnloadWallpaper(); break;
+    case CM_SYS_OPTIONS: ShowOptions(); break;
+    case CM_SYS_NEXTIMAGE: LoadNextImage(); break;
+    case CM_SYS_CLIPBOARD: PasteFromClipboard(); break;
+    case CM_SYS_ABOUT: ShowAbout(); break;
+    default: DefWndProc(msg); break;
     }
 }
 
-void TMainWindow::WMCommand(TMessage& msg)
-{
+void TMainWindow::WMCommand(TMessage& msg) {
     switch (LOWORD(static_cast<DWORD>(msg.WParam))) {
-    case CM_ACC_NEXTIMAGE:
-        LoadNextImage();
-        break;
-    case CM_ACC_HELP:
-        ShowHelp();
-        break;
-    case CM_ACC_OPTIONS:
-        ShowOptions();
-        break;
-    default:
-        DefCommandProc(msg);
-        break;
+    case CM_ACC_NEXTIMAGE: LoadNextImage(); break;
+    case CM_ACC_HELP: ShowHelp(); break;
+    case CM_ACC_OPTIONS: ShowOptions(); break;
+    default: DefCommandProc(msg); break;
     }
 }

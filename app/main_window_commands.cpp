@@ -15,11 +15,9 @@ namespace {
 constexpr char HelpFileName[] = "Korvalen.Hlp";
 
 // The value of PATH in the DOS environment; the name matches in any case.
-bool FindPathVariable(std::string& value)
-{
+bool FindPathVariable(std::string& value) {
     LPCSTR entry = GetDOSEnvironment();
-    if (entry == nullptr)
-        return false;
+    if (entry == nullptr) return false;
     while (*entry != '\0') {
         const std::size_t length = std::strlen(entry);
         LPCSTR equals = std::strchr(entry, '=');
@@ -34,23 +32,19 @@ bool FindPathVariable(std::string& value)
 
 // The help file under its bare name (the current directory), else in the
 // first directory of PATH that holds it.
-bool FindHelpFile(std::string& found)
-{
+bool FindHelpFile(std::string& found) {
     if (FileExists(HelpFileName)) {
         found = HelpFileName;
         return true;
     }
     std::string path;
-    if (!FindPathVariable(path))
-        return false;
+    if (!FindPathVariable(path)) return false;
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find(';', start);
-        if (end == std::string::npos)
-            end = path.size();
+        if (end == std::string::npos) end = path.size();
         std::string candidate = path.substr(start, end - start);
-        if (candidate.empty() || (candidate.back() != '\\' && candidate.back() != ':'))
-            candidate += '\\';
+        if (candidate.empty() || (candidate.back() != '\\' && candidate.back() != ':')) candidate += '\\';
         candidate += HelpFileName;
         if (FileExists(candidate.c_str())) {
             found = candidate;
@@ -63,8 +57,7 @@ bool FindHelpFile(std::string& found)
 
 }  // namespace
 
-void TMainWindow::ShowHelp()
-{
+void TMainWindow::ShowHelp() {
     std::string helpFile;
     if (FindHelpFile(helpFile))
         WinHelp(HWindow, helpFile.c_str(), HELP_INDEX, 0);
@@ -72,21 +65,16 @@ void TMainWindow::ShowHelp()
         MessageBox(HWindow, "Unable to find Help File", "Error", MB_ICONEXCLAMATION | MB_OK);
 }
 
-void TMainWindow::UnloadWallpaper()
-{
+void TMainWindow::UnloadWallpaper() {
     ReleaseTempBitmap();
     static char none[] = "(None)";
     SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, none, SPIF_UPDATEINIFILE);
     InvalidateRect(GetDesktopWindow(), nullptr, TRUE);
 }
 
-void TMainWindow::ShowAbout()
-{
-    GetApplication()->ExecDialog(new TDialog(this, "ABOUT", ProgramInstance));
-}
+void TMainWindow::ShowAbout() { GetApplication()->ExecDialog(new TDialog(this, "ABOUT", ProgramInstance)); }
 
-void TMainWindow::LoadNextImage()
-{
+void TMainWindow::LoadNextImage() {
     if (CompressMode)
         LoadNextCompress();
     else if (ViewMode)
@@ -95,8 +83,7 @@ void TMainWindow::LoadNextImage()
         LoadNextWallpaper();
 }
 
-void TMainWindow::PasteFromClipboard()
-{
+void TMainWindow::PasteFromClipboard() {
     if (!OpenClipboard(HWindow)) {
         MessageBox(HWindow, "Clipboard not available", "System Error", MB_ICONHAND | MB_OK);
         return;

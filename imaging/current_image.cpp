@@ -2,9 +2,7 @@
 
 #include "app/globals.h"
 
-void ReleaseCurrentImage()
-{
-    if (ImageHandle >= 0)
-        ImgClose(ImageHandle);
+void ReleaseCurrentImage() {
+    if (ImageHandle >= 0) ImgClose(ImageHandle);
     ImageHandle = IMG_NONE;
 }

@@ -12,7 +12,7 @@
 using IMGHANDLE = INT16;
 constexpr IMGHANDLE IMG_NONE = -1;
 // Save format codes.
-constexpr INT16 IMG_FORMAT_BY_EXTENSION = -1;   // .BMP, .GIF, .JPG, .TIF
+constexpr INT16 IMG_FORMAT_BY_EXTENSION = -1;  // .BMP, .GIF, .JPG, .TIF
 constexpr INT16 IMG_FORMAT_COMPRESSED_TIFF = 9;
 
 // Opens and decodes the file (a DOS path); -1 when it cannot be read.

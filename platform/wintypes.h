@@ -25,7 +25,9 @@ constexpr BOOL FALSE = 0;
 // Handles are opaque, non-zero when valid. They are small integers in the
 // platform's tables, so a stale handle is detected instead of dereferenced.
 #define KV_DECLARE_HANDLE(name) \
-    struct name##__ { int unused; }; \
+    struct name##__ {           \
+        int unused;             \
+    };                          \
     using name = name##__*
 KV_DECLARE_HANDLE(HWND);
 KV_DECLARE_HANDLE(HDC);
@@ -43,8 +45,16 @@ KV_DECLARE_HANDLE(HGDIOBJ);
 #undef KV_DECLARE_HANDLE
 using HMODULE = HINSTANCE;
 
-struct POINT { int x; int y; };
-struct RECT { int left; int top; int right; int bottom; };
+struct POINT {
+    int x;
+    int y;
+};
+struct RECT {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
 
 struct MSG {
     HWND hwnd;
@@ -63,7 +73,9 @@ inline WORD LOWORD(DWORD v) { return static_cast<WORD>(v & 0xFFFF); }
 inline WORD HIWORD(DWORD v) { return static_cast<WORD>((v >> 16) & 0xFFFF); }
 inline BYTE LOBYTE(WORD v) { return static_cast<BYTE>(v & 0xFF); }
 inline BYTE HIBYTE(WORD v) { return static_cast<BYTE>(v >> 8); }
-inline LPARAM MAKELPARAM(WORD lo, WORD hi) { return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16)); }
+inline LPARAM MAKELPARAM(WORD lo, WORD hi) {
+    return static_cast<LPARAM>(static_cast<DWORD>(lo) | (static_cast<DWORD>(hi) << 16));
+}
 
 // Window messages.
 constexpr UINT WM_NULL = 0x0000;
@@ -160,7 +172,8 @@ constexpr DWORD WS_GROUP = 0x00020000;
 constexpr DWORD WS_TABSTOP = 0x00010000;
 constexpr DWORD WS_MINIMIZEBOX = 0x00020000;
 constexpr DWORD WS_MAXIMIZEBOX = 0x00010000;
-constexpr DWORD WS_OVERLAPPEDWINDOW = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr DWORD WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr DWORD WS_POPUPWINDOW = WS_POPUP | WS_BORDER | WS_SYSMENU;
 constexpr DWORD DS_SETFONT = 0x40;
 constexpr DWORD DS_MODALFRAME = 0x80;
@@ -200,7 +213,7 @@ constexpr UINT BM_SETCHECK = WM_USER + 1;
 constexpr UINT BM_GETSTATE = WM_USER + 2;
 constexpr UINT BM_SETSTATE = WM_USER + 3;
 constexpr UINT BM_SETSTYLE = WM_USER + 4;
-constexpr UINT BM_CLICK = WM_USER + 5;    // Win32's 0x00F5; ours lives in the WM_USER range
+constexpr UINT BM_CLICK = WM_USER + 5;  // Win32's 0x00F5; ours lives in the WM_USER range
 constexpr UINT EM_LIMITTEXT = WM_USER + 21;
 constexpr UINT LB_ADDSTRING = WM_USER + 1;
 constexpr UINT LB_INSERTSTRING = WM_USER + 2;

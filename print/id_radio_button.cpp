@@ -3,13 +3,11 @@
 #include <cstring>
 
 TIdRadioButton::TIdRadioButton(TWindowsObject* parent, int resourceId, HINSTANCE module)
-    : TRadioButton(parent, resourceId, nullptr, module), ButtonId(static_cast<INT16>(resourceId))
-{
+    : TRadioButton(parent, resourceId, nullptr, module), ButtonId(static_cast<INT16>(resourceId)) {
     EnableTransfer();
 }
 
-WORD TIdRadioButton::Transfer(void* data, WORD direction)
-{
+WORD TIdRadioButton::Transfer(void* data, WORD direction) {
     // The record is packed: copy rather than cast to an INT16 pointer.
     if (direction == TF_GETDATA) {
         if (SendMessage(HWindow, BM_GETCHECK, 0, 0) == 1) {

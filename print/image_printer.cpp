@@ -14,8 +14,7 @@ INT16 W16(int value) { return static_cast<INT16>(value); }
 
 // The printing system calls this while it produces a page. It lets the
 // user work in the other windows (and press Cancel) meanwhile.
-BOOL AbortProc(HDC, int)
-{
+BOOL AbortProc(HDC, int) {
     MSG msg;
     while (!PrintAborted && PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (msg.message == WM_QUIT) {
@@ -34,8 +33,7 @@ BOOL AbortProc(HDC, int)
     return !PrintAborted;
 }
 
-void ReportUnusablePrinter(TWindowsObject* owner, LPCSTR device)
-{
+void ReportUnusablePrinter(TWindowsObject* owner, LPCSTR device) {
     char text[160];
     std::snprintf(text, sizeof text, "Unable to print on %s", (device && *device) ? device : "the default printer");
     MessageBox(owner ? owner->HWindow : nullptr, text, "Print", MB_ICONEXCLAMATION | MB_OK);
@@ -44,8 +42,7 @@ void ReportUnusablePrinter(TWindowsObject* owner, LPCSTR device)
 }  // namespace
 
 BOOL TImagePrinter::PrintImage(TWindowsObject* owner, INT16 handle, LPCSTR docName, INT16 sizeCode, INT16 width,
-                               INT16 height)
-{
+                               INT16 height) {
     if (Status != 0) {
         ReportUnusablePrinter(owner, Device);
         return FALSE;

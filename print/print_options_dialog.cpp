@@ -5,8 +5,7 @@
 #include "print/range_edit.h"
 
 TPrintOptionsDialog::TPrintOptionsDialog(TWindowsObject* parent, LPCSTR resourceName, TPrintOptionsRecord* record)
-    : TDialog(parent, resourceName, ProgramInstance)
-{
+    : TDialog(parent, resourceName, ProgramInstance) {
     // Creation order is transfer order: the four size buttons share SizeId,
     // the group box takes no part, the copies entry fills Copies.
     new TIdRadioButton(this, ID_QUARTERPAGE, ProgramInstance);

@@ -6,7 +6,7 @@
 // The dialog's transfer record, in the order of the transferring controls.
 #pragma pack(push, 1)
 struct TPrintOptionsRecord {
-    INT16 SizeId;   // 120 quarter, 121 half, 122 three quarters, 123 full page
+    INT16 SizeId;  // 120 quarter, 121 half, 122 three quarters, 123 full page
     INT16 Copies;
 };
 #pragma pack(pop)

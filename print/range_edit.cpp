@@ -5,16 +5,14 @@
 
 TRangeEdit::TRangeEdit(TWindowsObject* parent, int resourceId, WORD textLen, LONG minimum, LONG maximum,
                        HINSTANCE module)
-    : TEdit(parent, resourceId, textLen, module), Minimum(minimum), Maximum(maximum)
-{
+    : TEdit(parent, resourceId, textLen, module), Minimum(minimum), Maximum(maximum) {
     EnableTransfer();
 }
 
-WORD TRangeEdit::Transfer(void* data, WORD direction)
-{
+WORD TRangeEdit::Transfer(void* data, WORD direction) {
     if (direction == TF_GETDATA) {
         char text[16] = "";
-        GetText(text, sizeof text);   // at most 15 characters
+        GetText(text, sizeof text);  // at most 15 characters
         const INT16 value = RangeTextToInt16(text);
         std::memcpy(data, &value, sizeof value);
     } else if (direction == TF_SETDATA) {
@@ -27,15 +25,12 @@ WORD TRangeEdit::Transfer(void* data, WORD direction)
     return 2;
 }
 
-BOOL TRangeEdit::CanClose()
-{
-    if (!TEdit::CanClose())
-        return FALSE;
+BOOL TRangeEdit::CanClose() {
+    if (!TEdit::CanClose()) return FALSE;
     char text[16] = "";
     GetText(text, sizeof text);
     long long value;
-    if (ConvertRangeText(text, &value) && value >= Minimum && value <= Maximum)
-        return TRUE;
+    if (ConvertRangeText(text, &value) && value >= Minimum && value <= Maximum) return TRUE;
     char message[80];
     std::snprintf(message, sizeof message, "Number of copies must be from %ld to %ld", static_cast<long>(Minimum),
                   static_cast<long>(Maximum));

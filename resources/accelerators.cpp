@@ -3,14 +3,13 @@
 // load the next image.
 #include "resources/resources.h"
 
-void RegisterProgramAccelerators()
-{
+void RegisterProgramAccelerators() {
     AcceleratorTemplate table;
     table.name = "Korvalen";
     table.entries = {
-        {FALT, static_cast<WORD>('n'), 103},    // Load Next Image
-        {FVIRTKEY, static_cast<WORD>(VK_F1), 104},   // Help
-        {FALT, static_cast<WORD>('o'), 105},    // Options
+        {FALT, static_cast<WORD>('n'), 103},        // Load Next Image
+        {FVIRTKEY, static_cast<WORD>(VK_F1), 104},  // Help
+        {FALT, static_cast<WORD>('o'), 105},        // Options
     };
     RegisterAcceleratorResource(table);
 }

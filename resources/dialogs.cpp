@@ -7,26 +7,22 @@ namespace {
 
 constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
 
-DialogItemTemplate Item(const char* className, const char* text, int id, int x, int y, int cx, int cy, DWORD style)
-{
+DialogItemTemplate Item(const char* className, const char* text, int id, int x, int y, int cx, int cy, DWORD style) {
     return DialogItem(className, text, id, x, y, cx, cy, style);
 }
 
-DialogItemTemplate Button(const char* text, int id, int x, int y, int cx, int cy, DWORD style)
-{
+DialogItemTemplate Button(const char* text, int id, int x, int y, int cx, int cy, DWORD style) {
     return Item("BUTTON", text, id, x, y, cx, cy, kChild | style);
 }
 
-DialogItemTemplate Static(const char* text, int id, int x, int y, int cx, int cy, DWORD style)
-{
+DialogItemTemplate Static(const char* text, int id, int x, int y, int cx, int cy, DWORD style) {
     return Item("STATIC", text, id, x, y, cx, cy, kChild | style);
 }
 
 // A group start carries WS_GROUP; the next control with it ends the group.
 DWORD Group(bool start) { return start ? WS_GROUP : 0; }
 
-void RegisterOptions()
-{
+void RegisterOptions() {
     DialogTemplate d;
     d.name = "OPTIONS";
     d.caption = "Korvalen Options";
@@ -62,8 +58,7 @@ void RegisterOptions()
     RegisterDialogResource(d);
 }
 
-void RegisterAbout()
-{
+void RegisterAbout() {
     DialogTemplate d;
     d.name = "ABOUT";
     d.caption = "About Korvalen";
@@ -83,8 +78,7 @@ void RegisterAbout()
     RegisterDialogResource(d);
 }
 
-void RegisterInfo()
-{
+void RegisterInfo() {
     DialogTemplate d;
     d.name = "INFODLG";
     d.caption = "Image Information";
@@ -111,8 +105,7 @@ void RegisterInfo()
     RegisterDialogResource(d);
 }
 
-void RegisterPrintOptions()
-{
+void RegisterPrintOptions() {
     DialogTemplate d;
     d.name = "PRINTOPTIONS";
     d.caption = "Print Options";
@@ -120,7 +113,7 @@ void RegisterPrintOptions()
     d.y = 18;
     d.cx = 109;
     d.cy = 97;
-    d.style = 0x80C800C0;   // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT
+    d.style = 0x80C800C0;  // WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT
     d.fontSize = 8;
     d.fontName = "MS Sans Serif";
     // The first radio button opens the group and the group box, which
@@ -141,8 +134,7 @@ void RegisterPrintOptions()
 
 }  // namespace
 
-void RegisterProgramDialogs()
-{
+void RegisterProgramDialogs() {
     RegisterOptions();
     RegisterAbout();
     RegisterInfo();

@@ -3,16 +3,14 @@
 
 #include "view/bit_window.h"
 
-void RegisterProgramResources()
-{
+void RegisterProgramResources() {
     RegisterProgramMenus();
     RegisterProgramDialogs();
     RegisterProgramAccelerators();
     RegisterProgramIcon();
 }
 
-void RegisterProgramMenus()
-{
+void RegisterProgramMenus() {
     MenuTemplate menu;
     menu.name = "BITMENU";
 

@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test (the real-window tests
-# under Xvfb).
+# UndefinedBehaviorSanitizer, runs every test (the real-window tests under
+# Xvfb), then the layout and static checks (scripts/lint.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON -DKV_WERROR=ON >/dev/null
+cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DKV_SANITIZE=ON -DKV_TESTS=ON -DKV_WERROR=ON \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build build-test -j"$(nproc)"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 # Third-party leaks only; a test that needs more sets its own LSAN_OPTIONS.
 export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp"
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export QT_QPA_PLATFORM=offscreen
-ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 600
+status=0
+ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 600 || status=$?
+# The layout check (fails on any difference) and the static checks.
+scripts/lint.sh build-test || status=1
+exit "$status"

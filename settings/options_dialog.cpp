@@ -4,8 +4,7 @@
 #include "app/main_window.h"
 
 TOptionsDialog::TOptionsDialog(TWindowsObject* parent, LPCSTR resourceName, TOptionsRecord* record)
-    : TDialog(parent, resourceName, ProgramInstance)
-{
+    : TDialog(parent, resourceName, ProgramInstance) {
     // The order of creation is the order of the record's fields.
     new TEdit(this, IDC_OPT_DIRECTORY, sizeof record->Directory);
     new TRadioButton(this, IDC_OPT_TILED, nullptr);
@@ -22,11 +21,9 @@ TOptionsDialog::TOptionsDialog(TWindowsObject* parent, LPCSTR resourceName, TOpt
     TransferBuffer = record;
 }
 
-void TMainWindow::ShowOptions()
-{
+void TMainWindow::ShowOptions() {
     // The record changes only on OK; Cancel or a failed dialog writes nothing.
     const int result = GetApplication()->ExecDialog(new TOptionsDialog(this, "OPTIONS", &Options));
-    if (result != IDOK)
-        return;
+    if (result != IDOK) return;
     SaveOptions();
 }

@@ -7,8 +7,7 @@
 #include "kernel/kernel.h"
 #include "settings/settings_keys.h"
 
-void TMainWindow::LoadSettings()
-{
+void TMainWindow::LoadSettings() {
     SaveCompressed = false;
     ViewMode = false;
     CompressMode = false;
@@ -28,17 +27,10 @@ void TMainWindow::LoadSettings()
         Options.Centered = 1;
 
     switch (static_cast<int>(GetPrivateProfileInt(OptionsSection, KeyCompression, 1, ProgramIni))) {
-    case 0:
-        Options.Tiff = 1;
-        break;
-    case 1:
-        Options.Gif = 1;
-        break;
-    case 2:
-        Options.Jpeg = 1;
-        break;
-    default:
-        break;   // no compression type chosen
+    case 0: Options.Tiff = 1; break;
+    case 1: Options.Gif = 1; break;
+    case 2: Options.Jpeg = 1; break;
+    default: break;  // no compression type chosen
     }
 
     switch (static_cast<int>(GetPrivateProfileInt(OptionsSection, KeyPreview, 0, ProgramIni))) {
@@ -81,8 +73,7 @@ void TMainWindow::LoadSettings()
     LastUsed = static_cast<WORD>(GetPrivateProfileInt(NumberSection, KeyLastUsed, 0, ProgramIni));
 }
 
-void TMainWindow::SaveOptions()
-{
+void TMainWindow::SaveOptions() {
     WritePrivateProfileString(OptionsSection, KeyDirectory, Options.Directory, ProgramIni);
 
     // The Wallpaper button is not looked at: neither View nor Compress means

@@ -18,8 +18,7 @@ INT16 W16(int value) { return static_cast<INT16>(value); }
 
 void ShowCursorShape(UINT id) { SetCursor(LoadCursor(nullptr, MAKEINTRESOURCE(id))); }
 
-char* CopyText(LPCSTR text)
-{
+char* CopyText(LPCSTR text) {
     const std::size_t length = std::strlen(text);
     char* copy = new char[length + 1];
     std::memcpy(copy, text, length + 1);
@@ -28,9 +27,7 @@ char* CopyText(LPCSTR text)
 
 }  // namespace
 
-TBitWindow::TBitWindow(TWindowsObject* parent, LPCSTR path)
-    : TWindow(parent, path, ProgramInstance)
-{
+TBitWindow::TBitWindow(TWindowsObject* parent, LPCSTR path) : TWindow(parent, path, ProgramInstance) {
     // The path arrives by value: keep a copy, the caller's buffer may change.
     char pathCopy[256];
     std::strncpy(pathCopy, path ? path : "", sizeof pathCopy - 1);
@@ -38,7 +35,7 @@ TBitWindow::TBitWindow(TWindowsObject* parent, LPCSTR path)
 
     IsClipboard = false;
     DeleteOriginal = false;
-    DeleteTempFlag = false;   // a new view window starts with no temporary bitmap of its own
+    DeleteTempFlag = false;  // a new view window starts with no temporary bitmap of its own
     LoadDone = false;
     CompressDone = false;
 
@@ -103,34 +100,27 @@ TBitWindow::TBitWindow(TWindowsObject* parent, LPCSTR path)
     loaded = true;
 }
 
-LPCSTR TBitWindow::GetClassName()
-{
-    return "BitWindow";
-}
+LPCSTR TBitWindow::GetClassName() { return "BitWindow"; }
 
-void TBitWindow::GetWindowClass(WNDCLASS& wc)
-{
+void TBitWindow::GetWindowClass(WNDCLASS& wc) {
     TWindow::GetWindowClass(wc);
     // No class icon: a minimized view window paints itself.
     wc.hIcon = nullptr;
 }
 
-void TBitWindow::ReplaceTitle(LPCSTR name)
-{
+void TBitWindow::ReplaceTitle(LPCSTR name) {
     char* copy = CopyText(name ? name : "");
     delete[] Title;
     Title = copy;
 }
 
-void TBitWindow::ReplaceTempName(LPCSTR name)
-{
+void TBitWindow::ReplaceTempName(LPCSTR name) {
     char* copy = name ? CopyText(name) : nullptr;
     delete[] TempName;
     TempName = copy;
 }
 
-bool TBitWindow::LoadImageFile(LPCSTR name)
-{
+bool TBitWindow::LoadImageFile(LPCSTR name) {
     ShowCursorShape(IDC_WAIT);
     // Another view window's image (a paste beside it) is let go first; that
     // window then shows the new one, as every view shows the current image.
@@ -140,8 +130,7 @@ bool TBitWindow::LoadImageFile(LPCSTR name)
         ShowCursorShape(IDC_ARROW);
         return false;
     }
-    if (ScreenBits == 8 && std::strstr(name, ".JPG") != nullptr)
-        ImgReduceTo8Bit(ImageHandle);
+    if (ScreenBits == 8 && std::strstr(name, ".JPG") != nullptr) ImgReduceTo8Bit(ImageHandle);
     ImgGetInfo(ImageHandle, &Width, &Height, &BitsPerPixel);
     LoadedWidth = Width;
     LoadedHeight = Height;
@@ -151,8 +140,7 @@ bool TBitWindow::LoadImageFile(LPCSTR name)
     return true;
 }
 
-void TBitWindow::PlaceWindow()
-{
+void TBitWindow::PlaceWindow() {
     const INT16 n = ViewCount;
     ViewMetrics m{};
     m.screenWidth = W16(GetSystemMetrics(SM_CXSCREEN));
@@ -170,8 +158,7 @@ void TBitWindow::PlaceWindow()
     ViewCount = W16(n + 1);
 }
 
-void TBitWindow::AdjustScrollBars()
-{
+void TBitWindow::AdjustScrollBars() {
     RECT client;
     GetClientRect(HWindow, &client);
     const INT16 a = W16(DrawHeight - GetSystemMetrics(SM_CYMENU));
@@ -187,45 +174,36 @@ void TBitWindow::AdjustScrollBars()
     // A hidden bar gives its room to the client area (and its WM_SIZE has
     // already set the ranges from the new size): ranges taken from the
     // rectangle read before would let the image scroll past its edge.
-    if (hidden)
-        GetClientRect(HWindow, &client);
+    if (hidden) GetClientRect(HWindow, &client);
     const INT16 clientWidth = W16(client.right - client.left);
     const INT16 clientHeight = W16(client.bottom - client.top);
     Scroller->SetRange(W16(DrawWidth - clientWidth), W16(a - clientHeight));
     InvalidateRect(HWindow, nullptr, TRUE);
 }
 
-void TBitWindow::Paint(HDC paintDC, PAINTSTRUCT&)
-{
+void TBitWindow::Paint(HDC paintDC, PAINTSTRUCT&) {
     // With no current image (a failed File Open, or another window closed
     // it) only the background shows.
-    if (ImageHandle < 0)
-        return;
+    if (ImageHandle < 0) return;
     ImgPrepareDC(ImageHandle, paintDC);
     HBITMAP bitmap = ImgMakeBitmap(ImageHandle, DrawWidth, DrawHeight);
-    if (bitmap == nullptr)
-        return;
+    if (bitmap == nullptr) return;
     ImgDrawBitmap(bitmap, paintDC, 0, 0);
     DeleteObject(ToObject(bitmap));
 }
 
-void TBitWindow::WMSize(TMessage& msg)
-{
+void TBitWindow::WMSize(TMessage& msg) {
     TWindow::WMSize(msg);
-    if (msg.WParam != SIZE_MINIMIZED)
-        AdjustScrollBars();
+    if (msg.WParam != SIZE_MINIMIZED) AdjustScrollBars();
 }
 
-void TBitWindow::WMSetFocus(TMessage& msg)
-{
+void TBitWindow::WMSetFocus(TMessage& msg) {
     InvalidateRect(HWindow, nullptr, TRUE);
-    if (IsClipboard)
-        SetCaption("Clipboard");
+    if (IsClipboard) SetCaption("Clipboard");
     msg.Result = 0;
 }
 
-void TBitWindow::WMInitMenu(TMessage& msg)
-{
+void TBitWindow::WMInitMenu(TMessage& msg) {
     HMENU menu = reinterpret_cast<HMENU>(msg.WParam);
     if (menu != nullptr && menu == GetMenu(HWindow)) {
         EnableMenuItem(menu, CM_LOAD, MF_BYCOMMAND | (LoadDone ? MF_GRAYED : MF_ENABLED));

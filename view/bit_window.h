@@ -9,7 +9,7 @@ class TImagePrinter;
 class TBitWindow : public TWindow {
 public:
     TBitWindow(TWindowsObject* parent, LPCSTR path);
-    ~TBitWindow() override;   // the close steps
+    ~TBitWindow() override;  // the close steps
     LPCSTR GetClassName() override;
     void GetWindowClass(WNDCLASS& wc) override;
     void Paint(HDC paintDC, PAINTSTRUCT& info) override;
@@ -51,7 +51,7 @@ public:
 
     bool IsClipboard = false;
     bool DeleteOriginal = false;
-    UINT OriginalFile = 0;      // the file Path named when DeleteOriginal was set; 0: none
+    UINT OriginalFile = 0;  // the file Path named when DeleteOriginal was set; 0: none
     bool LoadDone = false;
     bool CompressDone = false;
     char Path[256] = {};
@@ -66,10 +66,10 @@ public:
     INT16 FrameWidth = 0;
     INT16 IconSpacing = 0;
     INT16 MenuHeight = 0;
-    char* Title = nullptr;      // owned; not the base's caption
-    char* TempName = nullptr;   // owned
+    char* Title = nullptr;     // owned; not the base's caption
+    char* TempName = nullptr;  // owned
     INT16 ScreenBits = 0;
-    TImagePrinter* Printer = nullptr;   // owned
+    TImagePrinter* Printer = nullptr;  // owned
 
 private:
     void RunCloseSteps();

@@ -10,19 +10,14 @@
 #include "kernel/kernel.h"
 #include "print/image_printer.h"
 
-void TBitWindow::CmExit()
-{
-    CloseWindow();
-}
+void TBitWindow::CmExit() { CloseWindow(); }
 
-void TBitWindow::Destroy()
-{
+void TBitWindow::Destroy() {
     RunCloseSteps();
     TWindow::Destroy();
 }
 
-TBitWindow::~TBitWindow()
-{
+TBitWindow::~TBitWindow() {
     RunCloseSteps();
     delete Printer;
     Printer = nullptr;
@@ -30,19 +25,17 @@ TBitWindow::~TBitWindow()
     Title = nullptr;
     delete[] TempName;
     TempName = nullptr;
-    if (OriginalFile != 0)
-        DosReleaseHold(OriginalFile);
+    if (OriginalFile != 0) DosReleaseHold(OriginalFile);
 }
 
 // The deletions the window owes: the old file of a compressed image and the
 // temporary bitmap its Load wrote. File Open runs the temporary one first,
 // closing runs the original first.
-void TBitWindow::RunPendingDeletions(bool originalFirst)
-{
+void TBitWindow::RunPendingDeletions(bool originalFirst) {
     auto original = [this] {
         if (DeleteOriginal) {
             char path[256];
-            std::copy(Path, Path + sizeof Path, path);   // taken by value
+            std::copy(Path, Path + sizeof Path, path);  // taken by value
             DeleteViewOriginal(path);
             DeleteOriginal = false;
         }
@@ -62,16 +55,13 @@ void TBitWindow::RunPendingDeletions(bool originalFirst)
     }
 }
 
-void TBitWindow::RunCloseSteps()
-{
+void TBitWindow::RunCloseSteps() {
     // A window whose image never loaded was never placed or counted.
-    if (closed || !loaded)
-        return;
+    if (closed || !loaded) return;
     closed = true;
     // The image is shared by every view window; once released here no one
     // may reach it again through a stale handle.
     ReleaseCurrentImage();
     RunPendingDeletions(true);
-    if (ViewCount > 0)
-        --ViewCount;
+    if (ViewCount > 0) --ViewCount;
 }

@@ -17,8 +17,7 @@ void ShowCursorShape(UINT id) { SetCursor(LoadCursor(nullptr, MAKEINTRESOURCE(id
 
 }  // namespace
 
-void TBitWindow::CmFileOpen()
-{
+void TBitWindow::CmFileOpen() {
     // The old files go before the dialog, also when it is then cancelled.
     RunPendingDeletions(false);
     LoadDone = false;
@@ -37,8 +36,7 @@ void TBitWindow::CmFileOpen()
     ofn.nMaxFileTitle = sizeof fileTitle;
     ofn.lpstrDefExt = "bmp";
     ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST;
-    if (!GetOpenFileName(&ofn))
-        return;
+    if (!GetOpenFileName(&ofn)) return;
 
     ShowCursorShape(IDC_WAIT);
     ReleaseCurrentImage();

@@ -13,12 +13,9 @@ TInfoDialog::TInfoDialog(TWindowsObject* parent, LPCSTR resourceName, LPCSTR nam
       InfoWidth(width),
       InfoHeight(height),
       InfoBits(bits),
-      PaletteEntries(paletteEntries)
-{
-}
+      PaletteEntries(paletteEntries) {}
 
-void TInfoDialog::SetupWindow()
-{
+void TInfoDialog::SetupWindow() {
     TDialog::SetupWindow();
     SetDlgItemText(HWindow, 101, InfoName);
     // Unsigned, as a 16-bit UINT: a negative value shows as its 16-bit pattern.
@@ -28,17 +25,14 @@ void TInfoDialog::SetupWindow()
     SetDlgItemInt(HWindow, 105, static_cast<WORD>(PaletteEntries), FALSE);
 }
 
-INT16 PaletteEntriesFor(INT16 bitsPerPixel)
-{
+INT16 PaletteEntriesFor(INT16 bitsPerPixel) {
     // The library reports 1, 4, 8 or 24; any other depth up to 8 bits still
     // has a palette of 2^bits, deeper ones have none.
-    if (bitsPerPixel >= 1 && bitsPerPixel <= 8)
-        return static_cast<INT16>(1 << bitsPerPixel);
+    if (bitsPerPixel >= 1 && bitsPerPixel <= 8) return static_cast<INT16>(1 << bitsPerPixel);
     return 0;
 }
 
-void TBitWindow::CmFileInfo()
-{
+void TBitWindow::CmFileInfo() {
     // With no current image (a failed File Open) the window keeps the sizes
     // it had rather than adopting whatever a dead handle reports.
     INT16 width = 0, height = 0, bits = 0;

@@ -10,7 +10,7 @@ public:
                 INT16 paletteEntries);
     void SetupWindow() override;
 
-    LPCSTR InfoName;   // borrowed from the view window's Title
+    LPCSTR InfoName;  // borrowed from the view window's Title
     INT16 InfoWidth;
     INT16 InfoHeight;
     INT16 InfoBits;

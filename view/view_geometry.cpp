@@ -11,8 +11,7 @@ INT16 W16(int value) { return static_cast<INT16>(value); }
 // windows) wraps the sum negative, "fits", and gets a negative window size.
 // Wherever the 16-bit sum does not wrap, the outcome is the same.
 
-ViewRect PlaceViewWindow(const ViewMetrics& m, INT16 n, INT16 imageWidth, INT16 imageHeight)
-{
+ViewRect PlaceViewWindow(const ViewMetrics& m, INT16 n, INT16 imageWidth, INT16 imageHeight) {
     ViewRect r;
     r.x = m.frameWidth;
     r.y = m.captionHeight;
@@ -27,9 +26,7 @@ ViewRect PlaceViewWindow(const ViewMetrics& m, INT16 n, INT16 imageWidth, INT16 
     return r;
 }
 
-void ReopenedViewSize(const ViewMetrics& m, INT16 n, INT16 imageWidth, INT16 imageHeight, INT16* width,
-                      INT16* height)
-{
+void ReopenedViewSize(const ViewMetrics& m, INT16 n, INT16 imageWidth, INT16 imageHeight, INT16* width, INT16* height) {
     if (m.screenWidth > m.frameWidth * n + imageWidth)
         *width = W16(m.frameWidth + imageWidth);
     else

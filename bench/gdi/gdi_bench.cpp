@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!bitmap) return 1;
     auto* px = static_cast<std::uint32_t*>(bits);
-    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i) px[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
+    for (std::size_t i = 0; i < static_cast<std::size_t>(width) * height; ++i)
+        px[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xFFFFFF;
 
     kv::Surface window;
     window.Resize(viewW, viewH);
@@ -53,9 +54,11 @@ int main(int argc, char** argv) {
     std::vector<std::uint32_t> copy(static_cast<std::size_t>(viewW) * viewH);
     const double visibleCopy = Best(rounds, [&] {
         for (int y = 0; y < viewH; ++y)
-            std::memcpy(copy.data() + static_cast<std::size_t>(y) * viewW, px + static_cast<std::size_t>(y + 1500) * width + 2000, viewW * 4);
+            std::memcpy(copy.data() + static_cast<std::size_t>(y) * viewW,
+                        px + static_cast<std::size_t>(y + 1500) * width + 2000, viewW * 4);
     });
-    std::printf("BitBlt 24MP into 1920x1080 window\t%.5f s\tmemcpy of the visible rows\t%.5f s\tratio\t%.2f\n", blit, visibleCopy, blit / visibleCopy);
+    std::printf("BitBlt 24MP into 1920x1080 window\t%.5f s\tmemcpy of the visible rows\t%.5f s\tratio\t%.2f\n", blit,
+                visibleCopy, blit / visibleCopy);
 
     // A 24-bit DIB, as the printer path hands it over.
     const std::size_t stride = (static_cast<std::size_t>(width) * 3 + 3) & ~static_cast<std::size_t>(3);
@@ -72,8 +75,10 @@ int main(int argc, char** argv) {
     });
     std::vector<std::uint8_t> whole(dib.size());
     const double wholeCopy = Best(rounds, [&] { std::memcpy(whole.data(), dib.data(), dib.size()); });
-    std::printf("StretchDIBits 24MP to 1920x1080\t%.5f s\tmemcpy of the 24MP DIB\t%.5f s\tratio\t%.2f\n", reduce, wholeCopy, reduce / wholeCopy);
-    std::printf("StretchDIBits x4 into 1920x1080\t%.5f s\tmemcpy of the visible rows\t%.5f s\tratio\t%.2f\n", enlarge, visibleCopy, enlarge / visibleCopy);
+    std::printf("StretchDIBits 24MP to 1920x1080\t%.5f s\tmemcpy of the 24MP DIB\t%.5f s\tratio\t%.2f\n", reduce,
+                wholeCopy, reduce / wholeCopy);
+    std::printf("StretchDIBits x4 into 1920x1080\t%.5f s\tmemcpy of the visible rows\t%.5f s\tratio\t%.2f\n", enlarge,
+                visibleCopy, enlarge / visibleCopy);
     DeleteDC(memory);
     DeleteDC(dc);
     DeleteObject(ToObject(bitmap));

@@ -28,7 +28,8 @@ int main(int argc, char** argv) {
     image->height = height;
     image->depth = 24;
     image->pixels.resize(static_cast<std::size_t>(width) * height * 3);
-    for (std::size_t i = 0; i < image->pixels.size(); ++i) image->pixels[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
+    for (std::size_t i = 0; i < image->pixels.size(); ++i)
+        image->pixels[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
     std::vector<std::uint8_t> copy(image->pixels.size());
     const IMGHANDLE handle = img::api::Store(std::move(image));
     const img::Image* stored = img::api::Lookup(handle);
@@ -66,7 +67,8 @@ int main(int argc, char** argv) {
             const std::uint8_t* p = stored->row(y) + x * 3;
             const std::uint32_t want = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
             if (surface.Row(y)[x] != want) {
-                std::fprintf(stderr, "bench_makebitmap: pixel %d,%d is %06x, not %06x\n", x, y, surface.Row(y)[x], want);
+                std::fprintf(stderr, "bench_makebitmap: pixel %d,%d is %06x, not %06x\n", x, y, surface.Row(y)[x],
+                             want);
                 return 1;
             }
         }

@@ -26,7 +26,8 @@ namespace {
 constexpr std::uint32_t kAltL = 0xffe9;
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(reply);
     return atom;
@@ -36,8 +37,8 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 xcb_keycode_t Keycode(xcb_connection_t* c, std::uint32_t keysym) {
     const xcb_setup_t* setup = xcb_get_setup(c);
     const int count = setup->max_keycode - setup->min_keycode + 1;
-    xcb_get_keyboard_mapping_reply_t* map =
-        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
+    xcb_get_keyboard_mapping_reply_t* map = xcb_get_keyboard_mapping_reply(
+        c, xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)), nullptr);
     if (!map) return 0;
     const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map);
     xcb_keycode_t found = 0;
@@ -105,7 +106,8 @@ int main(int argc, char** argv) {
             while (xcb_generic_event_t* event = xcb_poll_for_event(c)) {
                 if ((event->response_type & 0x7F) == XCB_PROPERTY_NOTIFY) {
                     const auto* notify = reinterpret_cast<xcb_property_notify_event_t*>(event);
-                    if (notify->window == root && notify->atom == esetroot && notify->state == XCB_PROPERTY_NEW_VALUE) changed = true;
+                    if (notify->window == root && notify->atom == esetroot && notify->state == XCB_PROPERTY_NEW_VALUE)
+                        changed = true;
                 }
                 std::free(event);
             }
@@ -115,7 +117,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "bench_root_change: round %d: no new wallpaper\n", round + 1);
             return 1;
         }
-        Sync(c);   // held until the setter lets go of the server
+        Sync(c);  // held until the setter lets go of the server
         std::printf("%.4f\n", std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));

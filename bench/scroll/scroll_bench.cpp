@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     image->height = kHeight;
     image->depth = 24;
     image->pixels.resize(static_cast<std::size_t>(kWidth) * kHeight * 3);
-    for (std::size_t i = 0; i < image->pixels.size(); ++i) image->pixels[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
+    for (std::size_t i = 0; i < image->pixels.size(); ++i)
+        image->pixels[i] = static_cast<std::uint8_t>(i * 7 + (i >> 12));
     const IMGHANDLE handle = img::api::Store(std::move(image));
     const img::Image* stored = img::api::Lookup(handle);
 
@@ -106,8 +107,8 @@ int main(int argc, char** argv) {
                 const std::uint32_t got = clientPixels[static_cast<std::size_t>(vy) * kViewWidth + vx];
                 const std::uint32_t copied = window[static_cast<std::size_t>(vy) * kViewWidth + vx];
                 if (got != want || copied != want) {
-                    std::fprintf(stderr, "bench_scroll: frame %d pixel %d,%d is %06x (peer %06x), not %06x\n", frame, vx,
-                                 vy, got, copied, want);
+                    std::fprintf(stderr, "bench_scroll: frame %d pixel %d,%d is %06x (peer %06x), not %06x\n", frame,
+                                 vx, vy, got, copied, want);
                     return 1;
                 }
             }

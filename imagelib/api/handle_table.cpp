@@ -8,7 +8,7 @@
 namespace img::api {
 namespace {
 
-constexpr int kHandles = 32768;   // 0 .. 32767: what a signed 16-bit handle holds
+constexpr int kHandles = 32768;  // 0 .. 32767: what a signed 16-bit handle holds
 struct Entry {
     std::unique_ptr<Image> image;
     XrgbCache cache;

@@ -12,8 +12,7 @@ namespace {
 
 Result<Image> decodeBitmapHandle(HBITMAP bitmap) {
     BITMAP described{};
-    if (!bitmap || !GetObject(ToObject(bitmap), sizeof(described), &described))
-        return fail("clipboard: not a bitmap");
+    if (!bitmap || !GetObject(ToObject(bitmap), sizeof(described), &described)) return fail("clipboard: not a bitmap");
     std::string why;
     if (!withinLimits(api::CurrentLimits(), described.bmWidth, described.bmHeight, &why, "clipboard")) return fail(why);
     // Whatever the bitmap's own depth and row order, GDI copies it into a
@@ -43,7 +42,8 @@ Result<Image> decodeBitmapHandle(HBITMAP bitmap) {
         if (image) {
             const auto* base = static_cast<const std::uint32_t*>(bits);
             for (int y = 0; y < described.bmHeight; ++y) {
-                const std::uint32_t* in = base + static_cast<std::size_t>(y) * static_cast<std::size_t>(described.bmWidth);
+                const std::uint32_t* in =
+                    base + static_cast<std::size_t>(y) * static_cast<std::size_t>(described.bmWidth);
                 std::uint8_t* out = image->row(y);
                 for (int x = 0; x < described.bmWidth; ++x) {
                     out[x * 3 + 0] = static_cast<std::uint8_t>(in[x] >> 16);
@@ -68,7 +68,8 @@ INT16 ImgClipboardToFile(LPCSTR path, HWND /*window*/) {
         auto memory = static_cast<HGLOBAL>(GetClipboardData(CF_DIB));
         const void* dib = memory ? GlobalLock(memory) : nullptr;
         if (dib) {
-            image = decodePackedDib(Bytes(static_cast<const std::uint8_t*>(dib), GlobalSize(memory)), api::CurrentLimits(), "clipboard");
+            image = decodePackedDib(Bytes(static_cast<const std::uint8_t*>(dib), GlobalSize(memory)),
+                                    api::CurrentLimits(), "clipboard");
             GlobalUnlock(memory);
         }
     } else if (IsClipboardFormatAvailable(CF_BITMAP)) {

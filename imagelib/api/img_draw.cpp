@@ -44,7 +44,7 @@ HBITMAP ImgMakeBitmap(IMGHANDLE handle, INT16 width, INT16 height) {
     api::XrgbCache* cache = api::CacheOf(handle);
     if (!image || !cache || width <= 0 || height <= 0) return nullptr;
     const std::size_t bytes = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
-    if (bytes > kMaxSharedBytes) return nullptr;   // GDI would refuse it after the conversion
+    if (bytes > kMaxSharedBytes) return nullptr;  // GDI would refuse it after the conversion
     if (!cache->pixels || cache->width != width || cache->height != height) {
         // Let the old size go first: two 100 MB conversions need not coexist.
         *cache = api::XrgbCache{};
@@ -60,7 +60,7 @@ HBITMAP ImgMakeBitmap(IMGHANDLE handle, INT16 width, INT16 height) {
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
     info.bmiHeader.biWidth = width;
-    info.bmiHeader.biHeight = -static_cast<LONG>(height);   // top-down, as the image rows lie
+    info.bmiHeader.biHeight = -static_cast<LONG>(height);  // top-down, as the image rows lie
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;

@@ -51,16 +51,18 @@ IMGHANDLE ImgOpen(LPCSTR path, INT16 /*option*/) {
     std::string error;
     const IMGHANDLE handle = Open(path, &error);
     if (kv::journal::IsOpen())
-        kv::journal::Emit("imgopen", Holdings({{"path", path ? path : ""},
-                                               {"handle", static_cast<int>(handle)},
-                                               {"error", error.empty() ? kv::journal::Value() : kv::journal::Value(error)}}));
+        kv::journal::Emit("imgopen",
+                          Holdings({{"path", path ? path : ""},
+                                    {"handle", static_cast<int>(handle)},
+                                    {"error", error.empty() ? kv::journal::Value() : kv::journal::Value(error)}}));
     return handle;
 }
 
 INT16 ImgClose(IMGHANDLE handle) {
     const INT16 result = api::Release(handle) ? 0 : -1;
     if (kv::journal::IsOpen())
-        kv::journal::Emit("imgclose", Holdings({{"handle", static_cast<int>(handle)}, {"result", static_cast<int>(result)}}));
+        kv::journal::Emit("imgclose",
+                          Holdings({{"handle", static_cast<int>(handle)}, {"result", static_cast<int>(result)}}));
     return result;
 }
 

@@ -29,8 +29,8 @@ INT16 ImgPrint(IMGHANDLE handle, HDC printerDC, INT16 x, INT16 y, INT16 width, I
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 24;
     info.bmiHeader.biCompression = BI_RGB;
-    const int lines = StretchDIBits(printerDC, x, y, width, height, 0, 0, image->width, image->height, bits.data(), &info,
-                                    DIB_RGB_COLORS, SRCCOPY);
+    const int lines = StretchDIBits(printerDC, x, y, width, height, 0, 0, image->width, image->height, bits.data(),
+                                    &info, DIB_RGB_COLORS, SRCCOPY);
     // An empty rectangle draws nothing and leaves an empty page.
     if (width <= 0 || height <= 0) return 0;
     return lines > 0 ? 0 : -1;

@@ -16,7 +16,8 @@ INT16 ImgSave(IMGHANDLE handle, LPCSTR path, INT16 formatCode) {
     if (image && path && *path) {
         const std::string host = kv::DosToHost(path);
         const auto format = saveFormatFor(formatCode, path);
-        error = host.empty() ? "not a path on a drive" : "no save format for code " + std::to_string(formatCode) + " and this extension";
+        error = host.empty() ? "not a path on a drive"
+                             : "no save format for code " + std::to_string(formatCode) + " and this extension";
         if (!host.empty() && format) {
             auto saved = saveFile(*image, host, *format, SaveOptions{});
             error = saved ? std::string() : saved.error().message;
@@ -29,7 +30,9 @@ INT16 ImgSave(IMGHANDLE handle, LPCSTR path, INT16 formatCode) {
     }
     // The journal hears why a save failed (the codec's own words); the
     // program sees only the negative result.
-    kv::journal::Emit("imgsave", {{"path", path ? path : ""}, {"format", static_cast<int>(formatCode)}, {"result", static_cast<int>(result)},
+    kv::journal::Emit("imgsave", {{"path", path ? path : ""},
+                                  {"format", static_cast<int>(formatCode)},
+                                  {"result", static_cast<int>(result)},
                                   {"error", error.empty() ? kv::journal::Value() : kv::journal::Value(error)}});
     return result;
 }

@@ -9,7 +9,8 @@ namespace img::api {
 void FillXrgb(const Image& image, int width, int height, std::uint32_t* out) {
     const XrgbRows rows(image);
     if (width == image.width && height == image.height) {
-        for (int y = 0; y < height; ++y) rows.convert(y, 0, width, out + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
+        for (int y = 0; y < height; ++y)
+            rows.convert(y, 0, width, out + static_cast<std::size_t>(y) * static_cast<std::size_t>(width));
         return;
     }
     // Source column of each destination column, computed once per call;

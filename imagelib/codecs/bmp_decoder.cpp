@@ -19,7 +19,15 @@ using px::le32;
 
 constexpr std::size_t kFileHeaderSize = 14;  // "BM", file size, two reserved words, pixel offset
 
-enum Compression : std::uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kJpeg = 4, kPng = 5, kAlphaBitFields = 6 };
+enum Compression : std::uint32_t {
+    kRgb = 0,
+    kRle8 = 1,
+    kRle4 = 2,
+    kBitFields = 3,
+    kJpeg = 4,
+    kPng = 5,
+    kAlphaBitFields = 6
+};
 
 struct Header {
     bool fileHeader = false;
@@ -31,12 +39,14 @@ struct Header {
     int planes = 0, bitsPerPixel = 0;
     std::uint32_t compression = kRgb;
     std::uint32_t coloursUsed = 0;
-    bool os2 = false;  // 1.x or 2.x: changes the palette entry size or the compression codes
+    bool os2 = false;                       // 1.x or 2.x: changes the palette entry size or the compression codes
     std::uint32_t masks[4] = {0, 0, 0, 0};  // red, green, blue, alpha
     std::size_t masksEnd = 0;               // end of the header and any masks after it
 };
 
-bool knownHeaderSize(std::uint32_t size) { return size == 12 || (size >= 16 && size <= 64) || size == 108 || size == 124; }
+bool knownHeaderSize(std::uint32_t size) {
+    return size == 12 || (size >= 16 && size <= 64) || size == 108 || size == 124;
+}
 
 bool knownDepth(int bits) {
     return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
@@ -65,7 +75,8 @@ Result<Header> parseHeader(Bytes data) {
         h.planes = le16(p + 8);
         h.bitsPerPixel = le16(p + 10);
     } else {
-        h.os2 = h.headerSize != 40 && h.headerSize != 52 && h.headerSize != 56 && h.headerSize != 108 && h.headerSize != 124;
+        h.os2 = h.headerSize != 40 && h.headerSize != 52 && h.headerSize != 56 && h.headerSize != 108 &&
+                h.headerSize != 124;
         h.width = static_cast<std::int32_t>(le32(p + 4));
         const auto height = static_cast<std::int32_t>(le32(p + 8));
         h.topDown = height < 0;
@@ -85,7 +96,8 @@ Result<Header> parseHeader(Bytes data) {
     if (!h.os2 && h.compression == kPng) return bad("embedded PNG is not supported");
     if (!knownDepth(h.bitsPerPixel)) return bad("unsupported bit count " + std::to_string(h.bitsPerPixel));
     if (h.os2 && (h.compression == 3 || h.compression == 4))
-        return bad(h.compression == 3 ? "OS/2 Huffman compression is not supported" : "OS/2 RLE24 compression is not supported");
+        return bad(h.compression == 3 ? "OS/2 Huffman compression is not supported"
+                                      : "OS/2 RLE24 compression is not supported");
     switch (h.compression) {
     case kRgb: break;
     case kRle8:
@@ -109,7 +121,8 @@ Result<Header> parseHeader(Bytes data) {
     case kPng: return bad("embedded PNG is not supported");
     default: return bad("unknown compression " + std::to_string(h.compression));
     }
-    if ((h.compression == kRle8 || h.compression == kRle4) && h.topDown) return bad("a run-length bitmap cannot be top-down");
+    if ((h.compression == kRle8 || h.compression == kRle4) && h.topDown)
+        return bad("a run-length bitmap cannot be top-down");
     return h;
 }
 
@@ -118,9 +131,7 @@ Result<Header> parseHeader(Bytes data) {
 // writer that forgot the palette; one inside a palette whose length the
 // header states is the same mistake. Only a palette whose length is implied
 // (no colour count, as OS/2 1.x headers have none) may be cut short there.
-bool offsetCutsPalette(const Header& h) {
-    return h.fileHeader && h.pixelOffset > h.masksEnd && h.coloursUsed == 0;
-}
+bool offsetCutsPalette(const Header& h) { return h.fileHeader && h.pixelOffset > h.masksEnd && h.coloursUsed == 0; }
 
 // The palette: as many entries as declared, or as fit before the pixels
 // when the offset cuts it short; entries it does not give stay black.
@@ -156,7 +167,8 @@ Result<bool> decodeRows(Bytes data, const Header& h, std::size_t offset, Image& 
     const std::uint8_t* src = data.data() + offset;
 
     if (h.bitsPerPixel <= 8) {
-        for (std::int64_t y = 0; y < h.height; ++y, src += stride) px::unpackIndices(src, h.bitsPerPixel, w, imageRow(image, h, y));
+        for (std::int64_t y = 0; y < h.height; ++y, src += stride)
+            px::unpackIndices(src, h.bitsPerPixel, w, imageRow(image, h, y));
         return true;
     }
     if (h.bitsPerPixel == 24) {
@@ -220,7 +232,8 @@ Result<bool> decodeRunLength(Bytes data, const Header& h, std::size_t offset, Im
             std::uint8_t* row = image.row(static_cast<int>(height - 1 - y));
             const std::int64_t n = std::min<std::int64_t>(count, width - x);
             if (four) {
-                const std::uint8_t pair[2] = {static_cast<std::uint8_t>(value >> 4), static_cast<std::uint8_t>(value & 0x0F)};
+                const std::uint8_t pair[2] = {static_cast<std::uint8_t>(value >> 4),
+                                              static_cast<std::uint8_t>(value & 0x0F)};
                 for (std::int64_t i = 0; i < n; ++i) row[x + i] = pair[i & 1];
             } else if (n > 0) {
                 std::memset(row + x, static_cast<int>(value), static_cast<std::size_t>(n));
@@ -254,7 +267,9 @@ Result<bool> decodeRunLength(Bytes data, const Header& h, std::size_t offset, Im
 }
 
 // Our depth for the file's: 2 bits widen to 4, and all colour to 24.
-int depthOf(const Header& h) { return h.bitsPerPixel == 1 ? 1 : h.bitsPerPixel <= 4 ? 4 : h.bitsPerPixel == 8 ? 8 : 24; }
+int depthOf(const Header& h) {
+    return h.bitsPerPixel == 1 ? 1 : h.bitsPerPixel <= 4 ? 4 : h.bitsPerPixel == 8 ? 8 : 24;
+}
 
 }  // namespace
 
@@ -287,8 +302,10 @@ Result<Image> decodeBmp(Bytes data, const Limits& limits) {
     const int depth = depthOf(h);
     // An uncompressed bitmap must hold all its rows; check before allocating.
     if (h.compression != kRle8 && h.compression != kRle4) {
-        const std::uint64_t stride = (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.bitsPerPixel) + 31) / 32 * 4;
-        if (stride * static_cast<std::uint64_t>(h.height - 1) > data.size()) return bad("the pixel data runs past the end of the file");
+        const std::uint64_t stride =
+            (static_cast<std::uint64_t>(h.width) * static_cast<std::uint64_t>(h.bitsPerPixel) + 31) / 32 * 4;
+        if (stride * static_cast<std::uint64_t>(h.height - 1) > data.size())
+            return bad("the pixel data runs past the end of the file");
     }
     auto made = allocate(static_cast<int>(h.width), static_cast<int>(h.height), depth, "bmp");
     if (!made) return made.error();
@@ -302,7 +319,7 @@ Result<Image> decodeBmp(Bytes data, const Limits& limits) {
     if (h.fileHeader && h.pixelOffset >= paletteEnd) offset = h.pixelOffset;
     if (offset >= data.size()) return bad("the pixel data runs past the end of the file");
     auto decoded = (h.compression == kRle8 || h.compression == kRle4) ? decodeRunLength(data, h, offset, image)
-                                                                       : decodeRows(data, h, offset, image);
+                                                                      : decodeRows(data, h, offset, image);
     if (!decoded) return decoded.error();
     return image;
 }

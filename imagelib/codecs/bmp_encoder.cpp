@@ -76,7 +76,8 @@ void putRow(const Image& image, int y, std::uint8_t* dst) {
     case 24: px::swapRedBlue(src, dst, image.width); break;
     case 8: std::memcpy(dst, src, static_cast<std::size_t>(image.width)); break;
     case 4:
-        for (int x = 0; x < image.width; ++x) dst[x >> 1] |= static_cast<std::uint8_t>((src[x] & 0x0F) << ((x & 1) ? 0 : 4));
+        for (int x = 0; x < image.width; ++x)
+            dst[x >> 1] |= static_cast<std::uint8_t>((src[x] & 0x0F) << ((x & 1) ? 0 : 4));
         break;
     case 1:
         for (int x = 0; x < image.width; ++x)

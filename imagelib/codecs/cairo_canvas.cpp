@@ -64,7 +64,8 @@ Result<CairoCanvas> CairoCanvas::create(int width, int height, const Limits& lim
     if (cairo_surface_status(canvas.surface_) != CAIRO_STATUS_SUCCESS)
         return fail(std::string(codec) + ": out of memory for the picture");
     canvas.cr_ = cairo_create(canvas.surface_);
-    if (cairo_status(canvas.cr_) != CAIRO_STATUS_SUCCESS) return fail(std::string(codec) + ": out of memory for the picture");
+    if (cairo_status(canvas.cr_) != CAIRO_STATUS_SUCCESS)
+        return fail(std::string(codec) + ": out of memory for the picture");
     canvas.width_ = width;
     canvas.height_ = height;
     cairo_set_source_rgb(canvas.cr_, 1, 1, 1);
@@ -88,7 +89,8 @@ cairo_surface_t* imageSurface(const Image& src, int x0, int y0, int w, int h) {
     return surface;
 }
 
-void CairoCanvas::drawImage(const Image& src, int sx, int sy, int sw, int sh, double dx, double dy, double dw, double dh) {
+void CairoCanvas::drawImage(const Image& src, int sx, int sy, int sw, int sh, double dx, double dy, double dw,
+                            double dh) {
     // Clip the source rectangle to the image; a rectangle wholly outside
     // draws nothing.
     if (sw <= 0 || sh <= 0 || dw == 0 || dh == 0 || src.width <= 0 || src.height <= 0) return;

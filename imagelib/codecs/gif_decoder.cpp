@@ -232,13 +232,15 @@ Result<bool> open(Bytes data, const Limits& limits, Opened& o) {
         if (record == EXTENSION_RECORD_TYPE) {
             int extCode = 0;
             GifByteType* ext = nullptr;
-            if (DGifGetExtension(gif, &extCode, &ext) == GIF_ERROR) return gifError("cannot read an extension", gif->Error);
+            if (DGifGetExtension(gif, &extCode, &ext) == GIF_ERROR)
+                return gifError("cannot read an extension", gif->Error);
             if (extCode == GRAPHICS_EXT_FUNC_CODE && ext && ext[0] >= 4) {
                 o.control.transparent = (ext[1] & 0x01) != 0;
                 o.control.transparentIndex = ext[4];
             }
             while (ext) {
-                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR) return gifError("cannot read an extension", gif->Error);
+                if (DGifGetExtensionNext(gif, &ext) == GIF_ERROR)
+                    return gifError("cannot read an extension", gif->Error);
             }
             continue;
         }
@@ -298,7 +300,8 @@ Result<ImageInfo> probeGif(Bytes data, const Limits& limits) {
     if (!o.usePalette) return ImageInfo{o.width, o.height, 24};
     // The header's table and background; indices past the table that the
     // pixels use make the decoded image deeper.
-    return ImageInfo{o.width, o.height, depthFor(std::max(static_cast<int>(o.colours.size()), o.covers ? 1 : o.backgroundIndex + 1))};
+    return ImageInfo{o.width, o.height,
+                     depthFor(std::max(static_cast<int>(o.colours.size()), o.covers ? 1 : o.backgroundIndex + 1))};
 }
 
 Result<Image> decodeGif(Bytes data, const Limits& limits) {
@@ -324,7 +327,8 @@ Result<Image> decodeGif(Bytes data, const Limits& limits) {
             for (int x = 0; x < o.frameWidth; ++x, out += 3) {
                 const int index = src[x];
                 if (transparent && index == control.transparentIndex) continue;
-                const Rgb c = index < static_cast<int>(colours.size()) ? colours[static_cast<std::size_t>(index)] : Rgb{};
+                const Rgb c =
+                    index < static_cast<int>(colours.size()) ? colours[static_cast<std::size_t>(index)] : Rgb{};
                 out[0] = c.r;
                 out[1] = c.g;
                 out[2] = c.b;
@@ -334,13 +338,15 @@ Result<Image> decodeGif(Bytes data, const Limits& limits) {
         if (o.wideCodeSize) {
             WideLzw lzw(data, o.reader.position, o.wideCodeSize);
             std::vector<std::uint16_t> line;
-            ok = readRows(o.frameWidth, o.frameHeight, o.interlaced, line,
-                          [&](std::uint16_t* row) { return lzw.line(row, o.frameWidth); }, put);
+            ok = readRows(
+                o.frameWidth, o.frameHeight, o.interlaced, line,
+                [&](std::uint16_t* row) { return lzw.line(row, o.frameWidth); }, put);
             if (!ok) return fail("gif: cannot read the pixels: the image data ends early or is corrupt");
         } else {
             std::vector<std::uint8_t> line;
-            ok = readRows(o.frameWidth, o.frameHeight, o.interlaced, line,
-                          [&](std::uint8_t* row) { return DGifGetLine(gif, row, o.frameWidth) != GIF_ERROR; }, put);
+            ok = readRows(
+                o.frameWidth, o.frameHeight, o.interlaced, line,
+                [&](std::uint8_t* row) { return DGifGetLine(gif, row, o.frameWidth) != GIF_ERROR; }, put);
             if (!ok) return gifError("cannot read the pixels", gif->Error);
         }
         return image;
@@ -354,21 +360,22 @@ Result<Image> decodeGif(Bytes data, const Limits& limits) {
     if (!covers) std::fill(image.pixels.begin(), image.pixels.end(), static_cast<std::uint8_t>(o.backgroundIndex));
     int widest = covers ? 0 : o.backgroundIndex;
     std::vector<std::uint8_t> line;
-    const bool ok = readRows(o.frameWidth, o.frameHeight, o.interlaced, line,
-                             [&](std::uint8_t* row) { return DGifGetLine(gif, row, o.frameWidth) != GIF_ERROR; },
-                             [&](int y, const std::uint8_t* src) {
-                                 std::uint8_t* out = image.row(o.top + y) + o.left;
-                                 for (int x = 0; x < o.frameWidth; ++x) {
-                                     const int index = src[x];
-                                     if (transparent && index == control.transparentIndex) {
-                                         // Shown in the background colour.
-                                         out[x] = static_cast<std::uint8_t>(covers ? index : o.backgroundIndex);
-                                     } else {
-                                         out[x] = src[x];
-                                     }
-                                     widest = std::max(widest, static_cast<int>(out[x]));
-                                 }
-                             });
+    const bool ok = readRows(
+        o.frameWidth, o.frameHeight, o.interlaced, line,
+        [&](std::uint8_t* row) { return DGifGetLine(gif, row, o.frameWidth) != GIF_ERROR; },
+        [&](int y, const std::uint8_t* src) {
+            std::uint8_t* out = image.row(o.top + y) + o.left;
+            for (int x = 0; x < o.frameWidth; ++x) {
+                const int index = src[x];
+                if (transparent && index == control.transparentIndex) {
+                    // Shown in the background colour.
+                    out[x] = static_cast<std::uint8_t>(covers ? index : o.backgroundIndex);
+                } else {
+                    out[x] = src[x];
+                }
+                widest = std::max(widest, static_cast<int>(out[x]));
+            }
+        });
     if (!ok) return gifError("cannot read the pixels", gif->Error);
 
     std::vector<Rgb> palette = colours;

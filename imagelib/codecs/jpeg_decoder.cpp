@@ -47,13 +47,13 @@ void onEmitMessage(j_common_ptr cinfo, int level) {
             manager->message = text;
             if (cinfo->is_decompressor) {
                 const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-                manager->nothingDecoded = d->input_scan_number <= 1 && d->input_iMCU_row == 0 && d->output_scanline == 0;
+                manager->nothingDecoded =
+                    d->input_scan_number <= 1 && d->input_iMCU_row == 0 && d->output_scanline == 0;
             }
         }
         manager->corruptData = true;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -102,7 +102,10 @@ void cmykRowToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, int width, bool i
     for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
         unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
         if (!inverted) {
-            c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+            c = 255 - c;
+            m = 255 - m;
+            y = 255 - y;
+            k = 255 - k;
         }
         rgb[0] = mulDiv255(c, k);
         rgb[1] = mulDiv255(m, k);
@@ -156,9 +159,7 @@ bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
         d.cinfo.out_color_space = JCS_CMYK;
         cmyk = true;
         break;
-    default:
-        d.cinfo.out_color_space = JCS_EXT_RGB;
-        break;
+    default: d.cinfo.out_color_space = JCS_EXT_RGB; break;
     }
     jpeg_start_decompress(&d.cinfo);
 

@@ -93,8 +93,7 @@ std::string checkImage(const Image& image) {
     if (image.width <= 0 || image.height <= 0) return "jpeg: the image is empty";
     if (image.width > JPEG_MAX_DIMENSION || image.height > JPEG_MAX_DIMENSION)
         return "jpeg: the image is larger than 65500 pixels a side";
-    if (image.depth != 1 && image.depth != 4 && image.depth != 8 && image.depth != 24)
-        return "jpeg: unsupported depth";
+    if (image.depth != 1 && image.depth != 4 && image.depth != 8 && image.depth != 24) return "jpeg: unsupported depth";
     if (image.pixels.size() < image.stride() * static_cast<std::size_t>(image.height))
         return "jpeg: the pixel buffer is too small";
     if (image.depth != 24) {

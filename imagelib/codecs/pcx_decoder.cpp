@@ -23,8 +23,17 @@ constexpr std::size_t kVgaPaletteSize = 769;  // 0x0C and 256 RGB triples at the
 // Offsets in the 128-byte header; the rest (resolution, screen size,
 // palette info, filler) is not needed to decode.
 enum : std::size_t {
-    kManufacturer = 0, kVersion = 1, kEncoding = 2, kBitsPerPixel = 3,
-    kXMin = 4, kYMin = 6, kXMax = 8, kYMax = 10, kEgaPalette = 16, kPlanes = 65, kBytesPerLine = 66,
+    kManufacturer = 0,
+    kVersion = 1,
+    kEncoding = 2,
+    kBitsPerPixel = 3,
+    kXMin = 4,
+    kYMin = 6,
+    kXMax = 8,
+    kYMax = 10,
+    kEgaPalette = 16,
+    kPlanes = 65,
+    kBytesPerLine = 66,
 };
 
 // The palette of version 2.8 files without one: the standard EGA colours.
@@ -83,7 +92,8 @@ void cgaPalette(const std::uint8_t* d, int indexBits, Image& image) {
 // the next, as some writers let it.
 class ScanLines {
 public:
-    ScanLines(const std::uint8_t* data, std::size_t size, bool compressed) : p_(data), end_(data + size), rle_(compressed) {}
+    ScanLines(const std::uint8_t* data, std::size_t size, bool compressed)
+        : p_(data), end_(data + size), rle_(compressed) {}
 
     bool next(std::uint8_t* out, std::size_t length) {
         if (!rle_) {
@@ -254,7 +264,8 @@ Result<Image> decodePcx(Bytes data, const Limits& limits) {
             for (int p = 0; p < planes; ++p) {
                 px::unpackIndices(line.data() + static_cast<std::size_t>(p) * bytesPerLine, bits, w, plane.data());
                 const int shift = p * bits;
-                for (int x = 0; x < w; ++x) dst[x] |= static_cast<std::uint8_t>(plane[static_cast<std::size_t>(x)] << shift);
+                for (int x = 0; x < w; ++x)
+                    dst[x] |= static_cast<std::uint8_t>(plane[static_cast<std::size_t>(x)] << shift);
             }
         }
     }

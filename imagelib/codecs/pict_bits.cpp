@@ -36,18 +36,18 @@ bool Picture::bitsOpcode(int opcode) {
     pm.rowBytes = rowWord & 0x3FFF;
     pm.bounds = r_.rect();
     if (pm.isPixmap) {
-        r_.u16();                   // pmVersion
+        r_.u16();  // pmVersion
         pm.packType = r_.u16();
-        r_.u32();                   // packSize
-        r_.u32();                   // hRes
-        r_.u32();                   // vRes
-        r_.u16();                   // pixelType
+        r_.u32();  // packSize
+        r_.u32();  // hRes
+        r_.u32();  // vRes
+        r_.u16();  // pixelType
         pm.pixelSize = r_.u16();
         pm.cmpCount = r_.u16();
-        r_.u16();                   // cmpSize
-        r_.u32();                   // planeBytes
-        r_.u32();                   // pmTable
-        r_.u32();                   // pmReserved
+        r_.u16();  // cmpSize
+        r_.u32();  // planeBytes
+        r_.u32();  // pmTable
+        r_.u32();  // pmReserved
         if (!direct) {
             r_.u32();  // ctSeed
             const std::uint16_t flags = r_.u16();
@@ -85,8 +85,7 @@ bool Picture::bitsOpcode(int opcode) {
         return false;
     }
     const int size = pm.pixelSize;
-    if (!(size == 1 || size == 2 || size == 4 || size == 8 || size == 16 || size == 32) ||
-        (direct != (size >= 16))) {
+    if (!(size == 1 || size == 2 || size == 4 || size == 8 || size == 16 || size == 32) || (direct != (size >= 16))) {
         error_ = "pict: unsupported pixel size " + std::to_string(size);
         return false;
     }
@@ -207,8 +206,8 @@ bool Picture::bitsOpcode(int opcode) {
     if (standIn_) return true;
     ++drawn_;
     if (drawn_ == 1 && whole) soleBitmap_ = image;
-    canvas_.drawImage(image, src.left - pm.bounds.left, src.top - pm.bounds.top, src.width(), src.height(), dx(dst.left),
-                      dy(dst.top), dst.width() * scaleX_, dst.height() * scaleY_);
+    canvas_.drawImage(image, src.left - pm.bounds.left, src.top - pm.bounds.top, src.width(), src.height(),
+                      dx(dst.left), dy(dst.top), dst.width() * scaleX_, dst.height() * scaleY_);
     return true;
 }
 

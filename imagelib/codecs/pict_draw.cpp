@@ -16,22 +16,16 @@ namespace {
 
 // Text in a picture is Mac Roman: the upper half as Unicode code points.
 constexpr std::uint16_t kMacRoman[128] = {
-    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1,
-    0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5, 0x00E7, 0x00E9, 0x00E8,
-    0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3,
-    0x00F2, 0x00F4, 0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC,
-    0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6, 0x00DF,
-    0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8,
-    0x221E, 0x00B1, 0x2264, 0x2265, 0x00A5, 0x00B5, 0x2202, 0x2211,
-    0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8,
-    0x00BF, 0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB,
-    0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5, 0x0152, 0x0153,
-    0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA,
-    0x00FF, 0x0178, 0x2044, 0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02,
-    0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
-    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4,
-    0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9, 0x0131, 0x02C6, 0x02DC,
-    0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
+    0x00C4, 0x00C5, 0x00C7, 0x00C9, 0x00D1, 0x00D6, 0x00DC, 0x00E1, 0x00E0, 0x00E2, 0x00E4, 0x00E3, 0x00E5,
+    0x00E7, 0x00E9, 0x00E8, 0x00EA, 0x00EB, 0x00ED, 0x00EC, 0x00EE, 0x00EF, 0x00F1, 0x00F3, 0x00F2, 0x00F4,
+    0x00F6, 0x00F5, 0x00FA, 0x00F9, 0x00FB, 0x00FC, 0x2020, 0x00B0, 0x00A2, 0x00A3, 0x00A7, 0x2022, 0x00B6,
+    0x00DF, 0x00AE, 0x00A9, 0x2122, 0x00B4, 0x00A8, 0x2260, 0x00C6, 0x00D8, 0x221E, 0x00B1, 0x2264, 0x2265,
+    0x00A5, 0x00B5, 0x2202, 0x2211, 0x220F, 0x03C0, 0x222B, 0x00AA, 0x00BA, 0x03A9, 0x00E6, 0x00F8, 0x00BF,
+    0x00A1, 0x00AC, 0x221A, 0x0192, 0x2248, 0x2206, 0x00AB, 0x00BB, 0x2026, 0x00A0, 0x00C0, 0x00C3, 0x00D5,
+    0x0152, 0x0153, 0x2013, 0x2014, 0x201C, 0x201D, 0x2018, 0x2019, 0x00F7, 0x25CA, 0x00FF, 0x0178, 0x2044,
+    0x20AC, 0x2039, 0x203A, 0xFB01, 0xFB02, 0x2021, 0x00B7, 0x201A, 0x201E, 0x2030, 0x00C2, 0x00CA, 0x00C1,
+    0x00CB, 0x00C8, 0x00CD, 0x00CE, 0x00CF, 0x00CC, 0x00D3, 0x00D4, 0xF8FF, 0x00D2, 0x00DA, 0x00DB, 0x00D9,
+    0x0131, 0x02C6, 0x02DC, 0x00AF, 0x02D8, 0x02D9, 0x02DA, 0x00B8, 0x02DD, 0x02DB, 0x02C7,
 };
 
 void appendUtf8(std::string& out, unsigned cp) {
@@ -54,36 +48,34 @@ void Picture::shapePath(int shape, const Rect& rc, int startAngle, int arcAngle)
     const double w = x1 - x0, h = y1 - y0;
     if (w <= 0 || h <= 0) return;
     switch (shape) {
-        case kRectShape:
-            cairo_rectangle(cr_, x0, y0, w, h);
-            break;
-        case kRoundRectShape: {
-            const double rx = std::min(ovalH_ * scaleX_ / 2, w / 2), ry = std::min(ovalV_ * scaleY_ / 2, h / 2);
-            roundedRectanglePath(cr_, x0, y0, x1, y1, rx, ry);
-            break;
+    case kRectShape: cairo_rectangle(cr_, x0, y0, w, h); break;
+    case kRoundRectShape: {
+        const double rx = std::min(ovalH_ * scaleX_ / 2, w / 2), ry = std::min(ovalV_ * scaleY_ / 2, h / 2);
+        roundedRectanglePath(cr_, x0, y0, x1, y1, rx, ry);
+        break;
+    }
+    case kOvalShape:
+    case kArcShape: {  // angles in degrees clockwise from twelve o'clock
+        cairo_save(cr_);
+        cairo_translate(cr_, (x0 + x1) / 2, (y0 + y1) / 2);
+        cairo_scale(cr_, w / 2, h / 2);
+        if (shape == kOvalShape) {
+            cairo_new_sub_path(cr_);
+            cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
+            cairo_close_path(cr_);
+        } else {
+            const double a0 = (startAngle - 90) * std::numbers::pi / 180;
+            const double a1 = a0 + arcAngle * std::numbers::pi / 180;
+            cairo_move_to(cr_, 0, 0);
+            if (arcAngle >= 0)
+                cairo_arc(cr_, 0, 0, 1, a0, a1);
+            else
+                cairo_arc_negative(cr_, 0, 0, 1, a0, a1);
+            cairo_close_path(cr_);
         }
-        case kOvalShape:
-        case kArcShape: {  // angles in degrees clockwise from twelve o'clock
-            cairo_save(cr_);
-            cairo_translate(cr_, (x0 + x1) / 2, (y0 + y1) / 2);
-            cairo_scale(cr_, w / 2, h / 2);
-            if (shape == kOvalShape) {
-                cairo_new_sub_path(cr_);
-                cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
-                cairo_close_path(cr_);
-            } else {
-                const double a0 = (startAngle - 90) * std::numbers::pi / 180;
-                const double a1 = a0 + arcAngle * std::numbers::pi / 180;
-                cairo_move_to(cr_, 0, 0);
-                if (arcAngle >= 0)
-                    cairo_arc(cr_, 0, 0, 1, a0, a1);
-                else
-                    cairo_arc_negative(cr_, 0, 0, 1, a0, a1);
-                cairo_close_path(cr_);
-            }
-            cairo_restore(cr_);
-            break;
-        }
+        cairo_restore(cr_);
+        break;
+    }
     }
 }
 
@@ -138,7 +130,8 @@ void Picture::drawPolygon(int verb, const std::vector<std::pair<int, int>>& poin
     if (measure_ || points.empty()) return;
     cairo_new_path(cr_);
     for (std::size_t i = 0; i < points.size(); ++i) {
-        const double x = dx(points[i].second + 0.5 * (verb == kFrame)), y = dy(points[i].first + 0.5 * (verb == kFrame));
+        const double x = dx(points[i].second + 0.5 * (verb == kFrame)),
+                     y = dy(points[i].first + 0.5 * (verb == kFrame));
         if (i == 0)
             cairo_move_to(cr_, x, y);
         else

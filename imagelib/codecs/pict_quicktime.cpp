@@ -59,7 +59,8 @@ bool Picture::quickTime() {
     const double x0 = m[0] * sx + m[3] * sy + m[6], y0 = m[1] * sx + m[4] * sy + m[7];
     const double x1 = m[0] * (sx + sw) + m[3] * (sy + sh) + m[6], y1 = m[1] * (sx + sw) + m[4] * (sy + sh) + m[7];
     const double left = std::min(x0, x1), top = std::min(y0, y1);
-    canvas_.drawImage(image, sx, sy, sw, sh, dx(left), dy(top), std::abs(x1 - x0) * scaleX_, std::abs(y1 - y0) * scaleY_);
+    canvas_.drawImage(image, sx, sy, sw, sh, dx(left), dy(top), std::abs(x1 - x0) * scaleX_,
+                      std::abs(y1 - y0) * scaleY_);
     standIn_ = true;
     return true;
 }

@@ -20,8 +20,16 @@ using px::le16;
 constexpr std::size_t kHeaderSize = 18;
 // Header offsets; the origin position (8, 10) only matters to screens.
 enum : std::size_t {
-    kIdLength = 0, kColourMapType = 1, kImageType = 2, kMapFirst = 3, kMapLength = 5, kMapEntryBits = 7,
-    kWidth = 12, kHeight = 14, kPixelBits = 16, kDescriptor = 17,
+    kIdLength = 0,
+    kColourMapType = 1,
+    kImageType = 2,
+    kMapFirst = 3,
+    kMapLength = 5,
+    kMapEntryBits = 7,
+    kWidth = 12,
+    kHeight = 14,
+    kPixelBits = 16,
+    kDescriptor = 17,
 };
 constexpr std::uint8_t kRightToLeft = 0x10, kTopToBottom = 0x20;
 
@@ -135,7 +143,8 @@ Result<ImageInfo> readHeader(Bytes data, const Limits& limits) {
     const int mapBits = d[kMapEntryBits];
     if (hasMap && !validMapEntry(mapBits)) return bad("unsupported colour map entry size " + std::to_string(mapBits));
     if (mapped && mapFirst + mapLength > 256)
-        return bad("the colour map has " + std::to_string(mapFirst + mapLength) + " entries, more than 8-bit indices reach");
+        return bad("the colour map has " + std::to_string(mapFirst + mapLength) +
+                   " entries, more than 8-bit indices reach");
 
     const std::int64_t width = le16(d + kWidth), height = le16(d + kHeight);
     std::string why;
@@ -171,7 +180,8 @@ Result<Image> decodeTga(Bytes data, const Limits& limits) {
     const std::uint64_t present = data.size() - pixelOffset;
     // A packet covers at most 128 pixels, so even a run-length image needs
     // this much data; refuse a short file before allocating for it.
-    const std::uint64_t wanted = rle ? (pixelCount + 127) / 128 * (1 + static_cast<std::uint64_t>(inBytes)) : pixelCount * static_cast<std::uint64_t>(inBytes);
+    const std::uint64_t wanted = rle ? (pixelCount + 127) / 128 * (1 + static_cast<std::uint64_t>(inBytes))
+                                     : pixelCount * static_cast<std::uint64_t>(inBytes);
     if (present < wanted) return bad("the image data ends early");
 
     const int depth = info->depth;

@@ -52,9 +52,11 @@ LabToRgb::LabToRgb() {
 
 void LabToRgb::convert(double l, double a, double b, std::uint8_t* rgb) const {
     const double fy = (l + 16) / 116;
-    const double xyz[3] = {kD50[0] * labInverse(fy + a / 500), kD50[1] * labInverse(fy), kD50[2] * labInverse(fy - b / 200)};
+    const double xyz[3] = {kD50[0] * labInverse(fy + a / 500), kD50[1] * labInverse(fy),
+                           kD50[2] * labInverse(fy - b / 200)};
     for (int c = 0; c < 3; ++c) {
-        const double linear = kD50ToLinearSrgb[c][0] * xyz[0] + kD50ToLinearSrgb[c][1] * xyz[1] + kD50ToLinearSrgb[c][2] * xyz[2];
+        const double linear =
+            kD50ToLinearSrgb[c][0] * xyz[0] + kD50ToLinearSrgb[c][1] * xyz[1] + kD50ToLinearSrgb[c][2] * xyz[2];
         rgb[c] = encode_[static_cast<std::size_t>(std::clamp(std::lround(linear * 4096), 0L, 4096L))];
     }
 }

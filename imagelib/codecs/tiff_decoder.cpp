@@ -48,8 +48,10 @@ std::size_t streamSize(const MemoryStream* s) { return s->out ? s->out->size() :
 toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
     auto* s = static_cast<MemoryStream*>(handle);
     std::uint64_t base = 0;
-    if (whence == SEEK_CUR) base = s->position;
-    else if (whence == SEEK_END) base = streamSize(s);
+    if (whence == SEEK_CUR)
+        base = s->position;
+    else if (whence == SEEK_END)
+        base = streamSize(s);
     const std::uint64_t target = base + offset;
     // Reading: never past the end. Writing: libtiff may seek past the end
     // and write there, which grows the buffer.
@@ -147,8 +149,10 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
 
     // Bands follow the file's strips or tiles, so no strip is decoded twice.
     std::uint32_t band = 0;
-    if (TIFFIsTiled(tif)) TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
-    else TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
+    if (TIFFIsTiled(tif))
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &band);
+    else
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &band);
     if (band == 0 || band > rgba.height) band = rgba.height;
     if (band < 64 && rgba.height >= 64) band = (64 / band) * band;
     std::vector<std::uint32_t> raster;
@@ -165,7 +169,8 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
         const std::uint32_t rows = std::min(band, rgba.height - y);
         rgba.row_offset = static_cast<int>(y);
         rgba.col_offset = 0;
-        if (!TIFFRGBAImageGet(&rgba, raster.data(), rgba.width, rows)) return {tiffError(stream, "cannot read the pixels")};
+        if (!TIFFRGBAImageGet(&rgba, raster.data(), rgba.width, rows))
+            return {tiffError(stream, "cannot read the pixels")};
         for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint32_t* in = raster.data() + static_cast<std::size_t>(r) * width;
             std::uint8_t* out = image.row(static_cast<int>(y + r));
@@ -190,7 +195,8 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
                     const std::uint32_t key = in[x] & 0x00FFFFFFu;
                     auto found = indexOf.find(key);
                     if (found == indexOf.end()) {
-                        if (colours.size() == capacity) return {fail("tiff: more colours than the palette holds"), true};
+                        if (colours.size() == capacity)
+                            return {fail("tiff: more colours than the palette holds"), true};
                         found = indexOf.emplace(key, static_cast<std::uint8_t>(colours.size())).first;
                         colours.push_back(Rgb{red(in[x]), green(in[x]), blue(in[x])});
                     }
@@ -216,11 +222,8 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
             image.palette[i] = Rgb{v, v, v};
         }
         break;
-    case Kind::Palette:
-        std::copy(colours.begin(), colours.end(), image.palette.begin());
-        break;
-    case Kind::Rgb24:
-        break;
+    case Kind::Palette: std::copy(colours.begin(), colours.end(), image.palette.begin()); break;
+    case Kind::Rgb24: break;
     }
     return {std::move(image)};
 }
@@ -336,8 +339,8 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
             const std::uint32_t first = k * rowsPerStrip;
             const std::uint32_t rows = std::min(rowsPerStrip, height - first);
             const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * rows);
-            if (TIFFReadEncodedStrip(tif, static_cast<std::uint32_t>(plane) * stripsPerPlane + k, strip.data(), wanted) <
-                wanted)
+            if (TIFFReadEncodedStrip(tif, static_cast<std::uint32_t>(plane) * stripsPerPlane + k, strip.data(),
+                                     wanted) < wanted)
                 return tiffError(stream, "cannot read the pixels");
             for (std::uint32_t r = 0; r < rows; ++r) {
                 const std::uint8_t* in = strip.data() + r * rowBytes;
@@ -350,15 +353,18 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
                         const std::uint64_t at = std::uint64_t{x} * samples;
                         const double l = static_cast<double>(sample(in, at)) * 100.0 / static_cast<double>(maxValue);
                         const std::uint64_t a = sample(in, at + 1), b = sample(in, at + 2);
-                        const double av = bits == 8 ? static_cast<std::int8_t>(a) : static_cast<std::int16_t>(a) / 256.0;
-                        const double bv = bits == 8 ? static_cast<std::int8_t>(b) : static_cast<std::int16_t>(b) / 256.0;
+                        const double av =
+                            bits == 8 ? static_cast<std::int8_t>(a) : static_cast<std::int16_t>(a) / 256.0;
+                        const double bv =
+                            bits == 8 ? static_cast<std::int8_t>(b) : static_cast<std::int16_t>(b) / 256.0;
                         lab.convert(l, av, bv, out + x * 3);
                     } else if (model == Model::Cmyk) {
                         const std::uint64_t at = std::uint64_t{x} * samples;
-                        tiff::cmykToRgb(code(sample(in, at), 0), code(sample(in, at + 1), 1), code(sample(in, at + 2), 2),
-                                        code(sample(in, at + 3), 3), out + x * 3);
+                        tiff::cmykToRgb(code(sample(in, at), 0), code(sample(in, at + 1), 1),
+                                        code(sample(in, at + 2), 2), code(sample(in, at + 3), 3), out + x * 3);
                     } else if (chunky) {
-                        for (int c = 0; c < 3; ++c) out[x * 3 + c] = code(sample(in, std::uint64_t{x} * samples + c), c);
+                        for (int c = 0; c < 3; ++c)
+                            out[x * 3 + c] = code(sample(in, std::uint64_t{x} * samples + c), c);
                     } else {
                         out[x * 3 + plane] = code(sample(in, x), plane);
                     }

@@ -69,15 +69,16 @@ void setTags(TIFF* tif, const Image& image, bool compressed, std::uint32_t rowsP
         }
         TIFFSetField(tif, TIFFTAG_COLORMAP, r.data(), g.data(), b.data());
     }
-
 }
 
 // Fills a strip buffer with rows [y, y + rows) as the file stores them.
 void fillStrip(const Image& image, std::uint32_t y, std::uint32_t rows, std::size_t rowBytes, std::uint8_t* strip) {
     for (std::uint32_t r = 0; r < rows; ++r) {
         const std::uint8_t* source = image.row(static_cast<int>(y + r));
-        if (image.depth == 24) std::memcpy(strip + r * rowBytes, source, rowBytes);
-        else packRow(source, image.width, image.depth, strip + r * rowBytes);
+        if (image.depth == 24)
+            std::memcpy(strip + r * rowBytes, source, rowBytes);
+        else
+            packRow(source, image.width, image.depth, strip + r * rowBytes);
     }
 }
 
@@ -87,7 +88,7 @@ void fillStrip(const Image& image, std::uint32_t y, std::uint32_t rows, std::siz
 // tags; the file then takes the compressed strips in order, byte for byte
 // what one pass would have written.
 struct CompressedStrips {
-    std::vector<std::uint8_t> bytes;       // a helper's memory TIFF
+    std::vector<std::uint8_t> bytes;          // a helper's memory TIFF
     std::vector<std::uint64_t> offset, size;  // of each strip it compressed
     std::string error;
 };
@@ -166,14 +167,16 @@ Result<std::vector<std::uint8_t>> encodeTiff(const Image& image, bool compressed
 
     setTags(tif, image, compressed, rowsPerStrip);
     const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
-    const unsigned helpers = compressed ? std::min({std::max(1u, std::thread::hardware_concurrency()), 8u, strips}) : 1u;
+    const unsigned helpers =
+        compressed ? std::min({std::max(1u, std::thread::hardware_concurrency()), 8u, strips}) : 1u;
     if (helpers > 1) {
         std::vector<CompressedStrips> parts(helpers);
         std::vector<std::thread> threads;
         threads.reserve(helpers);
         try {
             for (unsigned h = 0; h < helpers; ++h)
-                threads.emplace_back(compressStrips, std::cref(image), rowsPerStrip, rowBytes, h, helpers, std::ref(parts[h]));
+                threads.emplace_back(compressStrips, std::cref(image), rowsPerStrip, rowBytes, h, helpers,
+                                     std::ref(parts[h]));
         } catch (const std::system_error&) {
             // Too few threads to go round: those started finish, the rest
             // of the strips are done here.

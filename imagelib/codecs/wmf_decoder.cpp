@@ -98,47 +98,60 @@ bool windowOfRecords(Bytes data, std::size_t first, double& orgX, double& orgY, 
 bool extentOfShapes(Bytes data, std::size_t first, double& extX, double& extY) {
     double x0 = 1e9, y0 = 1e9, x1 = -1e9, y1 = -1e9;
     auto cover = [&](double x, double y) {
-        x0 = std::min(x0, x); y0 = std::min(y0, y); x1 = std::max(x1, x); y1 = std::max(y1, y);
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
     };
     walkRecords(data, first, [&](std::uint16_t function, Params& p) {
         switch (function) {
-            case kMoveTo: case kLineTo: cover(p.s(1), p.s(0)); break;
-            case kRectangle: case kEllipse: case kRoundRect: case kArc: case kPie: case kChord: {
-                const std::size_t at = function == kRoundRect ? 2 : function == kRectangle || function == kEllipse ? 0 : 4;
+        case kMoveTo:
+        case kLineTo: cover(p.s(1), p.s(0)); break;
+        case kRectangle:
+        case kEllipse:
+        case kRoundRect:
+        case kArc:
+        case kPie:
+        case kChord: {
+            const std::size_t at = function == kRoundRect ? 2 : function == kRectangle || function == kEllipse ? 0 : 4;
+            cover(p.s(at + 3), p.s(at + 2));
+            cover(p.s(at + 1), p.s(at));
+            break;
+        }
+        case kPolygon:
+        case kPolyline: {
+            const std::size_t count = std::min<std::size_t>(p.u(0), (p.words() - 1) / 2);
+            for (std::size_t i = 0; i < count; ++i) cover(p.s(1 + 2 * i), p.s(2 + 2 * i));
+            break;
+        }
+        case kTextOut: {
+            const std::size_t at = 1 + (p.u(0) + 1) / 2;
+            cover(p.s(at + 1), p.s(at));
+            cover(p.s(at + 1) + 8.0 * p.u(0), p.s(at) + 16);
+            break;
+        }
+        case kExtTextOut:
+            cover(p.s(1), p.s(0));
+            cover(p.s(1) + 8.0 * p.u(2), p.s(0) + 16);
+            break;
+        case kBitBlt:
+        case kDibBitBlt:  // destination: y, x after height and width
+            if (p.words() > 9) {
+                cover(p.s(7), p.s(6));
+                cover(p.s(7) + p.s(5), p.s(6) + p.s(4));
+            }
+            break;
+        case kStretchBlt:
+        case kDibStretchBlt:
+        case kStretchDib: {
+            const std::size_t at = function == kStretchDib ? 7 : 6;
+            if (p.words() > at + 5) {
                 cover(p.s(at + 3), p.s(at + 2));
-                cover(p.s(at + 1), p.s(at));
-                break;
+                cover(p.s(at + 3) + p.s(at + 1), p.s(at + 2) + p.s(at));
             }
-            case kPolygon: case kPolyline: {
-                const std::size_t count = std::min<std::size_t>(p.u(0), (p.words() - 1) / 2);
-                for (std::size_t i = 0; i < count; ++i) cover(p.s(1 + 2 * i), p.s(2 + 2 * i));
-                break;
-            }
-            case kTextOut: {
-                const std::size_t at = 1 + (p.u(0) + 1) / 2;
-                cover(p.s(at + 1), p.s(at));
-                cover(p.s(at + 1) + 8.0 * p.u(0), p.s(at) + 16);
-                break;
-            }
-            case kExtTextOut:
-                cover(p.s(1), p.s(0));
-                cover(p.s(1) + 8.0 * p.u(2), p.s(0) + 16);
-                break;
-            case kBitBlt: case kDibBitBlt:  // destination: y, x after height and width
-                if (p.words() > 9) {
-                    cover(p.s(7), p.s(6));
-                    cover(p.s(7) + p.s(5), p.s(6) + p.s(4));
-                }
-                break;
-            case kStretchBlt: case kDibStretchBlt: case kStretchDib: {
-                const std::size_t at = function == kStretchDib ? 7 : 6;
-                if (p.words() > at + 5) {
-                    cover(p.s(at + 3), p.s(at + 2));
-                    cover(p.s(at + 3) + p.s(at + 1), p.s(at + 2) + p.s(at));
-                }
-                break;
-            }
-            default: break;
+            break;
+        }
+        default: break;
         }
         return true;
     });
@@ -184,8 +197,8 @@ Result<Layout> readLayout(Bytes data) {
         layout.logicalY = std::min(frame.top, frame.bottom);
         layout.extX = std::abs(frame.right - frame.left);
         layout.extY = std::abs(frame.bottom - frame.top);
-        if (!fitMetafileSize(layout.extX * kScreenDpi / frame.inch, layout.extY * kScreenDpi / frame.inch, &layout.width,
-                             &layout.height))
+        if (!fitMetafileSize(layout.extX * kScreenDpi / frame.inch, layout.extY * kScreenDpi / frame.inch,
+                             &layout.width, &layout.height))
             return fail("wmf: the picture has no size");
     } else {
         if (!windowOfRecords(data, layout.first, layout.logicalX, layout.logicalY, layout.extX, layout.extY)) {
@@ -240,11 +253,13 @@ Result<Image> decodeWmf(Bytes data, const Limits& limits) {
         player.play(function, p);
         return true;
     })) {
-        case Walk::CutInRecord: return fail("wmf: the file ends inside a record");
-        case Walk::ShortRecord: return fail("wmf: a record is shorter than its header");
-        case Walk::PastFileEnd: return fail("wmf: a record runs past the end of the file");
-        case Walk::TooMany: return fail("wmf: too many records");
-        case Walk::Ended: case Walk::AtFileEnd: case Walk::Stopped: break;
+    case Walk::CutInRecord: return fail("wmf: the file ends inside a record");
+    case Walk::ShortRecord: return fail("wmf: a record is shorter than its header");
+    case Walk::PastFileEnd: return fail("wmf: a record runs past the end of the file");
+    case Walk::TooMany: return fail("wmf: too many records");
+    case Walk::Ended:
+    case Walk::AtFileEnd:
+    case Walk::Stopped: break;
     }
     return canvas.toImage("wmf");
 }

@@ -12,55 +12,64 @@ namespace img::wmf {
 
 bool Player::fillBrush(const Brush& brush) {
     switch (brush.style) {
-        case kBrushNull:
-            return false;
-        case kBrushHatched: {
-            // An 8 x 8 hatch tile in device pixels, as a screen shows it.
-            cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
-            cairo_t* t = cairo_create(tile);
-            if (dc_.opaqueBk) {
-                cairo_set_source_rgb(t, dc_.bkColour.r, dc_.bkColour.g, dc_.bkColour.b);
-                cairo_paint(t);
+    case kBrushNull: return false;
+    case kBrushHatched: {
+        // An 8 x 8 hatch tile in device pixels, as a screen shows it.
+        cairo_surface_t* tile = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 8, 8);
+        cairo_t* t = cairo_create(tile);
+        if (dc_.opaqueBk) {
+            cairo_set_source_rgb(t, dc_.bkColour.r, dc_.bkColour.g, dc_.bkColour.b);
+            cairo_paint(t);
+        }
+        cairo_set_source_rgb(t, brush.colour.r, brush.colour.g, brush.colour.b);
+        cairo_set_line_width(t, 1);
+        cairo_set_antialias(t, CAIRO_ANTIALIAS_NONE);
+        const int h = brush.hatch;
+        if (h == kHatchHorizontal || h == kHatchCross) {
+            cairo_move_to(t, 0, 3.5);
+            cairo_line_to(t, 8, 3.5);
+        }
+        if (h == kHatchVertical || h == kHatchCross) {
+            cairo_move_to(t, 3.5, 0);
+            cairo_line_to(t, 3.5, 8);
+        }
+        if (h == kHatchDownDiagonal || h == kHatchDiagonalCross) {
+            cairo_move_to(t, 0, 0);
+            cairo_line_to(t, 8, 8);
+        }
+        if (h == kHatchUpDiagonal || h == kHatchDiagonalCross) {
+            cairo_move_to(t, 0, 8);
+            cairo_line_to(t, 8, 0);
+        }
+        cairo_stroke(t);
+        cairo_destroy(t);
+        cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
+        cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+        cairo_set_source(cr_, pattern);
+        cairo_pattern_destroy(pattern);
+        cairo_surface_destroy(tile);
+        return true;
+    }
+    case kBrushPattern:
+    case kBrushDibPattern:
+        if (brush.pattern && brush.pattern->width > 0) {
+            const Image& img = *brush.pattern;
+            cairo_surface_t* tile = imageSurface(img, 0, 0, img.width, img.height);
+            if (!tile) {
+                setColour(brush.colour);
+                return true;
             }
-            cairo_set_source_rgb(t, brush.colour.r, brush.colour.g, brush.colour.b);
-            cairo_set_line_width(t, 1);
-            cairo_set_antialias(t, CAIRO_ANTIALIAS_NONE);
-            const int h = brush.hatch;
-            if (h == kHatchHorizontal || h == kHatchCross) { cairo_move_to(t, 0, 3.5); cairo_line_to(t, 8, 3.5); }
-            if (h == kHatchVertical || h == kHatchCross) { cairo_move_to(t, 3.5, 0); cairo_line_to(t, 3.5, 8); }
-            if (h == kHatchDownDiagonal || h == kHatchDiagonalCross) { cairo_move_to(t, 0, 0); cairo_line_to(t, 8, 8); }
-            if (h == kHatchUpDiagonal || h == kHatchDiagonalCross) { cairo_move_to(t, 0, 8); cairo_line_to(t, 8, 0); }
-            cairo_stroke(t);
-            cairo_destroy(t);
             cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
             cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
+            cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
             cairo_set_source(cr_, pattern);
             cairo_pattern_destroy(pattern);
             cairo_surface_destroy(tile);
             return true;
         }
-        case kBrushPattern:
-        case kBrushDibPattern:
-            if (brush.pattern && brush.pattern->width > 0) {
-                const Image& img = *brush.pattern;
-                cairo_surface_t* tile = imageSurface(img, 0, 0, img.width, img.height);
-                if (!tile) {
-                    setColour(brush.colour);
-                    return true;
-                }
-                cairo_pattern_t* pattern = cairo_pattern_create_for_surface(tile);
-                cairo_pattern_set_extend(pattern, CAIRO_EXTEND_REPEAT);
-                cairo_pattern_set_filter(pattern, CAIRO_FILTER_NEAREST);
-                cairo_set_source(cr_, pattern);
-                cairo_pattern_destroy(pattern);
-                cairo_surface_destroy(tile);
-                return true;
-            }
-            setColour(brush.colour);
-            return true;
-        default:
-            setColour(brush.colour);
-            return true;
+        setColour(brush.colour);
+        return true;
+    default: setColour(brush.colour); return true;
     }
 }
 
@@ -80,13 +89,14 @@ void Player::strokePath() {
     cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
     // Styled pens are one pixel wide under Windows 3; their dashes are in
     // device pixels.
-    static const double kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6}, kDashDotDot[] = {9, 3, 3, 3, 3, 3};
+    static const double kDash[] = {18, 6}, kDot[] = {3, 3}, kDashDot[] = {9, 6, 3, 6},
+                        kDashDotDot[] = {9, 3, 3, 3, 3, 3};
     switch (pen.style) {
-        case kPenDash: cairo_set_dash(cr_, kDash, 2, 0); break;
-        case kPenDot: cairo_set_dash(cr_, kDot, 2, 0); break;
-        case kPenDashDot: cairo_set_dash(cr_, kDashDot, 4, 0); break;
-        case kPenDashDotDot: cairo_set_dash(cr_, kDashDotDot, 6, 0); break;
-        default: cairo_set_dash(cr_, nullptr, 0, 0); break;
+    case kPenDash: cairo_set_dash(cr_, kDash, 2, 0); break;
+    case kPenDot: cairo_set_dash(cr_, kDot, 2, 0); break;
+    case kPenDashDot: cairo_set_dash(cr_, kDashDot, 4, 0); break;
+    case kPenDashDotDot: cairo_set_dash(cr_, kDashDotDot, 6, 0); break;
+    default: cairo_set_dash(cr_, nullptr, 0, 0); break;
     }
     cairo_stroke_preserve(cr_);
     cairo_set_dash(cr_, nullptr, 0, 0);
@@ -250,8 +260,8 @@ void Player::patBlt(std::uint32_t rop, double x, double y, double w, double h) {
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);
 }
 
-void Player::blit(std::uint32_t rop, Bytes dib, int sx, int sy, int sw, int sh, bool bottomUpSource, double x,
-                  double y, double w, double h) {
+void Player::blit(std::uint32_t rop, Bytes dib, int sx, int sy, int sw, int sh, bool bottomUpSource, double x, double y,
+                  double w, double h) {
     auto decoded = decodePackedDib(dib, limits_, "wmf");
     if (!decoded) return;  // a broken embedded bitmap is left out, the rest plays
     const Image& image = decoded.value();
@@ -263,10 +273,10 @@ void Player::blitImage(std::uint32_t rop, const Image& image, int sx, int sy, in
                        double w, double h) {
     const Point a = map(x, y), c = map(x + w, y + h);
     switch (rop) {
-        case kSrcAnd: cairo_set_operator(cr_, CAIRO_OPERATOR_MULTIPLY); break;
-        case kSrcPaint: cairo_set_operator(cr_, CAIRO_OPERATOR_LIGHTEN); break;
-        case kSrcInvert: cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE); break;
-        default: break;
+    case kSrcAnd: cairo_set_operator(cr_, CAIRO_OPERATOR_MULTIPLY); break;
+    case kSrcPaint: cairo_set_operator(cr_, CAIRO_OPERATOR_LIGHTEN); break;
+    case kSrcInvert: cairo_set_operator(cr_, CAIRO_OPERATOR_DIFFERENCE); break;
+    default: break;
     }
     canvas_.drawImage(image, sx, sy, sw, sh, a.x, a.y, c.x - a.x, c.y - a.y);
     cairo_set_operator(cr_, CAIRO_OPERATOR_OVER);

@@ -17,12 +17,22 @@ namespace img::wmf {
 
 // Pen styles: the low four bits of a pen's style word.
 enum PenStyle : int {
-    kPenSolid = 0, kPenDash = 1, kPenDot = 2, kPenDashDot = 3, kPenDashDotDot = 4, kPenNull = 5, kPenInsideFrame = 6,
+    kPenSolid = 0,
+    kPenDash = 1,
+    kPenDot = 2,
+    kPenDashDot = 3,
+    kPenDashDotDot = 4,
+    kPenNull = 5,
+    kPenInsideFrame = 6,
 };
 // Brush styles, and the hatches of a hatched brush.
 enum BrushStyle : int { kBrushSolid = 0, kBrushNull = 1, kBrushHatched = 2, kBrushPattern = 3, kBrushDibPattern = 5 };
 enum HatchStyle : int {
-    kHatchHorizontal = 0, kHatchVertical = 1, kHatchDownDiagonal = 2, kHatchUpDiagonal = 3, kHatchCross = 4,
+    kHatchHorizontal = 0,
+    kHatchVertical = 1,
+    kHatchDownDiagonal = 2,
+    kHatchUpDiagonal = 3,
+    kHatchCross = 4,
     kHatchDiagonalCross = 5,
 };
 

@@ -77,8 +77,9 @@ enum : std::uint16_t {
 };
 
 // Raster operations we tell apart.
-[[maybe_unused]] constexpr std::uint32_t kSrcCopy = 0x00CC0020, kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6, kSrcInvert = 0x00660046,
-                        kPatCopy = 0x00F00021, kBlackness = 0x00000042, kWhiteness = 0x00FF0062, kDstInvert = 0x00550009;
+[[maybe_unused]] constexpr std::uint32_t kSrcCopy = 0x00CC0020, kSrcPaint = 0x00EE0086, kSrcAnd = 0x008800C6,
+                                         kSrcInvert = 0x00660046, kPatCopy = 0x00F00021, kBlackness = 0x00000042,
+                                         kWhiteness = 0x00FF0062, kDstInvert = 0x00550009;
 
 struct Colour {
     double r = 0, g = 0, b = 0;

@@ -49,10 +49,10 @@ public:
 // The first sixteen entries of the default palette are the EGA colours;
 // the rest are filled as a colour cube and a grey ramp.
 std::array<Rgb, 256> defaultPalette() {
-    static const Rgb ega[16] = {{0, 0, 0},       {0, 0, 170},     {0, 170, 0},     {0, 170, 170},
-                                {170, 0, 0},     {170, 0, 170},   {170, 85, 0},    {170, 170, 170},
-                                {85, 85, 85},    {85, 85, 255},   {85, 255, 85},   {85, 255, 255},
-                                {255, 85, 85},   {255, 85, 255},  {255, 255, 85},  {255, 255, 255}};
+    static const Rgb ega[16] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                                {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                                {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                                {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
     std::array<Rgb, 256> p{};
     for (int i = 0; i < 16; ++i) p[i] = ega[i];
     for (int i = 16; i < 232; ++i) {
@@ -60,8 +60,9 @@ std::array<Rgb, 256> defaultPalette() {
         p[i] = {static_cast<std::uint8_t>(c / 36 * 51), static_cast<std::uint8_t>(c / 6 % 6 * 51),
                 static_cast<std::uint8_t>(c % 6 * 51)};
     }
-    for (int i = 232; i < 256; ++i) p[i] = {static_cast<std::uint8_t>((i - 232) * 11), static_cast<std::uint8_t>((i - 232) * 11),
-                                            static_cast<std::uint8_t>((i - 232) * 11)};
+    for (int i = 232; i < 256; ++i)
+        p[i] = {static_cast<std::uint8_t>((i - 232) * 11), static_cast<std::uint8_t>((i - 232) * 11),
+                static_cast<std::uint8_t>((i - 232) * 11)};
     return p;
 }
 
@@ -97,7 +98,8 @@ bool unpackWpg1(Bytes src, std::vector<std::uint8_t>& out, std::size_t rowBytes,
                             out.begin() + static_cast<std::ptrdiff_t>(put));
         } else {
             if (src.size() - in < count || total - put < count) return false;
-            std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(in), count, out.begin() + static_cast<std::ptrdiff_t>(put));
+            std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(in), count,
+                        out.begin() + static_cast<std::ptrdiff_t>(put));
             in += count;
             put += count;
         }
@@ -134,46 +136,46 @@ bool unpackWpg2(Bytes src, std::vector<std::uint8_t>& out, std::size_t rowBytes,
         std::size_t token = 0, n = 0;
         if (!next(token)) return false;
         switch (token) {
-            case 0x7D:  // sample size
-                if (!next(n) || n < 1 || n > sample.size()) return false;
-                sampleSize = n;
-                break;
-            case 0x7E:  // XOR with the previous row: no known writer uses it
-                return false;
-            case 0x7F:  // black
-                if (!next(n) || !fill((n + 1) * sampleSize, 0)) return false;
-                break;
-            case 0xFF:  // white
-                if (!next(n) || !fill((n + 1) * sampleSize, 0xFF)) return false;
-                break;
-            case 0xFD:  // the last repeated sample again
-                if (!next(n) || !repeatSample(n + 1)) return false;
-                break;
-            case 0xFE:  // the previous row again, only from a row's start
-                // Real files end with a repeat one longer than the rows
-                // left; the surplus is dropped, as other readers do.
-                if (!next(n) || put % rowBytes != 0 || put < rowBytes) return false;
-                n = std::min(n + 1, (total - put) / rowBytes);
-                for (std::size_t i = 0; i < n; ++i, put += rowBytes)
-                    std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(put - rowBytes), rowBytes,
-                                out.begin() + static_cast<std::ptrdiff_t>(put));
-                break;
-            default:
-                n = (token & 0x7F) + 1;
-                if (token & 0x80) {
-                    if (src.size() - in < sampleSize) return false;
-                    std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(in), sampleSize, sample.begin());
-                    in += sampleSize;
-                    if (!repeatSample(n)) return false;
-                } else {
-                    const std::size_t bytes = n * sampleSize;
-                    if (src.size() - in < bytes || total - put < bytes) return false;
-                    std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(in), bytes,
-                                out.begin() + static_cast<std::ptrdiff_t>(put));
-                    in += bytes;
-                    put += bytes;
-                }
-                break;
+        case 0x7D:  // sample size
+            if (!next(n) || n < 1 || n > sample.size()) return false;
+            sampleSize = n;
+            break;
+        case 0x7E:  // XOR with the previous row: no known writer uses it
+            return false;
+        case 0x7F:  // black
+            if (!next(n) || !fill((n + 1) * sampleSize, 0)) return false;
+            break;
+        case 0xFF:  // white
+            if (!next(n) || !fill((n + 1) * sampleSize, 0xFF)) return false;
+            break;
+        case 0xFD:  // the last repeated sample again
+            if (!next(n) || !repeatSample(n + 1)) return false;
+            break;
+        case 0xFE:  // the previous row again, only from a row's start
+            // Real files end with a repeat one longer than the rows
+            // left; the surplus is dropped, as other readers do.
+            if (!next(n) || put % rowBytes != 0 || put < rowBytes) return false;
+            n = std::min(n + 1, (total - put) / rowBytes);
+            for (std::size_t i = 0; i < n; ++i, put += rowBytes)
+                std::copy_n(out.begin() + static_cast<std::ptrdiff_t>(put - rowBytes), rowBytes,
+                            out.begin() + static_cast<std::ptrdiff_t>(put));
+            break;
+        default:
+            n = (token & 0x7F) + 1;
+            if (token & 0x80) {
+                if (src.size() - in < sampleSize) return false;
+                std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(in), sampleSize, sample.begin());
+                in += sampleSize;
+                if (!repeatSample(n)) return false;
+            } else {
+                const std::size_t bytes = n * sampleSize;
+                if (src.size() - in < bytes || total - put < bytes) return false;
+                std::copy_n(src.begin() + static_cast<std::ptrdiff_t>(in), bytes,
+                            out.begin() + static_cast<std::ptrdiff_t>(put));
+                in += bytes;
+                put += bytes;
+            }
+            break;
         }
     }
     return true;
@@ -399,8 +401,14 @@ bool Player::characterisation(Reader& b, unsigned* flags, double* tx, double* ty
         if (b.u16() & 0x8000) b.u16();  // object id, 15 or 31 bits
     }
     if (f & 0x10) b.u32();  // rotation angle
-    if (f & (0x10 | 0x08)) { b.u32(); b.u32(); }
-    if (f & (0x10 | 0x04)) { b.u32(); b.u32(); }
+    if (f & (0x10 | 0x08)) {
+        b.u32();
+        b.u32();
+    }
+    if (f & (0x10 | 0x04)) {
+        b.u32();
+        b.u32();
+    }
     *tx = *ty = 0;
     if (f & 0x02) {
         *tx = (wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16()) * unitScale_;
@@ -408,7 +416,10 @@ bool Player::characterisation(Reader& b, unsigned* flags, double* tx, double* ty
         *ty = (wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16()) * unitScale_;
         b.u16();
     }
-    if (f & 0x01) { b.u32(); b.u32(); }  // taper
+    if (f & 0x01) {
+        b.u32();
+        b.u32();
+    }  // taper
     return b.ok() && (f & (0x10 | 0x08 | 0x04)) == 0;
 }
 
@@ -449,251 +460,252 @@ Result<bool> Player::play(std::size_t start) {
         const bool drawing = d_.canvas.has_value() || started_;
         if (version_ == 1) {
             switch (type) {
-                case 0x0F:  // start: version, flags, page width and height
-                    b.u8();
-                    b.u8();
-                    d_.pageW = b.u16();
-                    d_.pageH = b.u16();
-                    if (!b.ok() || !ensureCanvas()) return fail(error_.empty() ? "wpg: bad start record" : error_);
-                    break;
-                case 0x10: ended = true; break;
-                case 0x01:
-                    d_.fillStyle = b.u8();
-                    d_.fillColour = d_.palette[b.u8()];
-                    break;
-                case 0x02:
-                    d_.lineStyle = b.u8();
-                    d_.lineColour = d_.palette[b.u8()];
-                    d_.lineWidth = b.u16();
-                    break;
-                case 0x0E: {
-                    const int first = b.u16(), count = b.u16();
-                    for (int i = 0; i < count && b.ok(); ++i) {
-                        const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
-                        if (b.ok() && first + i < 256) d_.palette[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = {red, green, blue};
-                    }
-                    break;
+            case 0x0F:  // start: version, flags, page width and height
+                b.u8();
+                b.u8();
+                d_.pageW = b.u16();
+                d_.pageH = b.u16();
+                if (!b.ok() || !ensureCanvas()) return fail(error_.empty() ? "wpg: bad start record" : error_);
+                break;
+            case 0x10: ended = true; break;
+            case 0x01:
+                d_.fillStyle = b.u8();
+                d_.fillColour = d_.palette[b.u8()];
+                break;
+            case 0x02:
+                d_.lineStyle = b.u8();
+                d_.lineColour = d_.palette[b.u8()];
+                d_.lineWidth = b.u16();
+                break;
+            case 0x0E: {
+                const int first = b.u16(), count = b.u16();
+                for (int i = 0; i < count && b.ok(); ++i) {
+                    const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
+                    if (b.ok() && first + i < 256)
+                        d_.palette[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = {red, green, blue};
                 }
-                case 0x05:
-                case 0x06:
-                case 0x07:
-                case 0x08:
-                case 0x09:
-                case 0x0B:
-                case 0x14:
-                    if (!drawing) return fail("wpg: a drawing record comes before the start record");
-                    ++d_.drawn;
-                    if (measure_ && type != 0x0B && type != 0x14) break;
-                    if (type == 0x05) {
-                        const double x0 = b.s16(), y0 = b.s16(), x1 = b.s16(), y1 = b.s16();
-                        if (!b.ok()) break;
-                        cairo_move_to(cr_, x(x0), y(y0));
-                        cairo_line_to(cr_, x(x1), y(y1));
+                break;
+            }
+            case 0x05:
+            case 0x06:
+            case 0x07:
+            case 0x08:
+            case 0x09:
+            case 0x0B:
+            case 0x14:
+                if (!drawing) return fail("wpg: a drawing record comes before the start record");
+                ++d_.drawn;
+                if (measure_ && type != 0x0B && type != 0x14) break;
+                if (type == 0x05) {
+                    const double x0 = b.s16(), y0 = b.s16(), x1 = b.s16(), y1 = b.s16();
+                    if (!b.ok()) break;
+                    cairo_move_to(cr_, x(x0), y(y0));
+                    cairo_line_to(cr_, x(x1), y(y1));
+                    stroke();
+                    cairo_new_path(cr_);
+                } else if (type == 0x06 || type == 0x08) {
+                    const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / 4);
+                    for (std::size_t i = 0; i < count; ++i) {
+                        const double px_ = b.s16(), py = b.s16();
+                        if (i == 0)
+                            cairo_move_to(cr_, x(px_), y(py));
+                        else
+                            cairo_line_to(cr_, x(px_), y(py));
+                    }
+                    if (type == 0x08) {
+                        cairo_close_path(cr_);
+                        fillAndStroke();
+                    } else {
                         stroke();
                         cairo_new_path(cr_);
-                    } else if (type == 0x06 || type == 0x08) {
-                        const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / 4);
-                        for (std::size_t i = 0; i < count; ++i) {
-                            const double px_ = b.s16(), py = b.s16();
-                            if (i == 0)
-                                cairo_move_to(cr_, x(px_), y(py));
-                            else
-                                cairo_line_to(cr_, x(px_), y(py));
-                        }
-                        if (type == 0x08) {
-                            cairo_close_path(cr_);
-                            fillAndStroke();
-                        } else {
-                            stroke();
-                            cairo_new_path(cr_);
-                        }
-                    } else if (type == 0x07) {
-                        const double x0 = b.s16(), y0 = b.s16(), w = b.s16(), h = b.s16();
-                        if (!b.ok()) break;
-                        cairo_rectangle(cr_, x(x0), y(y0 + h), w * scale_, h * scale_);
-                        fillAndStroke();
-                    } else if (type == 0x09) {
-                        // Centre, radii, rotation, start and end angles (degrees).
-                        const double cx = b.s16(), cy = b.s16(), rx = b.s16(), ry = b.s16();
-                        const double rot = b.s16(), a0 = b.s16(), a1 = b.s16();
-                        if (!b.ok() || rx <= 0 || ry <= 0) break;
-                        cairo_save(cr_);
-                        cairo_translate(cr_, x(cx), y(cy));
-                        cairo_rotate(cr_, -rot * std::numbers::pi / 180);
-                        cairo_scale(cr_, rx * scale_, ry * scale_);
-                        const bool whole = a0 == a1 || (a0 == 0 && a1 == 360);
-                        cairo_new_sub_path(cr_);
-                        if (whole)
-                            cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
-                        else
-                            cairo_arc_negative(cr_, 0, 0, 1, -a0 * std::numbers::pi / 180, -a1 * std::numbers::pi / 180);
-                        if (whole) cairo_close_path(cr_);
-                        cairo_restore(cr_);
-                        if (whole)
-                            fillAndStroke();
-                        else {
-                            stroke();
-                            cairo_new_path(cr_);
-                        }
-                    } else {
-                        --d_.drawn;  // placeBitmap counts it
-                        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                        bool placed = false;
-                        if (type == 0x14) {
-                            b.u16();  // rotation
-                            x0 = b.s16();
-                            y0 = b.s16();
-                            x1 = b.s16();
-                            y1 = b.s16();
-                            placed = true;
-                        }
-                        const int w = b.u16(), h = b.u16(), depth = b.u16();
-                        b.u16();  // horizontal resolution
-                        b.u16();  // vertical resolution
-                        if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
-                        if (measure_) {
-                            if (!measureBitmap(w, h, depth, Packing::Wpg1)) return fail(error_);
-                            break;
-                        }
-                        auto image = bitmap(b, w, h, depth, Packing::Wpg1);
-                        if (!image) return fail(error_);
-                        placeBitmap(*image, x0, y0, x1, y1, placed);
                     }
-                    break;
-                default:
-                    break;  // text, markers, curves, PostScript: read past
+                } else if (type == 0x07) {
+                    const double x0 = b.s16(), y0 = b.s16(), w = b.s16(), h = b.s16();
+                    if (!b.ok()) break;
+                    cairo_rectangle(cr_, x(x0), y(y0 + h), w * scale_, h * scale_);
+                    fillAndStroke();
+                } else if (type == 0x09) {
+                    // Centre, radii, rotation, start and end angles (degrees).
+                    const double cx = b.s16(), cy = b.s16(), rx = b.s16(), ry = b.s16();
+                    const double rot = b.s16(), a0 = b.s16(), a1 = b.s16();
+                    if (!b.ok() || rx <= 0 || ry <= 0) break;
+                    cairo_save(cr_);
+                    cairo_translate(cr_, x(cx), y(cy));
+                    cairo_rotate(cr_, -rot * std::numbers::pi / 180);
+                    cairo_scale(cr_, rx * scale_, ry * scale_);
+                    const bool whole = a0 == a1 || (a0 == 0 && a1 == 360);
+                    cairo_new_sub_path(cr_);
+                    if (whole)
+                        cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
+                    else
+                        cairo_arc_negative(cr_, 0, 0, 1, -a0 * std::numbers::pi / 180, -a1 * std::numbers::pi / 180);
+                    if (whole) cairo_close_path(cr_);
+                    cairo_restore(cr_);
+                    if (whole)
+                        fillAndStroke();
+                    else {
+                        stroke();
+                        cairo_new_path(cr_);
+                    }
+                } else {
+                    --d_.drawn;  // placeBitmap counts it
+                    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                    bool placed = false;
+                    if (type == 0x14) {
+                        b.u16();  // rotation
+                        x0 = b.s16();
+                        y0 = b.s16();
+                        x1 = b.s16();
+                        y1 = b.s16();
+                        placed = true;
+                    }
+                    const int w = b.u16(), h = b.u16(), depth = b.u16();
+                    b.u16();  // horizontal resolution
+                    b.u16();  // vertical resolution
+                    if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
+                    if (measure_) {
+                        if (!measureBitmap(w, h, depth, Packing::Wpg1)) return fail(error_);
+                        break;
+                    }
+                    auto image = bitmap(b, w, h, depth, Packing::Wpg1);
+                    if (!image) return fail(error_);
+                    placeBitmap(*image, x0, y0, x1, y1, placed);
+                }
+                break;
+            default: break;  // text, markers, curves, PostScript: read past
             }
         } else {
             switch (type) {
-                case 0x01: {  // start: units, precision, bounding box
-                    const double unitsX = b.u16();
-                    b.u16();
-                    const int precision = b.u8();
-                    wide_ = precision != 0;
-                    const double x0 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
-                    const double y0 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
-                    const double x1 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
-                    const double y1 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
-                    if (!b.ok() || unitsX <= 0) return fail("wpg: bad start record");
-                    if (drawing) return fail("wpg: a second start record");
-                    // Our drawing works in 1200ths of an inch.
-                    const double k = kUnitsPerInch / unitsX;
-                    d_.pageW = std::fabs(x1 - x0) * k;
-                    d_.pageH = std::fabs(y1 - y0) * k;
-                    originX_ = std::min(x0, x1);
-                    originY_ = std::min(y0, y1);
-                    unitScale_ = k;
-                    if (!ensureCanvas()) return fail(error_);
-                    break;
-                }
-                case 0x02: ended = true; break;
-                case 0x0C: {
-                    const int first = b.u16(), count = b.u16();
-                    for (int i = 0; i < count && b.ok(); ++i) {
-                        const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
-                        b.u8();  // alpha
-                        if (b.ok() && first + i < 256) d_.palette[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = {red, green, blue};
-                    }
-                    paletteRead_ = true;
-                    break;
-                }
-                case 0x25: {  // pen colour, red green blue alpha
+            case 0x01: {  // start: units, precision, bounding box
+                const double unitsX = b.u16();
+                b.u16();
+                const int precision = b.u8();
+                wide_ = precision != 0;
+                const double x0 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+                const double y0 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+                const double x1 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+                const double y1 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+                if (!b.ok() || unitsX <= 0) return fail("wpg: bad start record");
+                if (drawing) return fail("wpg: a second start record");
+                // Our drawing works in 1200ths of an inch.
+                const double k = kUnitsPerInch / unitsX;
+                d_.pageW = std::fabs(x1 - x0) * k;
+                d_.pageH = std::fabs(y1 - y0) * k;
+                originX_ = std::min(x0, x1);
+                originY_ = std::min(y0, y1);
+                unitScale_ = k;
+                if (!ensureCanvas()) return fail(error_);
+                break;
+            }
+            case 0x02: ended = true; break;
+            case 0x0C: {
+                const int first = b.u16(), count = b.u16();
+                for (int i = 0; i < count && b.ok(); ++i) {
                     const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
-                    if (b.ok()) d_.lineColour = Rgb{red, green, blue};
+                    b.u8();  // alpha
+                    if (b.ok() && first + i < 256)
+                        d_.palette[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = {red, green, blue};
+                }
+                paletteRead_ = true;
+                break;
+            }
+            case 0x25: {  // pen colour, red green blue alpha
+                const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
+                if (b.ok()) d_.lineColour = Rgb{red, green, blue};
+                break;
+            }
+            case 0x31: {  // brush colour: a gradient kind, then colours; gradients get their first
+                b.u8();
+                const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
+                if (b.ok()) d_.fillColour = Rgb{red, green, blue};
+                break;
+            }
+            case 0x2B: {  // pen width and height
+                double w = 0;
+                const double raw = wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16();
+                w = std::fabs(raw) * unitScale_;
+                if (b.ok()) d_.lineWidth = w;
+                break;
+            }
+            case 0x0E: {  // bitmap data: width, height, depth code, compression
+                if (!drawing) return fail("wpg: a drawing record comes before the start record");
+                const int w = b.u16(), h = b.u16(), code = b.u8(), compression = b.u8();
+                if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
+                static constexpr int kDepths[9] = {0, 1, 2, 4, 8, 0, 0, 0, 24};
+                const int depth = code >= 0 && code < 9 ? kDepths[code] : 0;
+                if (depth == 0) return fail("wpg: unsupported bitmap depth code " + std::to_string(code));
+                if (compression > 1) return fail("wpg: unknown bitmap compression " + std::to_string(compression));
+                if (measure_) {
+                    if (!measureBitmap(w, h, depth, compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle))
+                        return fail(error_);
                     break;
                 }
-                case 0x31: {  // brush colour: a gradient kind, then colours; gradients get their first
-                    b.u8();
-                    const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
-                    if (b.ok()) d_.fillColour = Rgb{red, green, blue};
-                    break;
+                auto image = bitmap(b, w, h, depth, compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle);
+                if (!image) return fail(error_);
+                if (bitmapBox_) {
+                    const auto [x0, y0, x1, y1] = *bitmapBox_;
+                    placeBitmap(*image, x0, y0, x1, y1, true);
+                } else {
+                    placeBitmap(*image, 0, 0, 0, 0, false);
                 }
-                case 0x2B: {  // pen width and height
-                    double w = 0;
-                    const double raw = wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16();
-                    w = std::fabs(raw) * unitScale_;
-                    if (b.ok()) d_.lineWidth = w;
-                    break;
-                }
-                case 0x0E: {  // bitmap data: width, height, depth code, compression
-                    if (!drawing) return fail("wpg: a drawing record comes before the start record");
-                    const int w = b.u16(), h = b.u16(), code = b.u8(), compression = b.u8();
-                    if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
-                    static constexpr int kDepths[9] = {0, 1, 2, 4, 8, 0, 0, 0, 24};
-                    const int depth = code >= 0 && code < 9 ? kDepths[code] : 0;
-                    if (depth == 0) return fail("wpg: unsupported bitmap depth code " + std::to_string(code));
-                    if (compression > 1) return fail("wpg: unknown bitmap compression " + std::to_string(compression));
-                    if (measure_) {
-                        if (!measureBitmap(w, h, depth, compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle))
-                            return fail(error_);
-                        break;
+                bitmapBox_.reset();
+                break;
+            }
+            case 0x1B: {  // bitmap: characterisation, then the box the next bitmap data fills
+                unsigned flags = 0;
+                double tx = 0, ty = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                bitmapBox_.reset();
+                if (!characterisation(b, &flags, &tx, &ty)) break;
+                coord(b, &x0, false);
+                coord(b, &y0, true);
+                coord(b, &x1, false);
+                if (coord(b, &y1, true)) bitmapBox_ = std::array<double, 4>{x0 + tx, y0 + ty, x1 + tx, y1 + ty};
+                break;
+            }
+            case 0x15:
+            case 0x18: {  // polyline, rectangle: object characterisation, then coordinates
+                if (!drawing) return fail("wpg: a drawing record comes before the start record");
+                unsigned flags = 0;
+                double tx = 0, ty = 0;
+                if (!characterisation(b, &flags, &tx, &ty)) break;
+                const bool filled = (flags & 0x2000) != 0, closed = (flags & 0x4000) != 0,
+                           framed = (flags & 0x8000) != 0;
+                if (type == 0x15) {
+                    const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / (wide_ ? 8 : 4));
+                    for (std::size_t i = 0; i < count; ++i) {
+                        double px_ = 0, py = 0;
+                        coord(b, &px_, false);
+                        coord(b, &py, true);
+                        if (measure_)
+                            continue;
+                        else if (i == 0)
+                            cairo_move_to(cr_, x(px_ + tx), y(py + ty));
+                        else
+                            cairo_line_to(cr_, x(px_ + tx), y(py + ty));
                     }
-                    auto image = bitmap(b, w, h, depth, compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle);
-                    if (!image) return fail(error_);
-                    if (bitmapBox_) {
-                        const auto [x0, y0, x1, y1] = *bitmapBox_;
-                        placeBitmap(*image, x0, y0, x1, y1, true);
-                    } else {
-                        placeBitmap(*image, 0, 0, 0, 0, false);
-                    }
-                    bitmapBox_.reset();
-                    break;
-                }
-                case 0x1B: {  // bitmap: characterisation, then the box the next bitmap data fills
-                    unsigned flags = 0;
-                    double tx = 0, ty = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                    bitmapBox_.reset();
-                    if (!characterisation(b, &flags, &tx, &ty)) break;
+                    if (count == 0) break;
+                    if (closed && !measure_) cairo_close_path(cr_);
+                } else {
+                    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
                     coord(b, &x0, false);
                     coord(b, &y0, true);
                     coord(b, &x1, false);
-                    if (coord(b, &y1, true)) bitmapBox_ = std::array<double, 4>{x0 + tx, y0 + ty, x1 + tx, y1 + ty};
-                    break;
+                    if (!coord(b, &y1, true)) break;
+                    if (!measure_)
+                        cairo_rectangle(cr_, x(std::min(x0, x1) + tx), y(std::max(y0, y1) + ty),
+                                        std::fabs(x1 - x0) * scale_, std::fabs(y1 - y0) * scale_);
                 }
-                case 0x15:
-                case 0x18: {  // polyline, rectangle: object characterisation, then coordinates
-                    if (!drawing) return fail("wpg: a drawing record comes before the start record");
-                    unsigned flags = 0;
-                    double tx = 0, ty = 0;
-                    if (!characterisation(b, &flags, &tx, &ty)) break;
-                    const bool filled = (flags & 0x2000) != 0, closed = (flags & 0x4000) != 0, framed = (flags & 0x8000) != 0;
-                    if (type == 0x15) {
-                        const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / (wide_ ? 8 : 4));
-                        for (std::size_t i = 0; i < count; ++i) {
-                            double px_ = 0, py = 0;
-                            coord(b, &px_, false);
-                            coord(b, &py, true);
-                            if (measure_)
-                                continue;
-                            else if (i == 0)
-                                cairo_move_to(cr_, x(px_ + tx), y(py + ty));
-                            else
-                                cairo_line_to(cr_, x(px_ + tx), y(py + ty));
-                        }
-                        if (count == 0) break;
-                        if (closed && !measure_) cairo_close_path(cr_);
-                    } else {
-                        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                        coord(b, &x0, false);
-                        coord(b, &y0, true);
-                        coord(b, &x1, false);
-                        if (!coord(b, &y1, true)) break;
-                        if (!measure_)
-                            cairo_rectangle(cr_, x(std::min(x0, x1) + tx), y(std::max(y0, y1) + ty), std::fabs(x1 - x0) * scale_,
-                                        std::fabs(y1 - y0) * scale_);
-                    }
-                    ++d_.drawn;
-                    if (measure_) break;
-                    if (filled && (closed || type == 0x18)) {
-                        setColour(d_.fillColour);
-                        cairo_fill_preserve(cr_);
-                    }
-                    if (framed) stroke();
-                    cairo_new_path(cr_);
-                    break;
+                ++d_.drawn;
+                if (measure_) break;
+                if (filled && (closed || type == 0x18)) {
+                    setColour(d_.fillColour);
+                    cairo_fill_preserve(cr_);
                 }
-                default:
-                    break;
+                if (framed) stroke();
+                cairo_new_path(cr_);
+                break;
+            }
+            default: break;
             }
         }
     }

@@ -13,8 +13,8 @@ enum class Format { Bmp, Gif, Tiff, Pcx, Tga, Jpeg, Wmf, Wpg, Pict, Unknown };
 
 struct DecoderEntry {
     Format format;
-    const char* name;                 // "bmp", "gif", ...
-    const char* extensions;           // ".bmp" or ".tif;.tiff"
+    const char* name;        // "bmp", "gif", ...
+    const char* extensions;  // ".bmp" or ".tif;.tiff"
     bool strongMagic;
     bool (*sniff)(Bytes data);
     Result<ImageInfo> (*probe)(Bytes data, const Limits& limits);
@@ -41,7 +41,7 @@ Result<ImageInfo> probeFile(const std::string& hostPath, const Limits& limits);
 struct PackedDibLayout {
     std::uint32_t headerSize = 0;
     std::int64_t width = 0;
-    std::int64_t height = 0;        // negative: top-down
+    std::int64_t height = 0;  // negative: top-down
     unsigned bitCount = 0;
     std::uint32_t compression = 0;  // always 0 (BI_RGB) for a core header
     std::uint64_t bitsOffset = 0;   // from the start of the DIB; may lie past its end

@@ -80,7 +80,8 @@ void freePixelMemory(void* memory, std::size_t bytes) noexcept {
 
 Rgb Image::at(int x, int y) const {
     if (x < 0 || y < 0 || x >= width || y >= height) return Rgb{};
-    const std::size_t offset = static_cast<std::size_t>(y) * stride() + static_cast<std::size_t>(x) * (depth == 24 ? 3 : 1);
+    const std::size_t offset =
+        static_cast<std::size_t>(y) * stride() + static_cast<std::size_t>(x) * (depth == 24 ? 3 : 1);
     if (offset + (depth == 24 ? 3 : 1) > pixels.size()) return Rgb{};
     const std::uint8_t* p = pixels.data() + offset;
     if (depth == 24) return Rgb{p[0], p[1], p[2]};
@@ -109,7 +110,8 @@ bool withinLimits(const Limits& limits, std::int64_t width, std::int64_t height,
 Result<Image> allocate(int width, int height, int depth, const char* codec) {
     const std::string name(codec);
     if (width <= 0 || height <= 0) return fail(name + ": the image has no size");
-    if (depth != 1 && depth != 4 && depth != 8 && depth != 24) return fail(name + ": unsupported depth " + std::to_string(depth));
+    if (depth != 1 && depth != 4 && depth != 8 && depth != 24)
+        return fail(name + ": unsupported depth " + std::to_string(depth));
     Image image;
     image.width = width;
     image.height = height;
@@ -129,9 +131,7 @@ namespace px {
 
 void unpackIndices(const std::uint8_t* src, int bitsPerPixel, int width, std::uint8_t* dst) {
     switch (bitsPerPixel) {
-    case 8:
-        std::memcpy(dst, src, static_cast<std::size_t>(width));
-        return;
+    case 8: std::memcpy(dst, src, static_cast<std::size_t>(width)); return;
     case 4: {
         int x = 0;
         for (; x + 1 < width; x += 2, ++src) {
@@ -153,8 +153,7 @@ void unpackIndices(const std::uint8_t* src, int bitsPerPixel, int width, std::ui
         for (int i = 0; x < width; ++x, ++i) dst[x] = (*src >> (7 - i)) & 1;
         return;
     }
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -218,9 +217,11 @@ void swapRedBlue(const std::uint8_t* src, std::uint8_t* dst, int width) {
             std::memcpy(&w0, src, 4);
             std::memcpy(&w1, src + 4, 4);
             std::memcpy(&w2, src + 8, 4);
-            const std::uint32_t o0 = ((w0 >> 16) & 0xFFu) | (w0 & 0xFF00u) | ((w0 & 0xFFu) << 16) | (((w1 >> 8) & 0xFFu) << 24);
+            const std::uint32_t o0 =
+                ((w0 >> 16) & 0xFFu) | (w0 & 0xFF00u) | ((w0 & 0xFFu) << 16) | (((w1 >> 8) & 0xFFu) << 24);
             const std::uint32_t o1 = (w1 & 0xFFu) | ((w0 >> 24) << 8) | ((w2 & 0xFFu) << 16) | (w1 & 0xFF000000u);
-            const std::uint32_t o2 = ((w1 >> 16) & 0xFFu) | ((w2 >> 24) << 8) | (w2 & 0xFF0000u) | (((w2 >> 8) & 0xFFu) << 24);
+            const std::uint32_t o2 =
+                ((w1 >> 16) & 0xFFu) | ((w2 >> 24) << 8) | (w2 & 0xFF0000u) | (((w2 >> 8) & 0xFFu) << 24);
             std::memcpy(dst, &o0, 4);
             std::memcpy(dst + 4, &o1, 4);
             std::memcpy(dst + 8, &o2, 4);
@@ -246,7 +247,8 @@ void mirrorRows(Image& image) {
             std::reverse(row, row + image.width);
             continue;
         }
-        for (int l = 0, r = image.width - 1; l < r; ++l, --r) std::swap_ranges(row + 3 * l, row + 3 * l + 3, row + 3 * r);
+        for (int l = 0, r = image.width - 1; l < r; ++l, --r)
+            std::swap_ranges(row + 3 * l, row + 3 * l + 3, row + 3 * r);
     }
 }
 

@@ -49,7 +49,9 @@ struct PixelAllocator {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
     template <typename U>
-    bool operator==(const PixelAllocator<U>&) const noexcept { return true; }
+    bool operator==(const PixelAllocator<U>&) const noexcept {
+        return true;
+    }
 };
 
 using PixelBuffer = std::vector<std::uint8_t, PixelAllocator<std::uint8_t>>;
@@ -66,13 +68,15 @@ struct Image {
     int width = 0;
     int height = 0;
     int depth = 24;
-    std::vector<Rgb> palette;        // 2, 16 or 256 entries for 1, 4, 8 bits
+    std::vector<Rgb> palette;  // 2, 16 or 256 entries for 1, 4, 8 bits
     PixelBuffer pixels;
 
-    std::size_t stride() const { return depth == 24 ? static_cast<std::size_t>(width) * 3 : static_cast<std::size_t>(width); }
+    std::size_t stride() const {
+        return depth == 24 ? static_cast<std::size_t>(width) * 3 : static_cast<std::size_t>(width);
+    }
     std::uint8_t* row(int y) { return pixels.data() + static_cast<std::size_t>(y) * stride(); }
     const std::uint8_t* row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * stride(); }
-    Rgb at(int x, int y) const;      // the colour of a pixel, palette looked up
+    Rgb at(int x, int y) const;  // the colour of a pixel, palette looked up
 };
 
 // Errors are values with a message that names the codec ("tga: colour map

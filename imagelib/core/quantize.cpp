@@ -63,7 +63,8 @@ public:
 private:
     static constexpr std::size_t kExact = 1024;
     static std::uint32_t pack(int r, int g, int b) {
-        return (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) | static_cast<std::uint32_t>(b);
+        return (static_cast<std::uint32_t>(r) << 16) | (static_cast<std::uint32_t>(g) << 8) |
+               static_cast<std::uint32_t>(b);
     }
     static std::size_t hash(std::uint32_t colour) { return (colour * 2654435761u >> 22) & (kExact - 1); }
 

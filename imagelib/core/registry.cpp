@@ -37,7 +37,8 @@ std::string lowerExtension(const std::string& name) {
     const auto dot = name.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
     std::string ext = name.substr(dot);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return ext;
 }
 
@@ -73,7 +74,8 @@ Result<const DecoderEntry*> choose(Bytes data, const std::string& fileNameHint) 
         if (extensionMatches(entry, ext)) break;
     }
     if (!chosen && tgaFooter(data) && sniffTga(data))
-        chosen = &*std::find_if(kDecoders.begin(), kDecoders.end(), [](const DecoderEntry& e) { return e.format == Format::Tga; });
+        chosen = &*std::find_if(kDecoders.begin(), kDecoders.end(),
+                                [](const DecoderEntry& e) { return e.format == Format::Tga; });
     if (!chosen) {
         for (const auto& entry : kDecoders)
             if (!entry.strongMagic && extensionMatches(entry, ext) && entry.sniff(data)) {
@@ -109,7 +111,8 @@ Result<PixelBuffer> readHostFile(const std::string& hostPath, const Limits& limi
     // No reader needs more than about eight bytes a pixel of the largest
     // image we accept (PCX's worst run-length case is six), so a larger file
     // is refused before we read it.
-    const std::uint64_t cap = limits.maxPixels > (std::uint64_t{1} << 56) ? UINT64_MAX : limits.maxPixels * 8 + (64u << 20);
+    const std::uint64_t cap =
+        limits.maxPixels > (std::uint64_t{1} << 56) ? UINT64_MAX : limits.maxPixels * 8 + (64u << 20);
     if (static_cast<std::uint64_t>(st.st_size) > cap) return fail(hostPath + ": the file is too large");
     PixelBuffer bytes;  // filled by the read alone, with no zeroing pass first
     try {
@@ -167,13 +170,16 @@ bool isWellFormed(const Image& image, std::string* why) {
         return false;
     };
     if (image.width <= 0 || image.height <= 0) return bad("the image is empty");
-    if (image.depth != 1 && image.depth != 4 && image.depth != 8 && image.depth != 24) return bad("the image has an unknown depth");
-    if (image.pixels.size() != image.stride() * static_cast<std::size_t>(image.height)) return bad("the pixel buffer does not match the size");
+    if (image.depth != 1 && image.depth != 4 && image.depth != 8 && image.depth != 24)
+        return bad("the image has an unknown depth");
+    if (image.pixels.size() != image.stride() * static_cast<std::size_t>(image.height))
+        return bad("the pixel buffer does not match the size");
     if (image.depth != 24) {
         const std::size_t entries = std::size_t{1} << image.depth;
         if (image.palette.empty() || image.palette.size() > entries) return bad("the palette does not match the depth");
         const auto maxIndex = static_cast<std::uint8_t>(entries - 1);
-        if (image.depth != 8 && std::any_of(image.pixels.begin(), image.pixels.end(), [&](std::uint8_t v) { return v > maxIndex; }))
+        if (image.depth != 8 &&
+            std::any_of(image.pixels.begin(), image.pixels.end(), [&](std::uint8_t v) { return v > maxIndex; }))
             return bad("a pixel lies outside the palette");
     }
     return true;

@@ -18,7 +18,8 @@ namespace {
 
 std::string upperTail(const std::string& path, std::size_t n) {
     std::string tail = path.size() >= n ? path.substr(path.size() - n) : std::string();
-    std::transform(tail.begin(), tail.end(), tail.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     return tail;
 }
 
@@ -82,7 +83,8 @@ private:
             written_ += chunk;
             if (written_ - started_ >= kWriteBack) {
                 // Only a hint: fsync still decides whether the file is safe.
-                ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_), SYNC_FILE_RANGE_WRITE);
+                ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                                  SYNC_FILE_RANGE_WRITE);
                 started_ = written_;
             }
         }

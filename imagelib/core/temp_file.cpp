@@ -41,9 +41,7 @@ std::string Join(const std::string& folder, const std::string& name) {
     return folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
-bool IsAlnum(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::vector<std::string> Names(const std::string& folder) {
     std::vector<std::string> names;
@@ -82,9 +80,7 @@ std::optional<Parsed> Parse(const std::string& name) {
     return p;
 }
 
-bool ProcessGone(pid_t pid) {
-    return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH;
-}
+bool ProcessGone(pid_t pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 std::optional<File> Create(const std::string& folder, const std::string& target, mode_t mode, int* err) {
     RemoveStale(folder, target);

@@ -22,7 +22,7 @@ struct File {
 
 // The parts of a temporary file's name.
 struct Parsed {
-    std::string target;   // the name it stands for (cut to the first 200 bytes)
+    std::string target;  // the name it stands for (cut to the first 200 bytes)
     pid_t pid = 0;
     std::string tag;
 };

@@ -38,7 +38,8 @@ int info(const std::vector<std::string>& files) {
     for (const auto& file : files) {
         auto decoded = img::probeFile(file, img::Limits{});
         if (decoded)
-            std::printf("%s: %d x %d, %d bits per pixel\n", file.c_str(), decoded->width, decoded->height, decoded->depth);
+            std::printf("%s: %d x %d, %d bits per pixel\n", file.c_str(), decoded->width, decoded->height,
+                        decoded->depth);
         else {
             std::printf("%s: cannot be read: %s\n", file.c_str(), decoded.error().message.c_str());
             ++failed;
@@ -80,7 +81,8 @@ int convert(const std::vector<std::string>& args) {
     if (names.size() != 2) return usage();
     const auto format = img::saveFormatFor(code, names[1]);
     if (!format) {
-        std::fprintf(stderr, "korvalen-img: %s: no save format for code %d and this extension\n", names[1].c_str(), code);
+        std::fprintf(stderr, "korvalen-img: %s: no save format for code %d and this extension\n", names[1].c_str(),
+                     code);
         return 1;
     }
     auto decoded = img::decodeFile(names[0], img::Limits{});

@@ -111,7 +111,8 @@ void Emit(const char* ev, Fields fields) {
 
 Value MenuItems(const std::vector<model::MenuItemView>& items) {
     std::vector<Value> out;
-    std::function<void(const std::vector<model::MenuItemView>&)> add = [&](const std::vector<model::MenuItemView>& list) {
+    std::function<void(const std::vector<model::MenuItemView>&)> add = [&](const std::vector<model::MenuItemView>&
+                                                                               list) {
         for (const auto& v : list) {
             if (v.isPopup) {
                 out.push_back(Value::Object({{"id", 0}, {"text", v.text}, {"state", v.grayed ? "grayed" : "enabled"}}));

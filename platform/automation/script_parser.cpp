@@ -73,7 +73,8 @@ std::string Check(const ScriptLine& l) {
         if (a.size() != 1 || !ParseInt(a[0], &n) || n < 0) return "sleep takes milliseconds";
     } else if (k == "answer") {
         bool known = false;
-        for (const char* ans : kAnswers) if (a.size() == 1 && a[0] == ans) known = true;
+        for (const char* ans : kAnswers)
+            if (a.size() == 1 && a[0] == ans) known = true;
         if (!known) return "answer takes OK, CANCEL, YES, NO, ABORT, RETRY or IGNORE";
     } else if (k == "dialog") {
         if (a.size() != 1) return "dialog takes the dialog's name";
@@ -116,8 +117,8 @@ bool SplitWords(const std::string& line, std::vector<std::string>* words) {
 
 bool IsInputAction(const std::string& k) {
     return k == "sys" || k == "cmd" || k == "key" || k == "drop" || k == "open-icon" || k == "menu" ||
-           k == "initmenu" || k == "focus" || k == "resize" || k == "minimize" || k == "close" ||
-           k == "clipboard" || k == "sleep";
+           k == "initmenu" || k == "focus" || k == "resize" || k == "minimize" || k == "close" || k == "clipboard" ||
+           k == "sleep";
 }
 
 bool IsDialogControlLine(const std::string& k) {
@@ -125,12 +126,19 @@ bool IsDialogControlLine(const std::string& k) {
 }
 
 bool ParseId(const std::string& word, unsigned* value) {
-    static const std::pair<const char*, unsigned> names[] = {
-        {"SC_SIZE", SC_SIZE},         {"SC_MOVE", SC_MOVE},         {"SC_MINIMIZE", SC_MINIMIZE},
-        {"SC_MAXIMIZE", SC_MAXIMIZE}, {"SC_NEXTWINDOW", SC_NEXTWINDOW}, {"SC_CLOSE", SC_CLOSE},
-        {"SC_RESTORE", SC_RESTORE},   {"SC_TASKLIST", SC_TASKLIST}};
+    static const std::pair<const char*, unsigned> names[] = {{"SC_SIZE", SC_SIZE},
+                                                             {"SC_MOVE", SC_MOVE},
+                                                             {"SC_MINIMIZE", SC_MINIMIZE},
+                                                             {"SC_MAXIMIZE", SC_MAXIMIZE},
+                                                             {"SC_NEXTWINDOW", SC_NEXTWINDOW},
+                                                             {"SC_CLOSE", SC_CLOSE},
+                                                             {"SC_RESTORE", SC_RESTORE},
+                                                             {"SC_TASKLIST", SC_TASKLIST}};
     for (const auto& [name, v] : names)
-        if (word == name) { *value = v; return true; }
+        if (word == name) {
+            *value = v;
+            return true;
+        }
     if (word.empty()) return false;
     char* end = nullptr;
     errno = 0;
@@ -144,7 +152,8 @@ bool ParseId(const std::string& word, unsigned* value) {
 bool IsWindowWord(const std::string& w) {
     if (w == "main" || w == "view") return true;
     if (w.size() > 4 && w.compare(0, 4, "view") == 0) {
-        for (std::size_t i = 4; i < w.size(); ++i) if (w[i] < '0' || w[i] > '9') return false;
+        for (std::size_t i = 4; i < w.size(); ++i)
+            if (w[i] < '0' || w[i] > '9') return false;
         return w[4] != '0';
     }
     return false;
@@ -175,7 +184,8 @@ bool ParseScript(const std::string& text, Script* script, ScriptError* error) {
             if (keyword == "screen") {
                 int w = 0, h = 0, b = 0;
                 if (words.size() != 3 || !ParsePositive(words[0], &w) || !ParsePositive(words[1], &h) ||
-                    !ParsePositive(words[2], &b) || (b != 1 && b != 4 && b != 8 && b != 15 && b != 16 && b != 24 && b != 32))
+                    !ParsePositive(words[2], &b) ||
+                    (b != 1 && b != 4 && b != 8 && b != 15 && b != 16 && b != 24 && b != 32))
                     return fail("screen takes W H BITS");
                 out.header.screenWidth = w;
                 out.header.screenHeight = h;

@@ -10,22 +10,22 @@
 namespace kv::automation {
 
 struct ScriptLine {
-    int number = 0;                  // 1-based line number in the file
-    std::string keyword;             // "sys", "answer", "dialog", ...
-    std::vector<std::string> args;   // the words after the keyword, quotes removed
-    std::string text;                // the line as written, for messages
+    int number = 0;                 // 1-based line number in the file
+    std::string keyword;            // "sys", "answer", "dialog", ...
+    std::vector<std::string> args;  // the words after the keyword, quotes removed
+    std::string text;               // the line as written, for messages
 };
 
 struct ScriptHeader {
     std::optional<int> screenWidth, screenHeight, screenBits;
     std::vector<std::pair<std::string, int>> metrics;
     std::optional<int> versionMajor, versionMinor;
-    std::optional<bool> prevInstanceWindow;   // set: pretend an earlier instance
+    std::optional<bool> prevInstanceWindow;  // set: pretend an earlier instance
 };
 
 struct Script {
     ScriptHeader header;
-    std::vector<ScriptLine> lines;   // actions and answers, in order
+    std::vector<ScriptLine> lines;  // actions and answers, in order
 };
 
 struct ScriptError {

@@ -40,10 +40,11 @@ ScriptRunner::EndSession& EndHandler() {
 }
 
 int AnswerId(const std::string& word) {
-    static const std::pair<const char*, int> ids[] = {{"OK", IDOK},       {"CANCEL", IDCANCEL}, {"YES", IDYES},
-                                                      {"NO", IDNO},       {"ABORT", IDABORT},   {"RETRY", IDRETRY},
+    static const std::pair<const char*, int> ids[] = {{"OK", IDOK},        {"CANCEL", IDCANCEL}, {"YES", IDYES},
+                                                      {"NO", IDNO},        {"ABORT", IDABORT},   {"RETRY", IDRETRY},
                                                       {"IGNORE", IDIGNORE}};
-    for (const auto& [name, id] : ids) if (word == name) return id;
+    for (const auto& [name, id] : ids)
+        if (word == name) return id;
     return -1;
 }
 
@@ -77,18 +78,23 @@ std::string ScriptRunner::Describe(const ScriptLine* line) const {
 }
 
 void ScriptRunner::Fail(const ScriptLine* line, const std::string& message) {
-    kv::journal::Emit("script-error", {{"message", message}, {"line", line ? kv::journal::Value(line->number) : kv::journal::Value()}});
+    kv::journal::Emit("script-error",
+                      {{"message", message}, {"line", line ? kv::journal::Value(line->number) : kv::journal::Value()}});
     std::fprintf(stderr, "korvalen: script error: %s\n", message.c_str());
     EndHandler()(3);
-    std::abort();   // an end handler must not return
+    std::abort();  // an end handler must not return
 }
 
 HWND ScriptRunner::ResolveWindow(const ScriptLine& line, const std::string& word) {
     HWND hwnd = nullptr;
-    if (word == "main") hwnd = kv::MainWindow();
-    else if (word == "view") hwnd = kv::journal::NewestView();
-    else hwnd = kv::journal::WindowNamed(word);
-    if (!hwnd || !IsWindow(hwnd)) Fail(&line, "line " + std::to_string(line.number) + ": no window " + word + " is open");
+    if (word == "main")
+        hwnd = kv::MainWindow();
+    else if (word == "view")
+        hwnd = kv::journal::NewestView();
+    else
+        hwnd = kv::journal::WindowNamed(word);
+    if (!hwnd || !IsWindow(hwnd))
+        Fail(&line, "line " + std::to_string(line.number) + ": no window " + word + " is open");
     return hwnd;
 }
 
@@ -163,7 +169,8 @@ void ScriptRunner::Perform(const ScriptLine& line) {
         kv::host::UserActivatedMenu(w);
         kv::model::WindowView view;
         if (IsWindow(w) && GetMenu(w) && kv::model::Describe(w, &view))
-            kv::journal::Emit("menu", {{"window", kv::journal::WindowName(w)}, {"items", kv::journal::MenuItems(view.menuBar)}});
+            kv::journal::Emit(
+                "menu", {{"window", kv::journal::WindowName(w)}, {"items", kv::journal::MenuItems(view.menuBar)}});
     } else if (k == "focus") {
         kv::host::UserFocused(ResolveWindow(line, a[0]));
     } else if (k == "resize") {
@@ -200,7 +207,8 @@ void ScriptRunner::PerformClipboard(const ScriptLine& line) {
             // A BMP file is a 14-byte file header before the packed DIB.
             if (!in.good() && !in.eof()) bytes.clear();
             if (bytes.size() < 14 + sizeof(BITMAPINFOHEADER) || bytes[0] != 'B' || bytes[1] != 'M')
-                Fail(&line, "line " + std::to_string(line.number) + ": " + line.args[1] + " is not a readable BMP file");
+                Fail(&line,
+                     "line " + std::to_string(line.number) + ": " + line.args[1] + " is not a readable BMP file");
             content.hasImage = true;
             content.offersDib = what == "dib";
             content.dib.assign(bytes.begin() + 14, bytes.end());
@@ -222,7 +230,8 @@ int ScriptRunner::AnswerMessageBox(const MessageBoxRequest& request) {
     if (!line || line->keyword != "answer") Fail(line, box + " but " + Describe(line));
     const int id = AnswerId(line->args[0]);
     bool fits = false;
-    for (int b : buttons) if (b == id) fits = true;
+    for (int b : buttons)
+        if (b == id) fits = true;
     if (!fits) Fail(line, Describe(line) + ", but the box " + request.caption + " has no " + line->args[0] + " button");
     ++next;
     return id;
@@ -232,7 +241,8 @@ void ScriptRunner::DialogOpened(HWND dialog, const std::string& name) {
     if (lenient) return;
     const ScriptLine* line = Peek();
     if (!line || line->keyword != "dialog") Fail(line, "dialog " + name + " opened but " + Describe(line));
-    if (strcasecmp(line->args[0].c_str(), name.c_str()) != 0) Fail(line, Describe(line) + ", but the dialog that opened is " + name);
+    if (strcasecmp(line->args[0].c_str(), name.c_str()) != 0)
+        Fail(line, Describe(line) + ", but the dialog that opened is " + name);
     ++next;
 }
 
@@ -276,7 +286,8 @@ void ScriptRunner::PerformDialogLine(HWND dialog, const ScriptLine& line) {
     const DWORD type = c->style & BS_TYPEMASK;
     const bool isButton = c->kind == kv::model::ControlKind::Button;
     if (line.keyword == "press") {
-        if (!isButton || type == BS_GROUPBOX) Fail(&line, where + "control " + line.args[0] + " of " + name + " is not a button");
+        if (!isButton || type == BS_GROUPBOX)
+            Fail(&line, where + "control " + line.args[0] + " of " + name + " is not a button");
         // A shell with real widgets clicks the widget, which feeds the model
         // as a person's click would; otherwise the model is clicked.
         if (!kv::Shell().ScriptClickControl(control)) SendMessage(control, BM_CLICK, 0, 0);
@@ -297,8 +308,12 @@ void ScriptRunner::PerformDialogLine(HWND dialog, const ScriptLine& line) {
     } else if (line.keyword == "select") {
         int found = -1;
         for (std::size_t i = 0; i < c->items.size(); ++i)
-            if (strcasecmp(c->items[i].c_str(), line.args[1].c_str()) == 0) { found = static_cast<int>(i); break; }
-        if (found < 0) Fail(&line, where + "control " + line.args[0] + " of " + name + " has no entry \"" + line.args[1] + "\"");
+            if (strcasecmp(c->items[i].c_str(), line.args[1].c_str()) == 0) {
+                found = static_cast<int>(i);
+                break;
+            }
+        if (found < 0)
+            Fail(&line, where + "control " + line.args[0] + " of " + name + " has no entry \"" + line.args[1] + "\"");
         if (!kv::Shell().ScriptSelectItem(control, found) && !kv::host::UserSelectedListItem(control, found))
             Fail(&line, where + "control " + line.args[0] + " of " + name + " is not a list");
     }
@@ -314,7 +329,8 @@ std::optional<FileDialogAnswer> ScriptRunner::AnswerFileDialog(const FileDialogR
     FileDialogAnswer answer;
     answer.typedName = line->args[0];
     answer.index = line->args.size() == 2 ? WordNumber(line->args[1]) : 1;
-    if (answer.index < 1 || (static_cast<std::size_t>(answer.index) > request.filters.size() && !request.filters.empty()))
+    if (answer.index < 1 ||
+        (static_cast<std::size_t>(answer.index) > request.filters.size() && !request.filters.empty()))
         Fail(line, Describe(line) + ", but the dialog has " + std::to_string(request.filters.size()) + " filters");
     return answer;
 }

@@ -19,9 +19,12 @@ public:
         model::WindowView v;
         if (!model::Describe(hwnd, &v)) return;
         std::string name;
-        if (v.isDialog) name = model::DialogName(hwnd);
-        else if (hwnd == kv::MainWindow()) name = "main";
-        else name = "view" + std::to_string(++views_);
+        if (v.isDialog)
+            name = model::DialogName(hwnd);
+        else if (hwnd == kv::MainWindow())
+            name = "main";
+        else
+            name = "view" + std::to_string(++views_);
         if (!name.empty()) names_[Key(hwnd)] = name;
     }
     void WindowDestroyed(HWND hwnd) override { names_.erase(Key(hwnd)); }

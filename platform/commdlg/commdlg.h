@@ -12,8 +12,8 @@ struct OPENFILENAME {
     LPCSTR lpstrFilter = nullptr;
     LPSTR lpstrCustomFilter = nullptr;
     DWORD nMaxCustFilter = 0;
-    DWORD nFilterIndex = 0;       // in: selected filter from 1; out: the one chosen
-    LPSTR lpstrFile = nullptr;     // in: initial name; out: the full DOS path
+    DWORD nFilterIndex = 0;     // in: selected filter from 1; out: the one chosen
+    LPSTR lpstrFile = nullptr;  // in: initial name; out: the full DOS path
     DWORD nMaxFile = 0;
     LPSTR lpstrFileTitle = nullptr;  // out: the name part
     DWORD nMaxFileTitle = 0;

@@ -28,7 +28,10 @@ std::vector<std::pair<std::string, std::string>> Filters(LPCSTR list) {
     while (*p) {
         std::string description = p;
         p += description.size() + 1;
-        if (!*p) { out.emplace_back(description, ""); break; }
+        if (!*p) {
+            out.emplace_back(description, "");
+            break;
+        }
         std::string pattern = p;
         p += pattern.size() + 1;
         out.emplace_back(description, pattern);
@@ -45,9 +48,7 @@ std::string FilterText(const std::vector<std::pair<std::string, std::string>>& f
     return text;
 }
 
-bool IsAbsoluteDos(const std::string& p) {
-    return (p.size() >= 2 && p[1] == ':') || (!p.empty() && p[0] == '\\');
-}
+bool IsAbsoluteDos(const std::string& p) { return (p.size() >= 2 && p[1] == ':') || (!p.empty() && p[0] == '\\'); }
 
 std::string JoinDos(const std::string& dir, const std::string& name) {
     if (dir.empty()) return name;
@@ -59,15 +60,20 @@ std::string JoinDos(const std::string& dir, const std::string& name) {
 std::string Normalize(const std::string& path) {
     std::string drive;
     std::string rest = path;
-    if (rest.size() >= 2 && rest[1] == ':') { drive = rest.substr(0, 2); rest = rest.substr(2); }
+    if (rest.size() >= 2 && rest[1] == ':') {
+        drive = rest.substr(0, 2);
+        rest = rest.substr(2);
+    }
     std::vector<std::string> parts;
     std::size_t start = 0;
     while (start <= rest.size()) {
         std::size_t end = rest.find('\\', start);
         if (end == std::string::npos) end = rest.size();
         std::string part = rest.substr(start, end - start);
-        if (part == "..") { if (!parts.empty()) parts.pop_back(); }
-        else if (!part.empty() && part != ".") parts.push_back(part);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".")
+            parts.push_back(part);
         start = end + 1;
     }
     std::string out = drive + "\\";
@@ -79,7 +85,7 @@ enum class Kind { Missing, File, Directory };
 
 Kind HostKind(const std::string& dosPath) {
     const std::string host = kv::DosToHost(dosPath);
-    struct stat st{};
+    struct stat st {};
     if (host.empty() || stat(host.c_str(), &st) != 0) return Kind::Missing;
     return S_ISDIR(st.st_mode) ? Kind::Directory : Kind::File;
 }
@@ -90,7 +96,7 @@ Kind HostKind(const std::string& dosPath) {
 // to, as an editor writes through a link.
 std::string LinkedFile(const std::string& dosPath) {
     const std::string host = kv::DosToHost(dosPath);
-    struct stat st{};
+    struct stat st {};
     if (host.empty() || lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
     char* real = realpath(host.c_str(), nullptr);
     if (!real) return {};
@@ -116,7 +122,8 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
     request.index = ofn->nFilterIndex ? static_cast<int>(ofn->nFilterIndex) : 1;
     request.defaultExtension = ofn->lpstrDefExt ? ofn->lpstrDefExt : "";
     request.flags = ofn->Flags;
-    request.initialDirectory = (ofn->lpstrInitialDir && *ofn->lpstrInitialDir) ? ofn->lpstrInitialDir : DosGetCurrentDirectory();
+    request.initialDirectory =
+        (ofn->lpstrInitialDir && *ofn->lpstrInitialDir) ? ofn->lpstrInitialDir : DosGetCurrentDirectory();
     request.title = ofn->lpstrTitle ? ofn->lpstrTitle : (save ? "Save As" : "Open");
     const char* caption = request.title.c_str();
 
@@ -128,16 +135,19 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
         // While the program is closing the dialog is not shown, and one that
         // was open when the close came is cancelled.
         if (kv::host::CloseUnderway()) break;
-        if (kv::ScriptedUser* user = kv::CurrentScriptedUser()) answer = user->AnswerFileDialog(request);
-        else if (kv::HasShell()) answer = kv::Shell().RunFileDialog(request);
-        if (!answer || kv::host::CloseUnderway()) break;   // cancelled
+        if (kv::ScriptedUser* user = kv::CurrentScriptedUser())
+            answer = user->AnswerFileDialog(request);
+        else if (kv::HasShell())
+            answer = kv::Shell().RunFileDialog(request);
+        if (!answer || kv::host::CloseUnderway()) break;  // cancelled
 
         std::string typed = answer->typedName;
         std::string path;
         if (!typed.empty() && typed[0] == '/') {
             path = kv::HostToDos(typed);
             if (path.empty()) {
-                MessageBox(ofn->hwndOwner, (typed + "\nNo drive holds this file.").c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
+                MessageBox(ofn->hwndOwner, (typed + "\nNo drive holds this file.").c_str(), caption,
+                           MB_OK | MB_ICONEXCLAMATION);
                 continue;
             }
         } else {
@@ -147,7 +157,8 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
         const auto slash = path.find_last_of("\\:");
         std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
         if (name.empty()) {
-            MessageBox(ofn->hwndOwner, (path + "\nThis is not a valid file name.").c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
+            MessageBox(ofn->hwndOwner, (path + "\nThis is not a valid file name.").c_str(), caption,
+                       MB_OK | MB_ICONEXCLAMATION);
             continue;
         }
         if (name.find('.') == std::string::npos && !request.defaultExtension.empty()) {
@@ -156,18 +167,22 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
         }
         const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
         if (HostKind(path) == Kind::Directory) {
-            MessageBox(ofn->hwndOwner, (path + "\nThis is a directory, not a file.").c_str(), caption, MB_OK | MB_ICONEXCLAMATION);
+            MessageBox(ofn->hwndOwner, (path + "\nThis is a directory, not a file.").c_str(), caption,
+                       MB_OK | MB_ICONEXCLAMATION);
             continue;
         }
-        if ((ofn->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !dir.empty() && HostKind(dir) != Kind::Directory) {
-            MessageBox(ofn->hwndOwner, (path + "\nPath does not exist.\nPlease verify the correct path was given.").c_str(),
-                       caption, MB_OK | MB_ICONEXCLAMATION);
+        if ((ofn->Flags & (OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST)) && !dir.empty() &&
+            HostKind(dir) != Kind::Directory) {
+            MessageBox(ofn->hwndOwner,
+                       (path + "\nPath does not exist.\nPlease verify the correct path was given.").c_str(), caption,
+                       MB_OK | MB_ICONEXCLAMATION);
             continue;
         }
         const bool exists = HostKind(path) == Kind::File;
         if ((ofn->Flags & OFN_FILEMUSTEXIST) && !exists) {
-            MessageBox(ofn->hwndOwner, (path + "\nFile not found.\nPlease verify the correct filename was given.").c_str(),
-                       caption, MB_OK | MB_ICONEXCLAMATION);
+            MessageBox(ofn->hwndOwner,
+                       (path + "\nFile not found.\nPlease verify the correct filename was given.").c_str(), caption,
+                       MB_OK | MB_ICONEXCLAMATION);
             continue;
         }
         if (save && exists && (ofn->Flags & OFN_OVERWRITEPROMPT)) {
@@ -202,14 +217,17 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
             DosSetCurrentDirectory(dir.c_str());
         }
     } else if (result) {
-        result.reset();   // the program's buffer cannot hold the name
+        result.reset();  // the program's buffer cannot hold the name
     }
-    kv::journal::Emit("filedialog", {{"kind", save ? "save" : "open"}, {"filter", FilterText(request.filters)},
-                                     {"index", request.index}, {"defext", request.defaultExtension},
-                                     {"flags", static_cast<unsigned long>(request.flags)},
-                                     {"result", result ? kv::journal::Value(*result) : kv::journal::Value()},
-                                     {"name", result ? kv::journal::Value(namePart) : kv::journal::Value()},
-                                     {"chosen_index", result ? kv::journal::Value(chosenIndex) : kv::journal::Value()}});
+    kv::journal::Emit("filedialog",
+                      {{"kind", save ? "save" : "open"},
+                       {"filter", FilterText(request.filters)},
+                       {"index", request.index},
+                       {"defext", request.defaultExtension},
+                       {"flags", static_cast<unsigned long>(request.flags)},
+                       {"result", result ? kv::journal::Value(*result) : kv::journal::Value()},
+                       {"name", result ? kv::journal::Value(namePart) : kv::journal::Value()},
+                       {"chosen_index", result ? kv::journal::Value(chosenIndex) : kv::journal::Value()}});
     return ok;
 }
 

@@ -22,14 +22,10 @@ std::uint32_t BitmapObject::PixelAt(int x, int y) const {
         std::memcpy(&v, row + x * 4, 4);
         return v & 0x00FFFFFF;
     }
-    case 24:
-        return (static_cast<std::uint32_t>(row[x * 3 + 2]) << 16) | (row[x * 3 + 1] << 8) | row[x * 3];
-    case 8:
-        return fromTable(row[x]);
-    case 4:
-        return fromTable((x & 1) ? (row[x / 2] & 0x0F) : (row[x / 2] >> 4));
-    case 1:
-        return fromTable((row[x / 8] >> (7 - (x & 7))) & 1);
+    case 24: return (static_cast<std::uint32_t>(row[x * 3 + 2]) << 16) | (row[x * 3 + 1] << 8) | row[x * 3];
+    case 8: return fromTable(row[x]);
+    case 4: return fromTable((x & 1) ? (row[x / 2] & 0x0F) : (row[x / 2] >> 4));
+    case 1: return fromTable((row[x / 8] >> (7 - (x & 7))) & 1);
     }
     return 0;
 }
@@ -61,8 +57,7 @@ void BitmapObject::SetPixel(int x, int y, std::uint32_t rgb) {
         row[x * 3 + 1] = static_cast<std::uint8_t>(g);
         row[x * 3 + 2] = static_cast<std::uint8_t>(r);
         return;
-    default:
-        break;
+    default: break;
     }
     // A palette bitmap takes the nearest colour of its table.
     unsigned best = 0;
@@ -77,9 +72,7 @@ void BitmapObject::SetPixel(int x, int y, std::uint32_t rgb) {
         }
     }
     switch (bitsPixel) {
-    case 8:
-        row[x] = static_cast<std::uint8_t>(best);
-        break;
+    case 8: row[x] = static_cast<std::uint8_t>(best); break;
     case 4:
         if (x & 1)
             row[x / 2] = static_cast<std::uint8_t>((row[x / 2] & 0xF0) | (best & 0x0F));
@@ -141,7 +134,8 @@ bool ParseSection(const BITMAPINFO* info, UINT usage, SectionFormat* format) {
     if (depth <= 8) {
         const unsigned maximum = 1u << depth;
         const unsigned used = header.biClrUsed && header.biClrUsed < maximum ? header.biClrUsed : maximum;
-        const auto* table = reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(info) + header.biSize);
+        const auto* table =
+            reinterpret_cast<const RGBQUAD*>(reinterpret_cast<const std::uint8_t*>(info) + header.biSize);
         format->colors.assign(table, table + used);
         format->colors.resize(maximum, RGBQUAD{0, 0, 0, 0});
     }
@@ -218,7 +212,7 @@ int GetObject(HGDIOBJ object, int size, void* out) {
         described.bmWidthBytes = b.stride;
         described.bmPlanes = 1;
         described.bmBitsPixel = static_cast<WORD>(b.bitsPixel);
-        described.bmBits = const_cast<std::uint8_t*>(b.Data());   // read-only while shared
+        described.bmBits = const_cast<std::uint8_t*>(b.Data());  // read-only while shared
         if (!out) return sizeof(BITMAP);
         const int copied = size < static_cast<int>(sizeof(BITMAP)) ? size : static_cast<int>(sizeof(BITMAP));
         if (copied <= 0) return 0;
@@ -235,7 +229,11 @@ int GetObject(HGDIOBJ object, int size, void* out) {
     }
     case ObjectKind::Brush: {
         // LOGBRUSH: style (BS_SOLID 0), colour, hatch.
-        struct { UINT style; DWORD color; LONG hatch; } logical{0, 0, 0};
+        struct {
+            UINT style;
+            DWORD color;
+            LONG hatch;
+        } logical{0, 0, 0};
         const std::uint32_t rgb = found->brush.rgb;
         logical.color = ((rgb >> 16) & 0xFF) | (rgb & 0xFF00) | ((rgb & 0xFF) << 16);
         if (!out) return sizeof(logical);

@@ -40,15 +40,12 @@ bool MakeTarget(HDC hdc, Target* target) {
     target->dc = dc;
     target->drawable = DrawableRect(*dc);
     switch (dc->kind) {
-    case DcKind::Surface:
-        target->surface = dc->surface;
-        return dc->surface != nullptr;
+    case DcKind::Surface: target->surface = dc->surface; return dc->surface != nullptr;
     case DcKind::Memory:
         // A bitmap over shared pixels gets its own copy before it is drawn into.
         target->bitmap = FindBitmap(dc->bitmap);
         return target->bitmap != nullptr && target->bitmap->MakeWritable();
-    case DcKind::Printer:
-        return dc->printer != nullptr;
+    case DcKind::Printer: return dc->printer != nullptr;
     }
     return false;
 }
@@ -62,7 +59,9 @@ RECT Intersect(const RECT& a, const RECT& b) {
     return r;
 }
 
-std::uint32_t Colour(const RGBQUAD& q) { return (static_cast<std::uint32_t>(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue; }
+std::uint32_t Colour(const RGBQUAD& q) {
+    return (static_cast<std::uint32_t>(q.rgbRed) << 16) | (q.rgbGreen << 8) | q.rgbBlue;
+}
 
 // A caller's DIB: header, colours and bits; for SetDIBitsToDevice only
 // rowCount rows starting at DIB row firstRow are in the buffer.
@@ -143,7 +142,8 @@ struct DibSource {
 bool ParseDib(const BITMAPINFO* info, UINT usage, const void* bits, DibSource* dib) {
     if (!info || !bits || usage != DIB_RGB_COLORS) return false;
     const BITMAPINFOHEADER& h = info->bmiHeader;
-    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN) return false;
+    if (h.biSize < sizeof(BITMAPINFOHEADER) || h.biWidth <= 0 || h.biHeight == 0 || h.biHeight == INT32_MIN)
+        return false;
     const int depth = h.biBitCount;
     if (depth != 1 && depth != 4 && depth != 8 && depth != 16 && depth != 24 && depth != 32) return false;
     dib->width = h.biWidth;
@@ -166,7 +166,7 @@ bool ParseDib(const BITMAPINFO* info, UINT usage, const void* bits, DibSource* d
             dib->masks[2] = 0x001F;
         }
     } else {
-        return false;   // RLE DIBs are expanded by the imaging library, not here
+        return false;  // RLE DIBs are expanded by the imaging library, not here
     }
     if (depth <= 8) {
         const unsigned maximum = 1u << depth;
@@ -206,8 +206,10 @@ int DrawDib(HDC hdc, int dx, int dy, int dw, int dh, int sx0, int sy0, int sw, i
         const int c0 = std::max(sx0, 0), c1 = std::min(sx0 + sw, dib.width);
         for (int y = 0; y < sh && c1 > c0; ++y) {
             if (!dib.ReadRow(sy0 + y, c0, c1, row.data())) continue;
-            std::uint32_t* out = pixels.data() + static_cast<std::size_t>(flipY ? sh - 1 - y : y) * static_cast<std::size_t>(sw);
-            for (int x = c0; x < c1; ++x) out[flipX ? sw - 1 - (x - sx0) : x - sx0] = row[static_cast<std::size_t>(x - c0)];
+            std::uint32_t* out =
+                pixels.data() + static_cast<std::size_t>(flipY ? sh - 1 - y : y) * static_cast<std::size_t>(sw);
+            for (int x = c0; x < c1; ++x)
+                out[flipX ? sw - 1 - (x - sx0) : x - sx0] = row[static_cast<std::size_t>(x - c0)];
         }
         return target.dc->printer->DrawImage(pixels.data(), sw, sh, full, logical) ? sh : 0;
     }
@@ -254,7 +256,8 @@ int DrawDib(HDC hdc, int dx, int dy, int dw, int dh, int sx0, int sy0, int sw, i
                 std::memcpy(out, decoded.data(), static_cast<std::size_t>(cols) * 4);
             } else {
                 for (int c = 0; c < cols; ++c)
-                    if (const int s = sourceCol[static_cast<std::size_t>(c)]; s >= 0) out[c] = decoded[static_cast<std::size_t>(s - minCol)];
+                    if (const int s = sourceCol[static_cast<std::size_t>(c)]; s >= 0)
+                        out[c] = decoded[static_cast<std::size_t>(s - minCol)];
             }
         } else {
             for (int c = 0; c < cols; ++c)
@@ -308,7 +311,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         src.width = src.bitmap->width;
         src.height = src.bitmap->height;
     } else {
-        return FALSE;   // a printer page cannot be read back
+        return FALSE;  // a printer page cannot be read back
     }
     const int sx = sourceX + sdc->originX, sy = sourceY + sdc->originY;
     // Destination pixels whose source lies inside the source's bounds.
@@ -343,7 +346,8 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
         const bool upward = r.top - dy + sy < r.top;
         for (int i = 0; i < r.bottom - r.top; ++i) {
             const int row = upward ? r.bottom - 1 - i : r.top + i;
-            std::memmove(target.Row32(row) + r.left, src.Row32(row - dy + sy) + (r.left - dx + sx), static_cast<std::size_t>(cols) * 4);
+            std::memmove(target.Row32(row) + r.left, src.Row32(row - dy + sy) + (r.left - dx + sx),
+                         static_cast<std::size_t>(cols) * 4);
         }
         return TRUE;
     }
@@ -392,7 +396,8 @@ int FillRect(HDC hdc, const RECT* rect, HBRUSH brush) {
     std::uint32_t colour = 0;
     if (!kv::BrushColor(brush, &colour)) return 0;
     const int ox = target.dc->originX, oy = target.dc->originY;
-    const RECT r = Intersect(RECT{rect->left + ox, rect->top + oy, rect->right + ox, rect->bottom + oy}, target.drawable);
+    const RECT r =
+        Intersect(RECT{rect->left + ox, rect->top + oy, rect->right + ox, rect->bottom + oy}, target.drawable);
     if (Empty(r)) return 1;
     if (target.Printer()) return target.dc->printer->Fill(r, colour) ? 1 : 0;
     if (target.Rows32()) {

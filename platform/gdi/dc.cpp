@@ -82,7 +82,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     DeviceContext* dc = FindDC(hdc);
     if (!dc || !object) return nullptr;
     if (IsSysColorBrush(reinterpret_cast<HBRUSH>(object))) {
-        HGDIOBJ previous = dc->brush ? dc->brush : reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1));
+        HGDIOBJ previous =
+            dc->brush ? dc->brush : reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1));
         dc->brush = object;
         return previous;
     }
@@ -90,7 +91,8 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
     if (!found) return nullptr;
     switch (found->kind) {
     case ObjectKind::Brush: {
-        HGDIOBJ previous = dc->brush ? dc->brush : reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1));
+        HGDIOBJ previous =
+            dc->brush ? dc->brush : reinterpret_cast<HGDIOBJ>(static_cast<std::uintptr_t>(COLOR_WINDOW + 1));
         dc->brush = object;
         return previous;
     }
@@ -106,8 +108,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
         if (!bitmap.stock) bitmap.selectedInto = hdc;
         return previous;
     }
-    case ObjectKind::Palette:
-        return nullptr;   // SelectPalette's job
+    case ObjectKind::Palette: return nullptr;  // SelectPalette's job
     }
     return nullptr;
 }
@@ -116,7 +117,7 @@ HGDIOBJ SelectObject(HDC hdc, HGDIOBJ object) {
 // than leaving the DC drawing into freed memory. A dead handle is FALSE.
 BOOL DeleteObject(HGDIOBJ object) {
     if (!object) return FALSE;
-    if (IsSysColorBrush(reinterpret_cast<HBRUSH>(object))) return TRUE;   // stock: nothing to free
+    if (IsSysColorBrush(reinterpret_cast<HBRUSH>(object))) return TRUE;  // stock: nothing to free
     Object* found = FindObject(object);
     if (!found) return FALSE;
     if (found->kind == ObjectKind::Bitmap) {
@@ -129,8 +130,8 @@ BOOL DeleteObject(HGDIOBJ object) {
 DWORD SetViewportOrg(HDC hdc, int x, int y) {
     DeviceContext* dc = FindDC(hdc);
     if (!dc) return 0;
-    const DWORD previous = static_cast<DWORD>(static_cast<WORD>(dc->originX)) |
-                           (static_cast<DWORD>(static_cast<WORD>(dc->originY)) << 16);
+    const DWORD previous =
+        static_cast<DWORD>(static_cast<WORD>(dc->originX)) | (static_cast<DWORD>(static_cast<WORD>(dc->originY)) << 16);
     dc->originX = x;
     dc->originY = y;
     return previous;
@@ -139,7 +140,8 @@ DWORD SetViewportOrg(HDC hdc, int x, int y) {
 DWORD GetViewportOrg(HDC hdc) {
     DeviceContext* dc = FindDC(hdc);
     if (!dc) return 0;
-    return static_cast<DWORD>(static_cast<WORD>(dc->originX)) | (static_cast<DWORD>(static_cast<WORD>(dc->originY)) << 16);
+    return static_cast<DWORD>(static_cast<WORD>(dc->originX)) |
+           (static_cast<DWORD>(static_cast<WORD>(dc->originY)) << 16);
 }
 
 // The escapes are a printer's; other devices support none.

@@ -20,9 +20,7 @@ constexpr int kInternalBind = -1;
 
 int PrinterJob::Escape(HDC hdc, int escape, int inCount, const void* inData, void* outData) {
     switch (escape) {
-    case kInternalBind:
-        hdc_ = hdc;
-        return 1;
+    case kInternalBind: hdc_ = hdc; return 1;
     case QUERYESCSUPPORT: {
         if (!inData) return 0;
         int asked = 0;
@@ -39,7 +37,8 @@ int PrinterJob::Escape(HDC hdc, int escape, int inCount, const void* inData, voi
         std::string document;
         if (inData) {
             const char* text = static_cast<const char*>(inData);
-            document = inCount > 0 ? std::string(text, strnlen(text, static_cast<std::size_t>(inCount))) : std::string(text);
+            document =
+                inCount > 0 ? std::string(text, strnlen(text, static_cast<std::size_t>(inCount))) : std::string(text);
         }
         kv::journal::Emit("print", {{"op", "startdoc"}, {"doc", document}, {"device", device_}, {"port", port_}});
         failed_ = false;
@@ -97,8 +96,7 @@ int PrinterJob::Escape(HDC hdc, int escape, int inCount, const void* inData, voi
         EmitEnd(!finished, host);
         return finished ? 1 : SP_ERROR;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 

@@ -75,14 +75,14 @@ struct DEVMODE {
     WORD dmSize;
     WORD dmDriverExtra;
     DWORD dmFields;
-    short dmOrientation;    // DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE
-    short dmPaperSize;      // DMPAPER_LETTER, DMPAPER_A4, ...
-    short dmPaperLength;    // tenths of a millimetre
+    short dmOrientation;  // DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE
+    short dmPaperSize;    // DMPAPER_LETTER, DMPAPER_A4, ...
+    short dmPaperLength;  // tenths of a millimetre
     short dmPaperWidth;
     short dmScale;
     short dmCopies;
     short dmDefaultSource;
-    short dmPrintQuality;   // dots per inch when positive
+    short dmPrintQuality;  // dots per inch when positive
 };
 constexpr short DMORIENT_PORTRAIT = 1;
 constexpr short DMORIENT_LANDSCAPE = 2;
@@ -102,7 +102,7 @@ int Escape(HDC hdc, int escape, int inCount, const void* inData, void* outData);
 
 // Printer drivers are the only modules: "PDFPRINT.DRV" and "CUPS.DRV".
 // GetProcAddress knows "ExtDeviceMode" and "DeviceMode".
-HMODULE LoadLibrary(LPCSTR fileName);   // < 32 (as a number) on failure
+HMODULE LoadLibrary(LPCSTR fileName);  // < 32 (as a number) on failure
 void FreeLibrary(HMODULE module);
 using FARPROC = void (*)();
 FARPROC GetProcAddress(HMODULE module, LPCSTR name);

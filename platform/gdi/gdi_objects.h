@@ -16,19 +16,19 @@ enum class ObjectKind { Bitmap, Brush, Palette };
 
 struct BitmapObject {
     int width = 0;
-    int height = 0;          // always positive
-    int bitsPixel = 32;      // 1, 4, 8, 24 or 32
+    int height = 0;      // always positive
+    int bitsPixel = 32;  // 1, 4, 8, 24 or 32
     bool topDown = true;
-    int stride = 0;          // bytes a row, padded to 4
-    std::vector<std::uint8_t> bits;   // own pixels; empty while reading shared ones
+    int stride = 0;                  // bytes a row, padded to 4
+    std::vector<std::uint8_t> bits;  // own pixels; empty while reading shared ones
     // Pixels lent by the bitmap's creator (CreateSharedDIB), never written:
     // the first drawing into the bitmap copies them into bits. The reference
     // is kept after that copy so a bmBits pointer handed out earlier stays valid.
     std::shared_ptr<const std::uint8_t[]> shared;
     bool readsShared = false;
-    std::vector<RGBQUAD> colors;   // the colour table of 1/4/8-bit bitmaps
+    std::vector<RGBQUAD> colors;  // the colour table of 1/4/8-bit bitmaps
     HDC selectedInto = nullptr;
-    bool stock = false;      // the default 1x1 bitmap of memory DCs: shared, never freed
+    bool stock = false;  // the default 1x1 bitmap of memory DCs: shared, never freed
 
     const std::uint8_t* Data() const { return readsShared ? shared.get() : bits.data(); }
     const std::uint8_t* Row(int y) const { return Data() + RowOffset(y); }
@@ -40,12 +40,12 @@ struct BitmapObject {
         const int stored = topDown ? y : height - 1 - y;
         return static_cast<std::size_t>(stored) * static_cast<std::size_t>(stride);
     }
-    std::uint32_t PixelAt(int x, int y) const;          // 0x00RRGGBB
-    void SetPixel(int x, int y, std::uint32_t rgb);     // nearest colour on palette bitmaps
+    std::uint32_t PixelAt(int x, int y) const;       // 0x00RRGGBB
+    void SetPixel(int x, int y, std::uint32_t rgb);  // nearest colour on palette bitmaps
 };
 
 struct BrushObject {
-    std::uint32_t rgb = 0;   // 0x00RRGGBB
+    std::uint32_t rgb = 0;  // 0x00RRGGBB
 };
 
 struct PaletteObject {
@@ -64,8 +64,8 @@ struct Object {
 class PrintJob {
 public:
     virtual ~PrintJob() = default;
-    virtual int Width() const = 0;     // HORZRES
-    virtual int Height() const = 0;    // VERTRES
+    virtual int Width() const = 0;   // HORZRES
+    virtual int Height() const = 0;  // VERTRES
     virtual int Dpi() const = 0;
     virtual int PageWidthMm() const = 0;
     virtual int PageHeightMm() const = 0;
@@ -82,16 +82,16 @@ enum class DcKind { Surface, Memory, Printer };
 
 struct DeviceContext {
     DcKind kind = DcKind::Surface;
-    Surface* surface = nullptr;        // Surface DCs
+    Surface* surface = nullptr;  // Surface DCs
     bool hasClip = false;
-    RECT clip{};                       // device coordinates
-    HGDIOBJ bitmap = nullptr;          // Memory DCs: the selected bitmap, null for the default 1x1
+    RECT clip{};               // device coordinates
+    HGDIOBJ bitmap = nullptr;  // Memory DCs: the selected bitmap, null for the default 1x1
     HGDIOBJ brush = nullptr;
     HPALETTE palette = nullptr;
-    int originX = 0, originY = 0;      // viewport origin
+    int originX = 0, originY = 0;  // viewport origin
     // Which device the capabilities are those of: the screen, or a printer.
     bool printerCaps = false;
-    std::shared_ptr<PrintJob> printer;   // Printer DCs, and memory DCs made from one
+    std::shared_ptr<PrintJob> printer;  // Printer DCs, and memory DCs made from one
     bool ownsSurface = false;
     std::unique_ptr<Surface> ownedSurface;
 };

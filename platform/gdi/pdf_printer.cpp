@@ -66,7 +66,7 @@ std::string PortFolder(const std::string& port, std::string* error) {
     std::string dos = port;
     while (dos.size() > 3 && (dos.back() == '\\' || dos.back() == '/')) dos.pop_back();
     std::string host = kv::DosToHost(dos);
-    struct stat st{};
+    struct stat st {};
     if (!host.empty() && stat(host.c_str(), &st) == 0) {
         if (S_ISDIR(st.st_mode)) return host;
         *error = "the port " + port + " is not a folder";
@@ -96,7 +96,8 @@ std::string PortFolder(const std::string& port, std::string* error) {
 }
 
 cairo_status_t WriteToFd(void* closure, const unsigned char* data, unsigned int length) {
-    return img::temp::WriteAll(*static_cast<int*>(closure), data, length) ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
+    return img::temp::WriteAll(*static_cast<int*>(closure), data, length) ? CAIRO_STATUS_SUCCESS
+                                                                          : CAIRO_STATUS_WRITE_ERROR;
 }
 
 // Moves from to a new name in its folder that no file has yet.
@@ -112,9 +113,13 @@ bool RenameNoReplace(const std::string& from, const std::string& to) {
 
 class PdfOutput : public PageOutput {
 public:
-    PdfOutput(std::string folder, std::string base, std::string temp, std::unique_ptr<int> fd, const PageGeometry& geometry,
-              cairo_surface_t* surface)
-        : folder_(std::move(folder)), base_(std::move(base)), temp_(std::move(temp)), fd_(std::move(fd)), g_(geometry),
+    PdfOutput(std::string folder, std::string base, std::string temp, std::unique_ptr<int> fd,
+              const PageGeometry& geometry, cairo_surface_t* surface)
+        : folder_(std::move(folder)),
+          base_(std::move(base)),
+          temp_(std::move(temp)),
+          fd_(std::move(fd)),
+          g_(geometry),
           surface_(surface),
           cr_(cairo_create(surface)) {}
     ~PdfOutput() override { Abandon(); }
@@ -148,7 +153,8 @@ public:
             for (int r = 0; r < rows; ++r) {
                 const int sy = static_cast<int>(((2LL * (top + r - device.top) + 1) * height) / (2LL * dh));
                 const std::uint32_t* in = pixels + static_cast<std::size_t>(sy) * static_cast<std::size_t>(width);
-                auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(r) * static_cast<std::size_t>(stride));
+                auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(r) *
+                                                                        static_cast<std::size_t>(stride));
                 for (int c = 0; c < bandWidth; ++c) out[c] = in[sourceCol[static_cast<std::size_t>(c)]];
             }
             cairo_surface_mark_dirty(band);

@@ -13,9 +13,9 @@
 namespace kv {
 
 struct PrintSettings {
-    short paper = 1;         // DMPAPER_LETTER, DMPAPER_LEGAL, DMPAPER_A4
-    short orientation = 1;   // DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE
-    short dpi = 300;         // 75, 150, 300 or 600
+    short paper = 1;        // DMPAPER_LETTER, DMPAPER_LEGAL, DMPAPER_A4
+    short orientation = 1;  // DMORIENT_PORTRAIT, DMORIENT_LANDSCAPE
+    short dpi = 300;        // 75, 150, 300 or 600
 };
 
 // One job on one printer. Rectangles are in device pixels of the printable
@@ -43,7 +43,10 @@ public:
     // The printable area in device pixels for these settings; false to use
     // the built-in geometry (the paper less a quarter inch each side).
     virtual bool PrintableArea(const std::string& printer, const PrintSettings& settings, int* width, int* height) {
-        (void)printer; (void)settings; (void)width; (void)height;
+        (void)printer;
+        (void)settings;
+        (void)width;
+        (void)height;
         return false;
     }
     // The printer's own settings dialog, for the person at the screen,
@@ -52,7 +55,10 @@ public:
     // False when nothing happened (no such dialog, printer gone): the driver
     // shows its own.
     virtual bool ShowSettings(HWND parent, const std::string& printer, PrintSettings* settings, bool* accepted) {
-        (void)parent; (void)printer; (void)settings; (void)accepted;
+        (void)parent;
+        (void)printer;
+        (void)settings;
+        (void)accepted;
         return false;
     }
     // Null when the job cannot be started (printer gone, refused).

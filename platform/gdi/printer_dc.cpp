@@ -102,7 +102,11 @@ std::unique_ptr<PageOutput> MakeBackendOutput(std::unique_ptr<PrinterJobSink> si
 
 PrinterJob::PrinterJob(std::string driver, std::string device, std::string port, const PrintSettings& settings,
                        const PageGeometry& geometry)
-    : driver_(std::move(driver)), device_(std::move(device)), port_(std::move(port)), settings_(settings), geometry_(geometry) {}
+    : driver_(std::move(driver)),
+      device_(std::move(device)),
+      port_(std::move(port)),
+      settings_(settings),
+      geometry_(geometry) {}
 
 PrinterJob::~PrinterJob() {
     // The DC went while a document was open: nothing of it is kept.
@@ -136,7 +140,8 @@ bool PrinterJob::KeepGoing() {
     return state_ == State::Printing;
 }
 
-bool PrinterJob::DrawImage(const std::uint32_t* pixels, int srcWidth, int srcHeight, const RECT& device, const RECT& logical) {
+bool PrinterJob::DrawImage(const std::uint32_t* pixels, int srcWidth, int srcHeight, const RECT& device,
+                           const RECT& logical) {
     kv::journal::Emit("print", {{"op", "image"},
                                 {"x", logical.left},
                                 {"y", logical.top},

@@ -30,7 +30,8 @@ bool ValidDpi(int dpi) { return dpi == 75 || dpi == 150 || dpi == 300 || dpi == 
 PrintSettings MergeDevMode(PrintSettings base, const DEVMODE* mode) {
     if (!mode) return base;
     if ((mode->dmFields & DM_PAPERSIZE) && ValidPaper(mode->dmPaperSize)) base.paper = mode->dmPaperSize;
-    if ((mode->dmFields & DM_ORIENTATION) && ValidOrientation(mode->dmOrientation)) base.orientation = mode->dmOrientation;
+    if ((mode->dmFields & DM_ORIENTATION) && ValidOrientation(mode->dmOrientation))
+        base.orientation = mode->dmOrientation;
     if ((mode->dmFields & DM_PRINTQUALITY) && ValidDpi(mode->dmPrintQuality)) base.dpi = mode->dmPrintQuality;
     return base;
 }
@@ -85,7 +86,7 @@ bool PromptSettings(HWND parent, HMODULE driver, const std::string& device, Prin
             if (!accepted) return false;
             DEVMODE checked{};
             FillDevMode(edited, device, &checked);
-            *settings = MergeDevMode(*settings, &checked);   // only values the driver knows
+            *settings = MergeDevMode(*settings, &checked);  // only values the driver knows
             return true;
         }
     }

@@ -17,10 +17,10 @@
 namespace kv::gdi {
 
 struct PageGeometry {
-    int width = 0, height = 0;        // printable area, device pixels
+    int width = 0, height = 0;  // printable area, device pixels
     int dpi = 300;
     double paperWidthPt = 612, paperHeightPt = 792;
-    double marginPt = 18;             // a quarter inch each side
+    double marginPt = 18;  // a quarter inch each side
     int paperWidthMm = 216, paperHeightMm = 279;
 };
 

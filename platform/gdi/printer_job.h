@@ -14,7 +14,8 @@ class PrinterJob : public PrintJob {
 public:
     enum class State { Idle, Printing, Abandoned };
 
-    PrinterJob(std::string driver, std::string device, std::string port, const PrintSettings& settings, const PageGeometry& geometry);
+    PrinterJob(std::string driver, std::string device, std::string port, const PrintSettings& settings,
+               const PageGeometry& geometry);
     ~PrinterJob() override;
 
     int Width() const override { return geometry_.width; }
@@ -22,7 +23,8 @@ public:
     int Dpi() const override { return geometry_.dpi; }
     int PageWidthMm() const override { return geometry_.paperWidthMm; }
     int PageHeightMm() const override { return geometry_.paperHeightMm; }
-    bool DrawImage(const std::uint32_t* pixels, int srcWidth, int srcHeight, const RECT& device, const RECT& logical) override;
+    bool DrawImage(const std::uint32_t* pixels, int srcWidth, int srcHeight, const RECT& device,
+                   const RECT& logical) override;
     bool Fill(const RECT& device, std::uint32_t rgb) override;
 
     int Escape(HDC hdc, int escape, int inCount, const void* inData, void* outData) override;

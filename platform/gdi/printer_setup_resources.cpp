@@ -21,9 +21,16 @@ BOOL SettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITDIALOG: {
         auto* settings = reinterpret_cast<PrintSettings*>(lParam);
         SetWindowUserData(dialog, settings);
-        CheckRadioButton(dialog, kLetter, kA4, settings->paper == DMPAPER_LEGAL ? kLegal : settings->paper == DMPAPER_A4 ? kA4 : kLetter);
-        CheckRadioButton(dialog, kPortrait, kLandscape, settings->orientation == DMORIENT_LANDSCAPE ? kLandscape : kPortrait);
-        const int dpi = settings->dpi == 75 ? kDpi75 : settings->dpi == 150 ? kDpi150 : settings->dpi == 600 ? kDpi600 : kDpi300;
+        CheckRadioButton(dialog, kLetter, kA4,
+                         settings->paper == DMPAPER_LEGAL ? kLegal
+                         : settings->paper == DMPAPER_A4  ? kA4
+                                                          : kLetter);
+        CheckRadioButton(dialog, kPortrait, kLandscape,
+                         settings->orientation == DMORIENT_LANDSCAPE ? kLandscape : kPortrait);
+        const int dpi = settings->dpi == 75    ? kDpi75
+                        : settings->dpi == 150 ? kDpi150
+                        : settings->dpi == 600 ? kDpi600
+                                               : kDpi300;
         CheckRadioButton(dialog, kDpi75, kDpi600, dpi);
         return TRUE;
     }
@@ -32,10 +39,14 @@ BOOL SettingsProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
         if (id == IDOK) {
             auto* settings = static_cast<PrintSettings*>(GetWindowUserData(dialog));
             if (settings) {
-                settings->paper = IsDlgButtonChecked(dialog, kLegal) ? DMPAPER_LEGAL : IsDlgButtonChecked(dialog, kA4) ? DMPAPER_A4 : DMPAPER_LETTER;
+                settings->paper = IsDlgButtonChecked(dialog, kLegal) ? DMPAPER_LEGAL
+                                  : IsDlgButtonChecked(dialog, kA4)  ? DMPAPER_A4
+                                                                     : DMPAPER_LETTER;
                 settings->orientation = IsDlgButtonChecked(dialog, kLandscape) ? DMORIENT_LANDSCAPE : DMORIENT_PORTRAIT;
-                settings->dpi = IsDlgButtonChecked(dialog, kDpi75) ? 75 : IsDlgButtonChecked(dialog, kDpi150) ? 150
-                              : IsDlgButtonChecked(dialog, kDpi600) ? 600 : 300;
+                settings->dpi = IsDlgButtonChecked(dialog, kDpi75)    ? 75
+                                : IsDlgButtonChecked(dialog, kDpi150) ? 150
+                                : IsDlgButtonChecked(dialog, kDpi600) ? 600
+                                                                      : 300;
             }
             EndDialog(dialog, IDOK);
             return TRUE;

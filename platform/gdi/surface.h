@@ -17,7 +17,9 @@ struct Surface {
     std::vector<std::uint32_t> pixels;
     void Resize(int w, int h, std::uint32_t fill = 0x00FFFFFF);
     std::uint32_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
-    const std::uint32_t* Row(int y) const { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
+    const std::uint32_t* Row(int y) const {
+        return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
+    }
 };
 
 // A DC drawing into the surface (not owned), clipped to clip when given.

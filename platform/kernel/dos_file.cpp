@@ -19,9 +19,7 @@ using namespace kv::kernel;
 
 namespace {
 
-bool HasWildcards(const std::string& s) {
-    return s.find_first_of("*?") != std::string::npos;
-}
+bool HasWildcards(const std::string& s) { return s.find_first_of("*?") != std::string::npos; }
 
 // DOS matching on the name and the extension apart: "*" fills the rest of
 // its part, "?" matches one character or nothing at the part's end. So
@@ -76,16 +74,13 @@ bool Fits(unsigned entry, unsigned wanted) {
     return (entry & special & ~wanted) == 0;
 }
 
-bool Fill(const std::string& hostDir, const std::string& hostName, const std::string& dosName,
-          DosFindData* out) {
+bool Fill(const std::string& hostDir, const std::string& hostName, const std::string& dosName, DosFindData* out) {
     std::string host = JoinHost(hostDir, hostName);
     struct stat st;
-    if (::stat(host.c_str(), &st) != 0) return false;   // a dangling link is nothing
+    if (::stat(host.c_str(), &st) != 0) return false;  // a dangling link is nothing
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return false;
     out->attrib = AttributesOf(hostName, st);
-    out->size = S_ISDIR(st.st_mode) ? 0
-              : st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu
-                                          : static_cast<DWORD>(st.st_size);
+    out->size = S_ISDIR(st.st_mode) ? 0 : st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<DWORD>(st.st_size);
     std::memset(out->name, 0, sizeof out->name);
     std::strncpy(out->name, dosName.c_str(), sizeof out->name - 1);
     out->hostPath = host;
@@ -197,13 +192,16 @@ int DosFindFirst(LPCSTR path, unsigned attrib, DosFindData* found) {
         DosFindData data;
         bool have = false;
     } first;
-    DosFindAll(path, attrib, [](const DosFindData& d, void* ctx) {
-        auto* f = static_cast<First*>(ctx);
-        if (!f->have) {
-            f->data = d;
-            f->have = true;
-        }
-    }, &first);
+    DosFindAll(
+        path, attrib,
+        [](const DosFindData& d, void* ctx) {
+            auto* f = static_cast<First*>(ctx);
+            if (!f->have) {
+                f->data = d;
+                f->have = true;
+            }
+        },
+        &first);
     if (!first.have) return -1;
     if (found) *found = first.data;
     return 0;
@@ -251,7 +249,9 @@ int DosUnlink(LPCSTR path) {
         if (ok) {
             const std::size_t cut = host.rfind('/');
             if (cut != std::string::npos)
-                ::unlink(JoinHost(host.substr(0, cut), img::temp::NameFor(host.substr(cut + 1), ::getpid(), img::temp::kMarkTag)).c_str());
+                ::unlink(JoinHost(host.substr(0, cut),
+                                  img::temp::NameFor(host.substr(cut + 1), ::getpid(), img::temp::kMarkTag))
+                             .c_str());
         }
     }
     kv::journal::Emit("delete", {{"path", path}, {"ok", ok}});

@@ -40,13 +40,9 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-long long Nanoseconds(const struct timespec& t) {
-    return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
-}
+long long Nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-bool IsAlias(const DosEntry& e) {
-    return e.dosName != UpperAscii(e.hostName);
-}
+bool IsAlias(const DosEntry& e) { return e.dosName != UpperAscii(e.hostName); }
 
 std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const struct stat& dirStat) {
     DIR* d = ::opendir(hostDir.c_str());
@@ -172,8 +168,9 @@ std::string NewHostName(const std::string& hostDir, const std::string& component
     if (dot != std::string::npos) {
         std::string ext = component.substr(dot + 1);
         // The new extension takes the case of the long base's own.
-        const bool lower = std::none_of(parts.extension.begin(), parts.extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
-                           std::any_of(parts.extension.begin(), parts.extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        const bool lower =
+            std::none_of(parts.extension.begin(), parts.extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+            std::any_of(parts.extension.begin(), parts.extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
         if (lower)
             for (char& c : ext)
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');

@@ -27,9 +27,7 @@ bool IsDosChar(char c) {
     return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
 }
 
-std::string StemOf(const std::string& dosName) {
-    return dosName.substr(0, dosName.find('.'));
-}
+std::string StemOf(const std::string& dosName) { return dosName.substr(0, dosName.find('.')); }
 
 std::string ExtensionOf(const std::string& dosName) {
     std::size_t dot = dosName.find('.');
@@ -85,10 +83,10 @@ std::uint64_t Span(unsigned width) {
 }
 
 struct Naming {
-    std::unordered_set<std::string> takenNames;                  // every DOS name shown with a "~" in its stem
-    std::unordered_set<std::string> takenStems;                  // and their stems
-    std::unordered_map<std::string, std::string> baseOwner;      // alias stem to its long base
-    std::unordered_map<std::string, std::string> baseOfLong;     // long base to its alias stem
+    std::unordered_set<std::string> takenNames;               // every DOS name shown with a "~" in its stem
+    std::unordered_set<std::string> takenStems;               // and their stems
+    std::unordered_map<std::string, std::string> baseOwner;   // alias stem to its long base
+    std::unordered_map<std::string, std::string> baseOfLong;  // long base to its alias stem
     // The next number to try per shape ("IMG_~" at width 3): prefixes
     // that cut to one shape share it, so no base is passed twice.
     std::unordered_map<std::string, std::uint64_t> nextNumber;

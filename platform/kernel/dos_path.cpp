@@ -289,13 +289,9 @@ std::string HostToDos(const std::string& hostPath) {
     return dos;
 }
 
-const std::string& DataFolder() {
-    return State().dataFolder;
-}
+const std::string& DataFolder() { return State().dataFolder; }
 
-std::string HostWindowsDirectory() {
-    return DosToHost("C:\\WINDOWS");
-}
+std::string HostWindowsDirectory() { return DosToHost("C:\\WINDOWS"); }
 
 }  // namespace kv
 

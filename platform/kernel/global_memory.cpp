@@ -60,7 +60,7 @@ BOOL GlobalUnlock(HGLOBAL mem) {
     auto it = t.blocks.find(Key(mem));
     if (it == t.blocks.end() || it->second.locks == 0) return FALSE;
     --it->second.locks;
-    return it->second.locks > 0 ? TRUE : FALSE;   // still locked
+    return it->second.locks > 0 ? TRUE : FALSE;  // still locked
 }
 
 DWORD GlobalSize(HGLOBAL mem) {

@@ -41,7 +41,7 @@ bool IdentityOf(const std::string& hostPath, Identity* id) {
 }
 
 struct HeldFile {
-    std::string dosPath;    // as the program named it, for the journal
+    std::string dosPath;  // as the program named it, for the journal
     std::string hostPath;
     Identity identity;
 };
@@ -69,8 +69,7 @@ UINT DosHoldFile(LPCSTR path) {
     Identity id;
     if (host.empty() || !IdentityOf(host, &id)) return 0;
     static UINT next = 0;
-    do
-        ++next;
+    do ++next;
     while (next == 0 || Holds().count(next));
     Holds()[next] = {path, host, id};
     return next;

@@ -66,8 +66,8 @@ constexpr unsigned FA_ARCH = 0x20;
 struct DosFindData {
     unsigned attrib;
     DWORD size;
-    char name[13];          // 8.3 name as the DOS view shows it
-    std::string hostPath;   // where it lies on the host
+    char name[13];         // 8.3 name as the DOS view shows it
+    std::string hostPath;  // where it lies on the host
 };
 
 // findfirst: the first entry matching the path (wildcards * and ? in the last
@@ -129,7 +129,7 @@ std::string HostWindowsDirectory();
 // holds it (else C:\WINDOWS). False with a reason when the folder cannot be
 // made or written.
 struct KernelConfig {
-    std::string dataFolder;     // empty: $KORVALEN_HOME, else $XDG_DATA_HOME/korvalen
+    std::string dataFolder;  // empty: $KORVALEN_HOME, else $XDG_DATA_HOME/korvalen
     int versionMajor = 3;
     int versionMinor = 10;
 };

@@ -18,8 +18,8 @@ namespace kv::kernel {
 
 // One drive of the DOS view.
 struct Drive {
-    char letter;            // 'A'..'Z'
-    std::string hostRoot;   // absolute, no trailing slash except "/"
+    char letter;           // 'A'..'Z'
+    std::string hostRoot;  // absolute, no trailing slash except "/"
 };
 
 // The kernel's state; guarded by StateMutex().
@@ -27,20 +27,20 @@ struct KernelState {
     std::string dataFolder;
     std::vector<Drive> drives;
     char currentDrive = 'C';
-    std::string currentDirs[26];   // per drive, DOS form without the drive: "\WINDOWS"
+    std::string currentDirs[26];  // per drive, DOS form without the drive: "\WINDOWS"
     int versionMajor = 3;
     int versionMinor = 10;
-    std::string environment;       // NAME=value\0...\0\0
+    std::string environment;  // NAME=value\0...\0\0
 };
 KernelState& State();
 std::recursive_mutex& StateMutex();
 
 // An entry of a host directory as the DOS view shows it.
 struct DosEntry {
-    std::string hostName;   // the name on the host
-    std::string dosName;    // upper-case 8.3 name or alias
+    std::string hostName;  // the name on the host
+    std::string dosName;   // upper-case 8.3 name or alias
     std::uint64_t inode = 0;
-    unsigned char type = 0; // the listing's DT_ type: DT_UNKNOWN asks for a stat
+    unsigned char type = 0;  // the listing's DT_ type: DT_UNKNOWN asks for a stat
 };
 
 // One folder's recorded aliases in the mangled-name map: file (inode and
@@ -67,7 +67,7 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded);
 // the name without its extension (leading dots belong to the base).
 struct HostNameParts {
     std::string longBase;
-    std::string extension;   // after the last dot, as on the host
+    std::string extension;  // after the last dot, as on the host
 };
 HostNameParts SplitHostName(const std::string& hostName);
 // The DOS extension an alias gets: up to three valid characters, upper case.
@@ -75,15 +75,15 @@ std::string DosExtensionOf(const std::string& hostExtension);
 
 // A folder as the DOS view shows it, with the lookups resolution needs.
 struct DosListing {
-    std::vector<DosEntry> entries;                               // sorted by DOS name
-    std::unordered_map<std::string, std::size_t> byDosName;      // upper case
+    std::vector<DosEntry> entries;                           // sorted by DOS name
+    std::unordered_map<std::string, std::size_t> byDosName;  // upper case
     // The next two hold only entries whose DOS name is not their host name
     // (in upper case for byHostUpper): the others byDosName finds.
     std::unordered_map<std::string, std::size_t> byHostName;
-    std::unordered_map<std::string, std::size_t> byHostUpper;    // the first in byte order
+    std::unordered_map<std::string, std::size_t> byHostUpper;  // the first in byte order
     // The entry of that host name, or null.
     const DosEntry* FindHost(const std::string& hostName) const;
-    std::unordered_map<std::string, std::size_t> byAliasBase;    // alias stem to one entry of its long base
+    std::unordered_map<std::string, std::size_t> byAliasBase;  // alias stem to one entry of its long base
     // DOS extension ("" for none) to its entries, in DOS name order.
     std::unordered_map<std::string, std::vector<std::size_t>> byExtension;
 };

@@ -50,9 +50,9 @@ bool ProbeWritable(const std::string& folder, std::string* error) {
 
 std::string DefaultDataFolder() {
     if (const char* home = std::getenv("KORVALEN_HOME"); home && *home) return home;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/')
-        return JoinHost(xdg, "korvalen");
-    if (const char* home = std::getenv("HOME"); home && *home) return JoinHost(JoinHost(home, ".local/share"), "korvalen");
+    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') return JoinHost(xdg, "korvalen");
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return JoinHost(JoinHost(home, ".local/share"), "korvalen");
     return {};
 }
 

@@ -48,9 +48,9 @@ struct LoadedMap {
     off_t size = -1;
     struct timespec mtime {};
     std::unordered_map<FolderKey, FolderAliases, FolderKeyHash> folders;
-    std::size_t fileLines = 0;   // alias lines in the file, live or not
-    std::size_t liveLines = 0;   // aliases in `folders`
-    bool appendable = false;     // ours, and its last line whole
+    std::size_t fileLines = 0;  // alias lines in the file, live or not
+    std::size_t liveLines = 0;  // aliases in `folders`
+    bool appendable = false;    // ours, and its last line whole
 };
 
 LoadedMap& Map() {
@@ -121,8 +121,8 @@ bool ParseLine(std::string_view line, LoadedMap& map) {
     }
     std::uint64_t device, folderInode, inode;
     std::string name;
-    if (!ParseNumber(fields[0], &device) || !ParseNumber(fields[1], &folderInode) ||
-        !ParseNumber(fields[2], &inode) || !Unescape(fields[4], &name))
+    if (!ParseNumber(fields[0], &device) || !ParseNumber(fields[1], &folderInode) || !ParseNumber(fields[2], &inode) ||
+        !Unescape(fields[4], &name))
         return false;
     std::string alias(fields[3]);
     if (!IsValid83(alias) || alias != UpperAscii(alias)) return false;
@@ -194,8 +194,8 @@ LoadedMap& CurrentMap() {
 }
 
 std::string Line(const FolderKey& folder, const AliasKey& file, const std::string& alias) {
-    return std::to_string(folder.device) + " " + std::to_string(folder.inode) + " " + std::to_string(file.inode) +
-           " " + alias + " " + Escape(file.hostName) + "\n";
+    return std::to_string(folder.device) + " " + std::to_string(folder.inode) + " " + std::to_string(file.inode) + " " +
+           alias + " " + Escape(file.hostName) + "\n";
 }
 
 void NoteFile(LoadedMap& map, const struct stat& st) {
@@ -297,8 +297,6 @@ void RecordAliases(const FolderKey& folder, const FolderAliases& aliases) {
     WriteMap(map);
 }
 
-void ResetMangledNameMap() {
-    Map() = LoadedMap{};
-}
+void ResetMangledNameMap() { Map() = LoadedMap{}; }
 
 }  // namespace kv::kernel

@@ -107,9 +107,7 @@ UINT LeadingDigits(const std::string& v) {
     return n;
 }
 
-bool HasLineBreak(const char* s) {
-    return s && std::strpbrk(s, "\r\n") != nullptr;
-}
+bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullptr; }
 
 }  // namespace
 
@@ -188,7 +186,7 @@ BOOL kv::WriteProfileQuietly(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fi
     std::string host = HostProfilePath(file);
     if (host.empty()) return FALSE;
     struct stat st;
-    if (::stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return FALSE;   // read-only
+    if (::stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return FALSE;  // read-only
     auto before = ReadAll(host);
     if (!before) return FALSE;
     ProfileFile profile(*before);

@@ -35,15 +35,15 @@ public:
 
 private:
     struct Line {
-        std::string text;   // without the line end
-        std::string eol;    // "\n", "\r\n" or "" for a last line without one
+        std::string text;  // without the line end
+        std::string eol;   // "\n", "\r\n" or "" for a last line without one
     };
     enum class Kind { Other, Section, Key };
     struct Parsed {
         Kind kind = Kind::Other;
         std::string name;
         std::string value;
-        std::size_t valueStart = 0;   // offset of the value in the line's text
+        std::size_t valueStart = 0;  // offset of the value in the line's text
     };
     static Parsed Parse(const std::string& text);
     static std::string Unquoted(std::string value);

@@ -11,7 +11,8 @@ DWORD GetVersion() {
     const KernelState& st = State();
     // DOS 5.0 in the high word, as a Windows 3.1 machine usually reported.
     constexpr DWORD kDos = 0x0500;
-    return (kDos << 16) | (static_cast<DWORD>(st.versionMinor & 0xFF) << 8) | static_cast<DWORD>(st.versionMajor & 0xFF);
+    return (kDos << 16) | (static_cast<DWORD>(st.versionMinor & 0xFF) << 8) |
+           static_cast<DWORD>(st.versionMajor & 0xFF);
 }
 
 namespace kv {

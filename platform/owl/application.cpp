@@ -8,53 +8,38 @@ namespace {
 TApplication* theApplication = nullptr;
 }
 
-TApplication* GetApplicationObject()
-{
-    return theApplication;
-}
+TApplication* GetApplicationObject() { return theApplication; }
 
 TApplication::TApplication(LPCSTR name, HINSTANCE instance, HINSTANCE prevInstance, LPSTR cmdLine, int cmdShow)
-    : TModule(name, instance), hPrevInstance(prevInstance), lpCmdLine(cmdLine), nCmdShow(cmdShow)
-{
+    : TModule(name, instance), hPrevInstance(prevInstance), lpCmdLine(cmdLine), nCmdShow(cmdShow) {
     theApplication = this;
     kv::ExpectMainWindowMark();
 }
 
-TApplication::~TApplication()
-{
+TApplication::~TApplication() {
     // Deleting the main window runs its whole destruction chain.
     delete MainWindow;
     MainWindow = nullptr;
-    if (theApplication == this)
-        theApplication = nullptr;
+    if (theApplication == this) theApplication = nullptr;
 }
 
-void TApplication::InitApplication()
-{
-}
+void TApplication::InitApplication() {}
 
-void TApplication::InitMainWindow()
-{
-    MainWindow = new TWindow(nullptr, Name, hInstance);
-}
+void TApplication::InitMainWindow() { MainWindow = new TWindow(nullptr, Name, hInstance); }
 
-TWindowsObject* TApplication::MakeWindowQuietly(TWindowsObject* object)
-{
+TWindowsObject* TApplication::MakeWindowQuietly(TWindowsObject* object) {
     // The main window's failure is reported once, by Run, as
     // EM_INVALIDMAINWINDOW.
-    if (object == nullptr)
-        return nullptr;
+    if (object == nullptr) return nullptr;
     if (object->Status == 0) {
         kv::MarkNextWindowAsMain();
-        if (object->Create())
-            return object;
+        if (object->Create()) return object;
     }
     delete object;
     return nullptr;
 }
 
-void TApplication::InitInstance()
-{
+void TApplication::InitInstance() {
     InitMainWindow();
     TWindowsObject* made = MakeWindowQuietly(MainWindow);
     // The object removed itself on deletion; keep the field right either way.
@@ -66,20 +51,16 @@ void TApplication::InitInstance()
     MainWindow->Show(nCmdShow);
 }
 
-void TApplication::Run()
-{
-    if (hPrevInstance == nullptr)
-        InitApplication();
-    if (Status == 0)
-        InitInstance();
+void TApplication::Run() {
+    if (hPrevInstance == nullptr) InitApplication();
+    if (Status == 0) InitInstance();
     if (Status == 0)
         MessageLoop();
     else
         Error(Status);
 }
 
-void TApplication::MessageLoop()
-{
+void TApplication::MessageLoop() {
     MSG msg{};
     while (GetMessage(&msg, nullptr, 0, 0)) {
         if (!ProcessAppMsg(&msg)) {
@@ -90,32 +71,22 @@ void TApplication::MessageLoop()
     ExitCode = static_cast<int>(msg.wParam);
 }
 
-BOOL TApplication::ProcessAppMsg(MSG* msg)
-{
-    if (ProcessDlgMsg(msg))
-        return TRUE;
+BOOL TApplication::ProcessAppMsg(MSG* msg) {
+    if (ProcessDlgMsg(msg)) return TRUE;
     return ProcessAccels(msg);
 }
 
-BOOL TApplication::ProcessDlgMsg(MSG* msg)
-{
-    if (KBHandlerWnd != nullptr && KBHandlerWnd->HWindow != nullptr)
-        return IsDialogMessage(KBHandlerWnd->HWindow, msg);
+BOOL TApplication::ProcessDlgMsg(MSG* msg) {
+    if (KBHandlerWnd != nullptr && KBHandlerWnd->HWindow != nullptr) return IsDialogMessage(KBHandlerWnd->HWindow, msg);
     for (TDialog* dialog : kv::owl::ModelessDialogs()) {
-        if (dialog->HWindow != nullptr && IsDialogMessage(dialog->HWindow, msg))
-            return TRUE;
+        if (dialog->HWindow != nullptr && IsDialogMessage(dialog->HWindow, msg)) return TRUE;
     }
     return FALSE;
 }
 
-BOOL TApplication::ProcessAccels(MSG* msg)
-{
-    if (HAccTable == nullptr || MainWindow == nullptr || MainWindow->HWindow == nullptr)
-        return FALSE;
+BOOL TApplication::ProcessAccels(MSG* msg) {
+    if (HAccTable == nullptr || MainWindow == nullptr || MainWindow->HWindow == nullptr) return FALSE;
     return TranslateAccelerator(MainWindow->HWindow, HAccTable, msg) != 0;
 }
 
-BOOL TApplication::CanClose()
-{
-    return MainWindow != nullptr ? MainWindow->CanClose() : TRUE;
-}
+BOOL TApplication::CanClose() { return MainWindow != nullptr ? MainWindow->CanClose() : TRUE; }

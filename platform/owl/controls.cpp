@@ -6,24 +6,19 @@
 
 #include "owl/owl.h"
 
-TControl::TControl(TWindowsObject* parent, int resourceId, HINSTANCE module) : TWindow(parent, nullptr, module)
-{
+TControl::TControl(TWindowsObject* parent, int resourceId, HINSTANCE module) : TWindow(parent, nullptr, module) {
     Attr.Id = resourceId;
     Attr.Style = WS_CHILD | WS_VISIBLE;
     DisableTransfer();
 }
 
-TControl::~TControl()
-{
+TControl::~TControl() {
     // The dialog owns a template's control and destroys it with itself.
-    if (fromResource)
-        HWindow = nullptr;
+    if (fromResource) HWindow = nullptr;
 }
 
-BOOL TControl::Create()
-{
-    if (HWindow != nullptr)
-        return TRUE;
+BOOL TControl::Create() {
+    if (HWindow != nullptr) return TRUE;
     if (fromResource) {
         HWND dialog = Parent != nullptr ? Parent->HWindow : nullptr;
         HWindow = dialog != nullptr ? GetDlgItem(dialog, Attr.Id) : nullptr;
@@ -49,38 +44,22 @@ BOOL TControl::Create()
 
 TButton::TButton(TWindowsObject* parent, int resourceId, HINSTANCE module) : TControl(parent, resourceId, module) {}
 
-LPCSTR TButton::GetClassName()
-{
-    return "BUTTON";
-}
+LPCSTR TButton::GetClassName() { return "BUTTON"; }
 
-TGroupBox::TGroupBox(TWindowsObject* parent, int resourceId, HINSTANCE module) : TControl(parent, resourceId, module)
-{
-}
+TGroupBox::TGroupBox(TWindowsObject* parent, int resourceId, HINSTANCE module) : TControl(parent, resourceId, module) {}
 
 TCheckBox::TCheckBox(TWindowsObject* parent, int resourceId, TGroupBox* group, HINSTANCE module)
-    : TButton(parent, resourceId, module), Group(group)
-{
+    : TButton(parent, resourceId, module), Group(group) {
     EnableTransfer();
 }
 
-WORD TCheckBox::GetCheck()
-{
-    return static_cast<WORD>(SendMessage(HWindow, BM_GETCHECK, 0, 0));
-}
+WORD TCheckBox::GetCheck() { return static_cast<WORD>(SendMessage(HWindow, BM_GETCHECK, 0, 0)); }
 
-void TCheckBox::SetCheck(WORD state)
-{
-    SendMessage(HWindow, BM_SETCHECK, state, 0);
-}
+void TCheckBox::SetCheck(WORD state) { SendMessage(HWindow, BM_SETCHECK, state, 0); }
 
-void TCheckBox::Toggle()
-{
-    SetCheck(GetCheck() == BF_CHECKED ? BF_UNCHECKED : BF_CHECKED);
-}
+void TCheckBox::Toggle() { SetCheck(GetCheck() == BF_CHECKED ? BF_UNCHECKED : BF_CHECKED); }
 
-WORD TCheckBox::Transfer(void* data, WORD direction)
-{
+WORD TCheckBox::Transfer(void* data, WORD direction) {
     // The record may be packed: copy the word rather than cast the pointer.
     if (direction == TF_GETDATA) {
         const WORD state = GetCheck();
@@ -94,49 +73,31 @@ WORD TCheckBox::Transfer(void* data, WORD direction)
 }
 
 TRadioButton::TRadioButton(TWindowsObject* parent, int resourceId, TGroupBox* group, HINSTANCE module)
-    : TCheckBox(parent, resourceId, group, module)
-{
-}
+    : TCheckBox(parent, resourceId, group, module) {}
 
 TStatic::TStatic(TWindowsObject* parent, int resourceId, WORD textLen, HINSTANCE module)
-    : TControl(parent, resourceId, module), TextLen(textLen)
-{
+    : TControl(parent, resourceId, module), TextLen(textLen) {
     EnableTransfer();
 }
 
-LPCSTR TStatic::GetClassName()
-{
-    return "STATIC";
-}
+LPCSTR TStatic::GetClassName() { return "STATIC"; }
 
-int TStatic::GetText(LPSTR buffer, int size)
-{
-    if (buffer == nullptr || size <= 0)
-        return 0;
+int TStatic::GetText(LPSTR buffer, int size) {
+    if (buffer == nullptr || size <= 0) return 0;
     buffer[0] = '\0';
     return HWindow != nullptr ? GetWindowText(HWindow, buffer, size) : 0;
 }
 
-void TStatic::SetText(LPCSTR text)
-{
-    if (HWindow != nullptr)
-        SetWindowText(HWindow, text != nullptr ? text : "");
+void TStatic::SetText(LPCSTR text) {
+    if (HWindow != nullptr) SetWindowText(HWindow, text != nullptr ? text : "");
 }
 
-int TStatic::GetTextLen()
-{
-    return HWindow != nullptr ? GetWindowTextLength(HWindow) : 0;
-}
+int TStatic::GetTextLen() { return HWindow != nullptr ? GetWindowTextLength(HWindow) : 0; }
 
-void TStatic::Clear()
-{
-    SetText("");
-}
+void TStatic::Clear() { SetText(""); }
 
-WORD TStatic::Transfer(void* data, WORD direction)
-{
-    if (TextLen == 0)
-        return 0;
+WORD TStatic::Transfer(void* data, WORD direction) {
+    if (TextLen == 0) return 0;
     auto* field = static_cast<char*>(data);
     if (direction == TF_GETDATA) {
         // The whole field is written, so no stale bytes follow the text.
@@ -153,32 +114,21 @@ WORD TStatic::Transfer(void* data, WORD direction)
 }
 
 TEdit::TEdit(TWindowsObject* parent, int resourceId, WORD textLen, HINSTANCE module)
-    : TStatic(parent, resourceId, textLen, module)
-{
-}
+    : TStatic(parent, resourceId, textLen, module) {}
 
-LPCSTR TEdit::GetClassName()
-{
-    return "EDIT";
-}
+LPCSTR TEdit::GetClassName() { return "EDIT"; }
 
-void TEdit::SetupWindow()
-{
+void TEdit::SetupWindow() {
     TStatic::SetupWindow();
-    if (HWindow != nullptr && TextLen > 1)
-        SendMessage(HWindow, EM_LIMITTEXT, TextLen - 1, 0);
+    if (HWindow != nullptr && TextLen > 1) SendMessage(HWindow, EM_LIMITTEXT, TextLen - 1, 0);
 }
 
-BOOL TEdit::CanClose()
-{
-    return TRUE;
-}
+BOOL TEdit::CanClose() { return TRUE; }
 
 TListBox::TListBox(TWindowsObject* parent, int resourceId, HINSTANCE module) : TControl(parent, resourceId, module) {}
 
 TListBox::TListBox(TWindowsObject* parent, int id, int x, int y, int w, int h, HINSTANCE module)
-    : TControl(parent, id, module)
-{
+    : TControl(parent, id, module) {
     fromResource = false;
     Attr.Style = WS_CHILD | WS_VISIBLE | LBS_STANDARD;
     Attr.X = x;
@@ -187,51 +137,36 @@ TListBox::TListBox(TWindowsObject* parent, int id, int x, int y, int w, int h, H
     Attr.H = h;
 }
 
-LPCSTR TListBox::GetClassName()
-{
-    return "LISTBOX";
+LPCSTR TListBox::GetClassName() { return "LISTBOX"; }
+
+int TListBox::AddString(LPCSTR text) {
+    return static_cast<int>(
+        SendMessage(HWindow, comboMessages ? CB_ADDSTRING : LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
 }
 
-int TListBox::AddString(LPCSTR text)
-{
-    return static_cast<int>(SendMessage(HWindow, comboMessages ? CB_ADDSTRING : LB_ADDSTRING, 0,
-                                        reinterpret_cast<LPARAM>(text)));
-}
-
-int TListBox::GetCount()
-{
+int TListBox::GetCount() {
     return static_cast<int>(SendMessage(HWindow, comboMessages ? CB_GETCOUNT : LB_GETCOUNT, 0, 0));
 }
 
-int TListBox::GetString(LPSTR buffer, int index)
-{
+int TListBox::GetString(LPSTR buffer, int index) {
     return static_cast<int>(SendMessage(HWindow, comboMessages ? CB_GETLBTEXT : LB_GETTEXT, static_cast<WPARAM>(index),
                                         reinterpret_cast<LPARAM>(buffer)));
 }
 
-int TListBox::GetSelIndex()
-{
+int TListBox::GetSelIndex() {
     return static_cast<int>(SendMessage(HWindow, comboMessages ? CB_GETCURSEL : LB_GETCURSEL, 0, 0));
 }
 
-int TListBox::SetSelIndex(int index)
-{
+int TListBox::SetSelIndex(int index) {
     return static_cast<int>(
         SendMessage(HWindow, comboMessages ? CB_SETCURSEL : LB_SETCURSEL, static_cast<WPARAM>(index), 0));
 }
 
-void TListBox::ClearList()
-{
-    SendMessage(HWindow, comboMessages ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0);
-}
+void TListBox::ClearList() { SendMessage(HWindow, comboMessages ? CB_RESETCONTENT : LB_RESETCONTENT, 0, 0); }
 
 TComboBox::TComboBox(TWindowsObject* parent, int resourceId, WORD textLen, HINSTANCE module)
-    : TListBox(parent, resourceId, module), TextLen(textLen)
-{
+    : TListBox(parent, resourceId, module), TextLen(textLen) {
     comboMessages = true;
 }
 
-LPCSTR TComboBox::GetClassName()
-{
-    return "COMBOBOX";
-}
+LPCSTR TComboBox::GetClassName() { return "COMBOBOX"; }

@@ -5,21 +5,16 @@
 
 #include "owl/owl.h"
 
-TModule::TModule(LPCSTR name, HINSTANCE instance) : hInstance(instance)
-{
+TModule::TModule(LPCSTR name, HINSTANCE instance) : hInstance(instance) {
     const char* text = name != nullptr ? name : "";
     const std::size_t length = std::strlen(text);
     Name = new char[length + 1];
     std::memcpy(Name, text, length + 1);
 }
 
-TModule::~TModule()
-{
-    delete[] Name;
-}
+TModule::~TModule() { delete[] Name; }
 
-void TModule::Error(int errorCode)
-{
+void TModule::Error(int errorCode) {
     char text[48];
     std::snprintf(text, sizeof text, "Error code = %d. Continue?", errorCode);
     if (MessageBox(nullptr, text, "Application Error", MB_YESNO | MB_ICONHAND) == IDNO) {
@@ -29,8 +24,7 @@ void TModule::Error(int errorCode)
     }
 }
 
-TWindowsObject* TModule::ValidWindow(TWindowsObject* object)
-{
+TWindowsObject* TModule::ValidWindow(TWindowsObject* object) {
     if (object == nullptr) {
         Error(EM_OUTOFMEMORY);
         return nullptr;
@@ -43,10 +37,8 @@ TWindowsObject* TModule::ValidWindow(TWindowsObject* object)
     return object;
 }
 
-TWindowsObject* TModule::MakeWindow(TWindowsObject* object)
-{
-    if (ValidWindow(object) == nullptr)
-        return nullptr;
+TWindowsObject* TModule::MakeWindow(TWindowsObject* object) {
+    if (ValidWindow(object) == nullptr) return nullptr;
     if (!object->Create()) {
         Error(object->Status != 0 ? object->Status : EM_INVALIDWINDOW);
         delete object;
@@ -55,10 +47,8 @@ TWindowsObject* TModule::MakeWindow(TWindowsObject* object)
     return object;
 }
 
-int TModule::ExecDialog(TWindowsObject* dialog)
-{
-    if (ValidWindow(dialog) == nullptr)
-        return EM_INVALIDWINDOW;
+int TModule::ExecDialog(TWindowsObject* dialog) {
+    if (ValidWindow(dialog) == nullptr) return EM_INVALIDWINDOW;
     auto* modal = dynamic_cast<TDialog*>(dialog);
     if (modal == nullptr) {
         Error(EM_INVALIDWINDOW);

@@ -97,8 +97,8 @@ public:
 
     HWND HWindow = nullptr;
     TWindowsObject* Parent = nullptr;
-    char* Title = nullptr;          // heap copy, owned
-    int Status = 0;                 // 0, or an EM_ error code
+    char* Title = nullptr;  // heap copy, owned
+    int Status = 0;         // 0, or an EM_ error code
     void* TransferBuffer = nullptr;
     HINSTANCE Module = nullptr;
 
@@ -160,21 +160,21 @@ public:
 
     // Default handlers, registered by the constructor; a derived class may
     // replace one and call it.
-    void WMPaint(TMessage& msg);      // BeginPaint, scroller's BeginView, Paint, EndPaint
-    void WMSize(TMessage& msg);       // the scroller's page sizes when not minimized
+    void WMPaint(TMessage& msg);  // BeginPaint, scroller's BeginView, Paint, EndPaint
+    void WMSize(TMessage& msg);   // the scroller's page sizes when not minimized
     void WMHScroll(TMessage& msg);
     void WMVScroll(TMessage& msg);
     void WMMove(TMessage& msg);
-    void WMDestroy(TMessage& msg);    // the main window posts the quit message
-    void WMClose(TMessage& msg);      // CloseWindow
+    void WMDestroy(TMessage& msg);  // the main window posts the quit message
+    void WMClose(TMessage& msg);    // CloseWindow
 
     void WMMouseMove(TMessage& msg);  // the scroller's automatic scrolling
 
     TWindowAttr Attr;
-    TScroller* Scroller = nullptr;    // owned
+    TScroller* Scroller = nullptr;  // owned
 
 private:
-    bool menuGivenToWindow = false;   // USER destroys a menu with its window
+    bool menuGivenToWindow = false;  // USER destroys a menu with its window
 };
 
 class TScroller {
@@ -218,9 +218,9 @@ class TDialog : public TWindowsObject {
 public:
     TDialog(TWindowsObject* parent, LPCSTR resourceName, HINSTANCE module = nullptr);
     ~TDialog() override;
-    BOOL Create() override;           // modeless
-    virtual int Execute();            // modal; IDOK, IDCANCEL, or < 0 on failure
-    void SetupWindow() override;      // binds the control objects, then TransferData(TF_SETDATA)
+    BOOL Create() override;       // modeless
+    virtual int Execute();        // modal; IDOK, IDCANCEL, or < 0 on failure
+    void SetupWindow() override;  // binds the control objects, then TransferData(TF_SETDATA)
     // Ok: CanClose (every child agrees), TransferData(TF_GETDATA), end with IDOK.
     virtual void Ok(TMessage& msg);
     // Cancel: end with IDCANCEL; nothing is transferred.
@@ -328,7 +328,7 @@ public:
     void ClearList();
 
 protected:
-    bool comboMessages = false;   // a combo box speaks CB_ messages
+    bool comboMessages = false;  // a combo box speaks CB_ messages
 };
 
 class TComboBox : public TListBox {
@@ -416,13 +416,13 @@ public:
     // The ABORTDIALOG, modeless, for the owner and document name.
     virtual TWindowsObject* MakeAbortWindow(TWindowsObject* parent, LPCSTR docName);
     void SetPrinter(LPCSTR driver, LPCSTR device, LPCSTR port);
-    HDC GetDC();   // CreateDC with the object's printer and settings
+    HDC GetDC();  // CreateDC with the object's printer and settings
 
     char* Device = nullptr;
     char* Driver = nullptr;
     char* Port = nullptr;
     int Status = 0;
-    DEVMODE* DevMode = nullptr;     // null when the driver offers no settings
+    DEVMODE* DevMode = nullptr;  // null when the driver offers no settings
     int DevModeSize = 0;
     HMODULE DeviceModule = nullptr;
     EXTDEVICEMODEPROC ExtDeviceMode = nullptr;
@@ -451,7 +451,7 @@ public:
     void SetupWindow() override;
     void Ok(TMessage& msg) override;
     void Cancel(TMessage& msg) override;
-    void SetupPrinter(TMessage& msg);   // "&Setup..." (101)
+    void SetupPrinter(TMessage& msg);  // "&Setup..." (101)
 
     // One entry of the list: a printer of WIN.INI [devices] on one of its ports.
     struct Choice {

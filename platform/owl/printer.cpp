@@ -16,31 +16,26 @@ constexpr int PrinterUsable = 0;
 constexpr int DriverUnusable = -1;
 constexpr int NoDefaultPrinter = -2;
 
-char* CopyText(const std::string& text)
-{
+char* CopyText(const std::string& text) {
     char* copy = new char[text.size() + 1];
     std::memcpy(copy, text.c_str(), text.size() + 1);
     return copy;
 }
 
-std::string Trim(const std::string& text)
-{
+std::string Trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
+    if (first == std::string::npos) return {};
     const std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
 
-bool ModuleLoaded(HMODULE module)
-{
+bool ModuleLoaded(HMODULE module) {
     // LoadLibrary reports failure as a small number, as Windows 3.1 did.
     return reinterpret_cast<std::uintptr_t>(module) >= 32;
 }
 }  // namespace
 
-TPrinter::TPrinter()
-{
+TPrinter::TPrinter() {
     char entry[256] = "";
     GetProfileString("windows", "device", "", entry, sizeof entry);
     // "device,driver,port"; blanks after a comma are skipped.
@@ -61,18 +56,13 @@ TPrinter::TPrinter()
     SetPrinter(driver.c_str(), device.c_str(), port.c_str());
 }
 
-TPrinter::~TPrinter()
-{
-    ClearDevice();
-}
+TPrinter::~TPrinter() { ClearDevice(); }
 
-void TPrinter::ClearDevice()
-{
+void TPrinter::ClearDevice() {
     ::operator delete(DevMode);
     DevMode = nullptr;
     DevModeSize = 0;
-    if (DeviceModule != nullptr)
-        FreeLibrary(DeviceModule);
+    if (DeviceModule != nullptr) FreeLibrary(DeviceModule);
     DeviceModule = nullptr;
     ExtDeviceMode = nullptr;
     DeviceMode = nullptr;
@@ -82,8 +72,7 @@ void TPrinter::ClearDevice()
     Device = Driver = Port = nullptr;
 }
 
-void TPrinter::SetPrinter(LPCSTR driver, LPCSTR device, LPCSTR port)
-{
+void TPrinter::SetPrinter(LPCSTR driver, LPCSTR device, LPCSTR port) {
     // Copies first: the arguments may be this object's own strings.
     const std::string newDriver = driver != nullptr ? driver : "";
     const std::string newDevice = device != nullptr ? device : "";
@@ -95,15 +84,12 @@ void TPrinter::SetPrinter(LPCSTR driver, LPCSTR device, LPCSTR port)
     LoadDevice();
 }
 
-void TPrinter::LoadDevice()
-{
+void TPrinter::LoadDevice() {
     Status = DriverUnusable;
-    if (Driver == nullptr || *Driver == '\0')
-        return;
+    if (Driver == nullptr || *Driver == '\0') return;
     const std::string moduleName = std::string(Driver) + ".DRV";
     HMODULE module = LoadLibrary(moduleName.c_str());
-    if (!ModuleLoaded(module))
-        return;
+    if (!ModuleLoaded(module)) return;
     DeviceModule = module;
     ExtDeviceMode = reinterpret_cast<EXTDEVICEMODEPROC>(GetProcAddress(module, "ExtDeviceMode"));
     if (ExtDeviceMode != nullptr) {
@@ -125,14 +111,11 @@ void TPrinter::LoadDevice()
         return;
     }
     DeviceMode = reinterpret_cast<DEVICEMODEPROC>(GetProcAddress(module, "DeviceMode"));
-    if (DeviceMode != nullptr)
-        Status = PrinterUsable;
+    if (DeviceMode != nullptr) Status = PrinterUsable;
 }
 
-void TPrinter::Setup(TWindowsObject* parent)
-{
-    if (Status != 0)
-        return;
+void TPrinter::Setup(TWindowsObject* parent) {
+    if (Status != 0) return;
     auto* dialog = new TPrinterSetupDlg(parent, "PrinterSetup", this);
     if (TApplication* app = GetApplicationObject()) {
         app->ExecDialog(dialog);
@@ -142,14 +125,11 @@ void TPrinter::Setup(TWindowsObject* parent)
     }
 }
 
-TWindowsObject* TPrinter::MakeAbortWindow(TWindowsObject* parent, LPCSTR docName)
-{
+TWindowsObject* TPrinter::MakeAbortWindow(TWindowsObject* parent, LPCSTR docName) {
     return new TPrinterAbortDlg(parent, "AbortDialog", docName, Device, Port);
 }
 
-HDC TPrinter::GetDC()
-{
-    if (Status != 0 || Driver == nullptr)
-        return nullptr;
+HDC TPrinter::GetDC() {
+    if (Status != 0 || Driver == nullptr) return nullptr;
     return CreateDC(Driver, Device, Port, DevMode);
 }

@@ -15,58 +15,46 @@ constexpr int ID_PRINTERLIST = 100;
 constexpr int ID_DRIVERSETUP = 101;
 constexpr WORD PrinterEntryLen = 128;
 
-std::vector<std::string> Split(const std::string& text, char separator)
-{
+std::vector<std::string> Split(const std::string& text, char separator) {
     std::vector<std::string> parts;
     std::size_t start = 0;
     for (;;) {
         const std::size_t end = text.find(separator, start);
         parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            return parts;
+        if (end == std::string::npos) return parts;
         start = end + 1;
     }
 }
 
-std::string Trim(const std::string& text)
-{
+std::string Trim(const std::string& text) {
     const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos)
-        return {};
+    if (first == std::string::npos) return {};
     const std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
 }
 
-std::string Text(LPCSTR text)
-{
-    return text != nullptr ? text : "";
-}
+std::string Text(LPCSTR text) { return text != nullptr ? text : ""; }
 
 // The first "%s" replaced by the value, as text: a document name with a "%"
 // in it is shown as it is, never read as a format.
-std::string Fill(const std::string& pattern, const std::string& value)
-{
+std::string Fill(const std::string& pattern, const std::string& value) {
     const std::size_t at = pattern.find("%s");
-    if (at == std::string::npos)
-        return pattern;
+    if (at == std::string::npos) return pattern;
     return pattern.substr(0, at) + value + pattern.substr(at + 2);
 }
 }  // namespace
 
-std::vector<TPrinterSetupDlg::Choice> InstalledPrinters()
-{
+std::vector<TPrinterSetupDlg::Choice> InstalledPrinters() {
     std::vector<TPrinterSetupDlg::Choice> found;
     // The whole section at once: a print server may list thousands.
     for (const auto& [device, value] : kv::ReadProfileSection("devices", "WIN.INI")) {
         // "driver,port1,port2,...": one entry for each port.
         const std::vector<std::string> fields = Split(value, ',');
         const std::string driver = Trim(fields[0]);
-        if (driver.empty())
-            continue;
+        if (driver.empty()) continue;
         for (std::size_t i = 1; i < fields.size(); ++i) {
             const std::string port = Trim(fields[i]);
-            if (!port.empty())
-                found.push_back({device, driver, port});
+            if (!port.empty()) found.push_back({device, driver, port});
         }
     }
     return found;
@@ -76,20 +64,20 @@ std::vector<TPrinterSetupDlg::Choice> InstalledPrinters()
 
 struct TPrinterSetupDlg::Saved {
     std::string device, driver, port;
-    std::vector<char> settings;   // the block as it was, empty when none
+    std::vector<char> settings;  // the block as it was, empty when none
     int settingsSize = 0;
 };
 
 TPrinterSetupDlg::TPrinterSetupDlg(TWindowsObject* parent, LPCSTR resourceName, TPrinter* printerObject)
-    : TDialog(parent, resourceName), printer(printerObject), saved(new Saved)
-{
+    : TDialog(parent, resourceName), printer(printerObject), saved(new Saved) {
     RegisterPrinterResources();
     list = new TComboBox(this, ID_PRINTERLIST, PrinterEntryLen);
     saved->device = Text(printer->Device);
     saved->driver = Text(printer->Driver);
     saved->port = Text(printer->Port);
     if (printer->DevMode != nullptr) {
-        const std::size_t bytes = std::max<std::size_t>(static_cast<std::size_t>(printer->DevModeSize), sizeof(DEVMODE));
+        const std::size_t bytes =
+            std::max<std::size_t>(static_cast<std::size_t>(printer->DevModeSize), sizeof(DEVMODE));
         const char* block = reinterpret_cast<const char*>(printer->DevMode);
         saved->settings.assign(block, block + bytes);
         saved->settingsSize = printer->DevModeSize;
@@ -97,13 +85,9 @@ TPrinterSetupDlg::TPrinterSetupDlg(TWindowsObject* parent, LPCSTR resourceName, 
     RespondToCommand(ID_DRIVERSETUP, [this](TMessage& m) { SetupPrinter(m); });
 }
 
-TPrinterSetupDlg::~TPrinterSetupDlg()
-{
-    delete saved;
-}
+TPrinterSetupDlg::~TPrinterSetupDlg() { delete saved; }
 
-void TPrinterSetupDlg::SetupWindow()
-{
+void TPrinterSetupDlg::SetupWindow() {
     TDialog::SetupWindow();
     choices = InstalledPrinters();
     int current = -1;
@@ -120,11 +104,9 @@ void TPrinterSetupDlg::SetupWindow()
         list->SetSelIndex(0);
 }
 
-bool TPrinterSetupDlg::AdoptSelection()
-{
+bool TPrinterSetupDlg::AdoptSelection() {
     const int index = list->GetSelIndex();
-    if (index < 0 || static_cast<std::size_t>(index) >= choices.size())
-        return false;
+    if (index < 0 || static_cast<std::size_t>(index) >= choices.size()) return false;
     const Choice& c = choices[static_cast<std::size_t>(index)];
     // The printer already in use keeps the settings "&Setup..." gave it.
     if (c.device == Text(printer->Device) && c.driver == Text(printer->Driver) && c.port == Text(printer->Port) &&
@@ -134,11 +116,9 @@ bool TPrinterSetupDlg::AdoptSelection()
     return printer->Status == 0;
 }
 
-void TPrinterSetupDlg::SetupPrinter(TMessage& msg)
-{
+void TPrinterSetupDlg::SetupPrinter(TMessage& msg) {
     msg.Result = 0;
-    if (!AdoptSelection())
-        return;
+    if (!AdoptSelection()) return;
     if (printer->ExtDeviceMode != nullptr) {
         // The driver's dialog starts from the object's settings and leaves
         // them in the object's block; Cancel there keeps what was.
@@ -150,31 +130,25 @@ void TPrinterSetupDlg::SetupPrinter(TMessage& msg)
             before.assign(block, block + bytes);
         }
         const WORD mode = static_cast<WORD>(DM_PROMPT | DM_COPY | (before.empty() ? 0 : DM_MODIFY));
-        const int answer = printer->ExtDeviceMode(HWindow, printer->DeviceModule, printer->DevMode, printer->Device,
-                                                  printer->Port,
-                                                  before.empty() ? nullptr
-                                                                 : reinterpret_cast<const DEVMODE*>(before.data()),
-                                                  nullptr, mode);
-        if (answer != IDOK && !before.empty())
-            std::memcpy(printer->DevMode, before.data(), before.size());
+        const int answer = printer->ExtDeviceMode(
+            HWindow, printer->DeviceModule, printer->DevMode, printer->Device, printer->Port,
+            before.empty() ? nullptr : reinterpret_cast<const DEVMODE*>(before.data()), nullptr, mode);
+        if (answer != IDOK && !before.empty()) std::memcpy(printer->DevMode, before.data(), before.size());
     } else if (printer->DeviceMode != nullptr) {
         printer->DeviceMode(HWindow, printer->DeviceModule, printer->Device, printer->Port);
     }
 }
 
-void TPrinterSetupDlg::Ok(TMessage& msg)
-{
+void TPrinterSetupDlg::Ok(TMessage& msg) {
     AdoptSelection();
     TDialog::Ok(msg);
 }
 
-void TPrinterSetupDlg::Cancel(TMessage& msg)
-{
+void TPrinterSetupDlg::Cancel(TMessage& msg) {
     // Back to the printer and the settings the object had before.
     const bool samePrinter = saved->device == Text(printer->Device) && saved->driver == Text(printer->Driver) &&
                              saved->port == Text(printer->Port);
-    if (!samePrinter)
-        printer->SetPrinter(saved->driver.c_str(), saved->device.c_str(), saved->port.c_str());
+    if (!samePrinter) printer->SetPrinter(saved->driver.c_str(), saved->device.c_str(), saved->port.c_str());
     if (!saved->settings.empty() && printer->DevMode != nullptr && printer->DevModeSize == saved->settingsSize)
         std::memcpy(printer->DevMode, saved->settings.data(), saved->settings.size());
     TDialog::Cancel(msg);
@@ -184,8 +158,7 @@ void TPrinterSetupDlg::Cancel(TMessage& msg)
 
 TPrinterAbortDlg::TPrinterAbortDlg(TWindowsObject* parent, LPCSTR resourceName, LPCSTR title, LPCSTR deviceName,
                                    LPCSTR portName)
-    : TDialog(parent, resourceName), document(Text(title)), device(Text(deviceName)), port(Text(portName))
-{
+    : TDialog(parent, resourceName), document(Text(title)), device(Text(deviceName)), port(Text(portName)) {
     RegisterPrinterResources();
     // Cancel, Esc and anything else that commands it only raise the flag;
     // the job ends the dialog when the printing system has given up.
@@ -199,8 +172,7 @@ TPrinterAbortDlg::TPrinterAbortDlg(TWindowsObject* parent, LPCSTR resourceName, 
     });
 }
 
-void TPrinterAbortDlg::SetupWindow()
-{
+void TPrinterAbortDlg::SetupWindow() {
     TDialog::SetupWindow();
     const std::string values[] = {document, device, port};
     for (int i = 0; i < 3; ++i) {

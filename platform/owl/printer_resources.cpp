@@ -4,13 +4,11 @@
 #include "owl/owl.h"
 
 namespace {
-DialogItemTemplate Item(const char* className, const char* text, int id, int x, int y, int cx, int cy, DWORD style)
-{
+DialogItemTemplate Item(const char* className, const char* text, int id, int x, int y, int cx, int cy, DWORD style) {
     return DialogItem(className, text, id, x, y, cx, cy, WS_CHILD | WS_VISIBLE | style);
 }
 
-void RegisterPrinterSetup()
-{
+void RegisterPrinterSetup() {
     DialogTemplate d;
     d.name = "PRINTERSETUP";
     d.caption = "Select Printer";
@@ -29,8 +27,7 @@ void RegisterPrinterSetup()
     RegisterDialogResource(d);
 }
 
-void RegisterAbortDialog()
-{
+void RegisterAbortDialog() {
     DialogTemplate d;
     d.name = "ABORTDIALOG";
     d.caption = "Print";
@@ -53,8 +50,7 @@ void RegisterAbortDialog()
 }
 }  // namespace
 
-void RegisterPrinterResources()
-{
+void RegisterPrinterResources() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterPrinterSetup();

@@ -72,13 +72,19 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             optionsEnded = true;
         } else if (a.rfind("--shell=", 0) == 0) {
             line->shell = a.substr(8);
-            if (line->shell != "qt" && line->shell != "headless") { *error = "unknown shell " + line->shell; return false; }
+            if (line->shell != "qt" && line->shell != "headless") {
+                *error = "unknown shell " + line->shell;
+                return false;
+            }
         } else if (a.rfind("--script=", 0) == 0) {
             line->script = a.substr(9);
         } else if (a.rfind("--journal=", 0) == 0) {
             line->journal = a.substr(10);
         } else if (a == "--dos-path") {
-            if (i + 1 >= argc) { *error = "--dos-path needs a host path"; return false; }
+            if (i + 1 >= argc) {
+                *error = "--dos-path needs a host path";
+                return false;
+            }
             if (!SetMode(line, Mode::DosPath, error)) return false;
             line->dosPathArg = argv[++i];
         } else if (a == "--help") {
@@ -97,9 +103,18 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
     // --restore and --next act on the data folder alone, without a user.
     if (line->mode == Mode::Restore || line->mode == Mode::Next) {
         const std::string option = ModeOption(line->mode);
-        if (!line->args.empty()) { *error = option + " takes no image"; return false; }
-        if (!line->script.empty()) { *error = option + " takes no script"; return false; }
-        if (!line->shell.empty()) { *error = option + " opens no window and takes no shell"; return false; }
+        if (!line->args.empty()) {
+            *error = option + " takes no image";
+            return false;
+        }
+        if (!line->script.empty()) {
+            *error = option + " takes no script";
+            return false;
+        }
+        if (!line->shell.empty()) {
+            *error = option + " opens no window and takes no shell";
+            return false;
+        }
     }
     return true;
 }

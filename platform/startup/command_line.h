@@ -9,17 +9,17 @@
 namespace kv::startup {
 
 enum class Mode {
-    Run,       // the program, on ARGS
-    Help,      // usage on stdout
-    Version,   // "korvalen VERSION"
-    DosPath,   // print the DOS path of a host path
-    Restore,   // show the recorded wallpaper on the host desktop, then end
-    Next,      // Load Next Image, by the running copy or by a windowless one
+    Run,      // the program, on ARGS
+    Help,     // usage on stdout
+    Version,  // "korvalen VERSION"
+    DosPath,  // print the DOS path of a host path
+    Restore,  // show the recorded wallpaper on the host desktop, then end
+    Next,     // Load Next Image, by the running copy or by a windowless one
 };
 
 struct CommandLine {
     Mode mode = Mode::Run;
-    std::string shell;     // "qt", "headless" or empty
+    std::string shell;  // "qt", "headless" or empty
     std::string script;
     std::string journal;
     std::string dosPathArg;

@@ -29,7 +29,7 @@ namespace kv::user {
 void RequestCloseFromSignal();
 void RequestRaiseFromSignal();
 void RequestNextFromSignal();
-}
+}  // namespace kv::user
 
 namespace {
 
@@ -39,7 +39,7 @@ std::string BuildCommandLine(const std::vector<std::string>& args) {
     std::string line;
     for (const std::string& a : args) {
         std::string word = a;
-        struct stat st{};
+        struct stat st {};
         if (stat(a.c_str(), &st) == 0) {
             char* real = realpath(a.c_str(), nullptr);
             const std::string dos = kv::HostToDos(real ? real : a);
@@ -57,8 +57,8 @@ void OnRaiseSignal(int) { kv::user::RequestRaiseFromSignal(); }
 void OnNextSignal(int) { kv::user::RequestNextFromSignal(); }
 
 void InstallSignals() {
-    kv::host::WakeFd();   // the pipe must exist before a handler writes to it
-    struct sigaction sa{};
+    kv::host::WakeFd();  // the pipe must exist before a handler writes to it
+    struct sigaction sa {};
     sa.sa_handler = OnCloseSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
@@ -107,16 +107,10 @@ int main(int argc, char** argv) {
     std::string error;
     if (!su::ParseCommandLine(argc, argv, &options, &error)) return su::UsageError(error);
     switch (options.mode) {
-    case su::Mode::Help:
-        su::PrintUsage(stdout);
-        return 0;
-    case su::Mode::Version:
-        std::printf("%s\n", su::VersionText());
-        return 0;
-    case su::Mode::DosPath:
-        return PrintDosPath(options.dosPathArg);
-    default:
-        break;
+    case su::Mode::Help: su::PrintUsage(stdout); return 0;
+    case su::Mode::Version: std::printf("%s\n", su::VersionText()); return 0;
+    case su::Mode::DosPath: return PrintDosPath(options.dosPathArg);
+    default: break;
     }
     const bool restore = options.mode == su::Mode::Restore;
     const bool next = options.mode == su::Mode::Next;
@@ -137,7 +131,8 @@ int main(int argc, char** argv) {
         kv::automation::ScriptError scriptError;
         if (!kv::automation::ReadScriptFile(options.script, &script, &scriptError)) {
             kv::journal::Emit("script-error", {{"message", scriptError.message},
-                                               {"line", scriptError.line ? kv::journal::Value(scriptError.line) : kv::journal::Value()}});
+                                               {"line", scriptError.line ? kv::journal::Value(scriptError.line)
+                                                                         : kv::journal::Value()}});
             std::fprintf(stderr, "korvalen: %s\n", scriptError.message.c_str());
             return Finish(4);
         }
@@ -178,8 +173,10 @@ int main(int argc, char** argv) {
         config.versionMinor = *script.header.versionMinor;
     }
     if (!kv::StartKernel(config, &error)) {
-        if (restore || next) std::fprintf(stderr, "korvalen: %s\n", error.c_str());
-        else MessageBox(nullptr, error.c_str(), "Korvalen", MB_OK | MB_ICONHAND);
+        if (restore || next)
+            std::fprintf(stderr, "korvalen: %s\n", error.c_str());
+        else
+            MessageBox(nullptr, error.c_str(), "Korvalen", MB_OK | MB_ICONHAND);
         kv::SetShell(nullptr);
         return Finish(1);
     }
@@ -201,7 +198,8 @@ int main(int argc, char** argv) {
         }
         previous = !kv::AcquireInstanceLock(kv::DataFolder(), &error);
         if (previous) {
-            std::fprintf(stderr, "korvalen: the copy running on %s did not take the request\n", kv::DataFolder().c_str());
+            std::fprintf(stderr, "korvalen: the copy running on %s did not take the request\n",
+                         kv::DataFolder().c_str());
             kv::SetShell(nullptr);
             return Finish(1);
         }

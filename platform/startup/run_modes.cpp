@@ -24,7 +24,7 @@ int RestoreRecordedWallpaper() {
         return 0;
     }
     const std::string host = kv::DosToHost(path);
-    struct stat st{};
+    struct stat st {};
     if (host.empty() || stat(host.c_str(), &st) != 0) {
         std::fprintf(stderr, "korvalen: the wallpaper WIN.INI records, %s, does not exist%s%s\n", path.c_str(),
                      host.empty() ? "" : " at ", host.c_str());

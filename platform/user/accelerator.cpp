@@ -40,7 +40,8 @@ int TranslateAccelerator(HWND hwnd, HACCEL table, const MSG* msg) {
         const bool wantAlt = (e.flags & FALT) != 0;
         if (e.flags & FVIRTKEY) {
             if (!keyDown || e.key != msg->wParam) continue;
-            if (wantAlt != alt || ((e.flags & FSHIFT) != 0) != shift || ((e.flags & FCONTROL) != 0) != control) continue;
+            if (wantAlt != alt || ((e.flags & FSHIFT) != 0) != shift || ((e.flags & FCONTROL) != 0) != control)
+                continue;
         } else {
             if (!character || e.key != msg->wParam || wantAlt != alt) continue;
         }

@@ -21,9 +21,18 @@ HBITMAP bitmap = nullptr;
 HGLOBAL textMemory = nullptr;
 
 void ReleaseData() {
-    if (dibMemory) { GlobalFree(dibMemory); dibMemory = nullptr; }
-    if (textMemory) { GlobalFree(textMemory); textMemory = nullptr; }
-    if (bitmap) { DeleteObject(ToObject(bitmap)); bitmap = nullptr; }
+    if (dibMemory) {
+        GlobalFree(dibMemory);
+        dibMemory = nullptr;
+    }
+    if (textMemory) {
+        GlobalFree(textMemory);
+        textMemory = nullptr;
+    }
+    if (bitmap) {
+        DeleteObject(ToObject(bitmap));
+        bitmap = nullptr;
+    }
 }
 
 // The header is all that is looked at until the data is asked for.
@@ -62,7 +71,8 @@ HBITMAP BitmapFromDib(const std::vector<std::uint8_t>& dib) {
     const std::uint64_t rows = static_cast<std::uint64_t>(layout->height < 0 ? -layout->height : layout->height);
     if (layout->bitsOffset > dib.size() || stride * rows > dib.size() - layout->bitsOffset) return nullptr;
     void* bits = nullptr;
-    HBITMAP b = CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
+    HBITMAP b =
+        CreateDIBSection(nullptr, reinterpret_cast<const BITMAPINFO*>(dib.data()), DIB_RGB_COLORS, &bits, nullptr, 0);
     if (!b || !bits) return b;
     std::memcpy(bits, dib.data() + layout->bitsOffset, static_cast<std::size_t>(stride * rows));
     return b;
@@ -97,7 +107,8 @@ BOOL CloseClipboard() {
 
 BOOL IsClipboardFormatAvailable(UINT format) {
     // Windows answers without the clipboard open; so do we, from the host.
-    const kv::HostClipboardContent c = isOpen ? snapshot : (kv::HasShell() ? kv::Shell().ReadClipboard() : kv::HostClipboardContent{});
+    const kv::HostClipboardContent c =
+        isOpen ? snapshot : (kv::HasShell() ? kv::Shell().ReadClipboard() : kv::HostClipboardContent{});
     if (!c.reachable) return FALSE;
     switch (format) {
     case CF_DIB: return c.hasImage && c.offersDib && ValidDib(c.dib);

@@ -98,8 +98,14 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case BM_CLICK: {
         if (!w->enabled) return 0;
         switch (w->style & BS_TYPEMASK) {
-        case BS_AUTOCHECKBOX: w->check = w->check ? 0 : 1; NotifyShell(hwnd, kv::ChangeControl); break;
-        case BS_AUTO3STATE: w->check = (w->check + 1) % 3; NotifyShell(hwnd, kv::ChangeControl); break;
+        case BS_AUTOCHECKBOX:
+            w->check = w->check ? 0 : 1;
+            NotifyShell(hwnd, kv::ChangeControl);
+            break;
+        case BS_AUTO3STATE:
+            w->check = (w->check + 1) % 3;
+            NotifyShell(hwnd, kv::ChangeControl);
+            break;
         case BS_AUTORADIOBUTTON: CheckInGroup(*w); break;
         case BS_GROUPBOX: return 0;
         default: break;
@@ -142,9 +148,10 @@ LRESULT AddString(Window& w, const std::string& text) {
     std::size_t at = w.items.size();
     if (Sorted(w)) {
         // After every entry that sorts equal, as inserting one by one does.
-        at = static_cast<std::size_t>(std::upper_bound(w.items.begin(), w.items.end(), text,
-                                                       [](const std::string& a, const std::string& b) { return LessNoCase(a, b) < 0; }) -
-                                      w.items.begin());
+        at = static_cast<std::size_t>(
+            std::upper_bound(w.items.begin(), w.items.end(), text,
+                             [](const std::string& a, const std::string& b) { return LessNoCase(a, b) < 0; }) -
+            w.items.begin());
     }
     w.items.insert(w.items.begin() + static_cast<std::ptrdiff_t>(at), text);
     if (w.selection >= static_cast<int>(at)) ++w.selection;
@@ -167,7 +174,8 @@ LRESULT AddStrings(HWND hwnd, const std::vector<std::string>& texts) {
     const auto less = [](const std::string& a, const std::string& b) { return LessNoCase(a, b) < 0; };
     std::vector<std::size_t> order(texts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return less(texts[a], texts[b]); });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return less(texts[a], texts[b]); });
     std::vector<std::string> merged;
     merged.reserve(w->items.size() + texts.size());
     std::size_t lastAt = 0, i = 0, j = 0;
@@ -199,17 +207,22 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CREATE: w->kind = model::ControlKind::ListBox; return 0;
     case LB_ADDSTRING: return AddString(*w, lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
     case LB_INSERTSTRING: {
-        const std::size_t at = (index < 0 || index > static_cast<int>(w->items.size())) ? w->items.size() : static_cast<std::size_t>(index);
+        const std::size_t at = (index < 0 || index > static_cast<int>(w->items.size()))
+                                   ? w->items.size()
+                                   : static_cast<std::size_t>(index);
         if (index > static_cast<int>(w->items.size())) return LB_ERR;
-        w->items.insert(w->items.begin() + static_cast<std::ptrdiff_t>(at), lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
+        w->items.insert(w->items.begin() + static_cast<std::ptrdiff_t>(at),
+                        lParam ? reinterpret_cast<LPCSTR>(lParam) : "");
         NotifyShell(hwnd, kv::ChangeControl);
         return static_cast<LRESULT>(at);
     }
     case LB_DELETESTRING:
         if (!inRange) return LB_ERR;
         w->items.erase(w->items.begin() + index);
-        if (w->selection == index) w->selection = -1;
-        else if (w->selection > index) --w->selection;
+        if (w->selection == index)
+            w->selection = -1;
+        else if (w->selection > index)
+            --w->selection;
         NotifyShell(hwnd, kv::ChangeControl);
         return static_cast<LRESULT>(w->items.size());
     case LB_RESETCONTENT:
@@ -218,14 +231,19 @@ LRESULT ListBoxProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         NotifyShell(hwnd, kv::ChangeControl);
         return 0;
     case LB_SETCURSEL:
-        if (index == -1) { w->selection = -1; NotifyShell(hwnd, kv::ChangeControl); return LB_ERR; }
+        if (index == -1) {
+            w->selection = -1;
+            NotifyShell(hwnd, kv::ChangeControl);
+            return LB_ERR;
+        }
         if (!inRange) return LB_ERR;
         w->selection = index;
         NotifyShell(hwnd, kv::ChangeControl);
         return index;
     case LB_GETCURSEL: return w->selection < 0 ? LB_ERR : w->selection;
     case LB_GETTEXT: return inRange ? CopyText(w->items[static_cast<std::size_t>(index)], lParam) : LB_ERR;
-    case LB_GETTEXTLEN: return inRange ? static_cast<LRESULT>(w->items[static_cast<std::size_t>(index)].size()) : LB_ERR;
+    case LB_GETTEXTLEN:
+        return inRange ? static_cast<LRESULT>(w->items[static_cast<std::size_t>(index)].size()) : LB_ERR;
     case LB_GETCOUNT: return static_cast<LRESULT>(w->items.size());
     case LB_DIR: return ListBoxDir(hwnd, static_cast<UINT>(wParam), reinterpret_cast<LPCSTR>(lParam));
     default: return DefWindowProc(hwnd, message, wParam, lParam);
@@ -304,7 +322,8 @@ void TypeText(HWND control, const std::string& text) {
     Window* w = Find(control);
     if (!w) return;
     std::string typed = text;
-    if (w->kind == model::ControlKind::Edit && w->textLimit > 0 && typed.size() > static_cast<std::size_t>(w->textLimit))
+    if (w->kind == model::ControlKind::Edit && w->textLimit > 0 &&
+        typed.size() > static_cast<std::size_t>(w->textLimit))
         typed.resize(static_cast<std::size_t>(w->textLimit));
     SendMessage(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(typed.c_str()));
     if (w->kind == model::ControlKind::Edit) NotifyParent(control, EN_CHANGE);

@@ -30,8 +30,13 @@ HWND MakeDialog(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC pr
     // The outer frame holds the template's client size.
     int cx = PxX(t->cx), cy = PxY(t->cy);
     int fx = 0, fy = 0;
-    if ((style & DS_MODALFRAME) || (style & WS_DLGFRAME)) { fx = GetSystemMetrics(SM_CXDLGFRAME); fy = GetSystemMetrics(SM_CYDLGFRAME); }
-    else if (style & WS_BORDER) { fx = GetSystemMetrics(SM_CXBORDER); fy = GetSystemMetrics(SM_CYBORDER); }
+    if ((style & DS_MODALFRAME) || (style & WS_DLGFRAME)) {
+        fx = GetSystemMetrics(SM_CXDLGFRAME);
+        fy = GetSystemMetrics(SM_CYDLGFRAME);
+    } else if (style & WS_BORDER) {
+        fx = GetSystemMetrics(SM_CXBORDER);
+        fy = GetSystemMetrics(SM_CYBORDER);
+    }
     cx += 2 * fx;
     cy += 2 * fy;
     if ((style & WS_CAPTION) == WS_CAPTION) cy += GetSystemMetrics(SM_CYCAPTION);
@@ -78,7 +83,8 @@ kv::journal::Value ControlsValue(HWND dialog) {
         if (!c || c->id == -1 || c->id == 0xFFFF) continue;
         const std::string key = std::to_string(c->id);
         bool seen = false;
-        for (auto& f : fields) if (f.first == key) seen = true;
+        for (auto& f : fields)
+            if (f.first == key) seen = true;
         if (seen) continue;
         switch (c->kind) {
         case model::ControlKind::Button: {
@@ -88,14 +94,14 @@ kv::journal::Value ControlsValue(HWND dialog) {
             break;
         }
         case model::ControlKind::ListBox:
-            if (c->selection >= 0) fields.emplace_back(key, c->items[static_cast<std::size_t>(c->selection)]);
-            else fields.emplace_back(key, nullptr);
+            if (c->selection >= 0)
+                fields.emplace_back(key, c->items[static_cast<std::size_t>(c->selection)]);
+            else
+                fields.emplace_back(key, nullptr);
             break;
         case model::ControlKind::Edit:
         case model::ControlKind::Static:
-        case model::ControlKind::ComboBox:
-            fields.emplace_back(key, c->caption);
-            break;
+        case model::ControlKind::ComboBox: fields.emplace_back(key, c->caption); break;
         default: break;
         }
     }
@@ -117,10 +123,8 @@ LRESULT DialogWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
         return 0;
     }
     case WM_ERASEBKGND:
-    case WM_PAINT:
-        return DefWindowProc(hwnd, message, wParam, lParam);
-    default:
-        return DefWindowProc(hwnd, message, wParam, lParam);
+    case WM_PAINT: return DefWindowProc(hwnd, message, wParam, lParam);
+    default: return DefWindowProc(hwnd, message, wParam, lParam);
     }
 }
 
@@ -190,7 +194,8 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC
     int result = -1;
     if (Window* w = Find(dialog)) {
         result = w->dialogResult;
-        journal::Emit("dialog", {{"name", name}, {"op", "end"}, {"result", result}, {"controls", ControlsValue(dialog)}});
+        journal::Emit("dialog",
+                      {{"name", name}, {"op", "end"}, {"result", result}, {"controls", ControlsValue(dialog)}});
         if (kv::HasShell()) kv::Shell().DialogClosed(dialog);
     }
     if (disableOwner && IsWindow(parent)) EnableWindow(parent, TRUE);
@@ -203,7 +208,8 @@ HWND CreateDialogParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLG
     if (!dialog) return nullptr;
     const DialogTemplate* t = FindDialogResource(templateName);
     if (t && (t->style & WS_VISIBLE)) ShowWindow(dialog, SW_SHOW);
-    journal::Emit("dialog", {{"name", kv::model::DialogName(dialog)}, {"op", "open"}, {"controls", ControlsValue(dialog)}});
+    journal::Emit("dialog",
+                  {{"name", kv::model::DialogName(dialog)}, {"op", "open"}, {"controls", ControlsValue(dialog)}});
     if (kv::HasShell()) kv::Shell().DialogOpened(dialog);
     return dialog;
 }
@@ -271,8 +277,10 @@ int GetDlgItemText(HWND dialog, int id, LPSTR buffer, int size) {
 
 void SetDlgItemInt(HWND dialog, int id, UINT value, BOOL isSigned) {
     char text[16];
-    if (isSigned) std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
-    else std::snprintf(text, sizeof text, "%u", value);
+    if (isSigned)
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(value));
+    else
+        std::snprintf(text, sizeof text, "%u", value);
     SetDlgItemText(dialog, id, text);
 }
 
@@ -282,7 +290,10 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
     const char* p = text;
     while (*p == ' ') ++p;
     bool negative = false;
-    if (isSigned && *p == '-') { negative = true; ++p; }
+    if (isSigned && *p == '-') {
+        negative = true;
+        ++p;
+    }
     if (*p < '0' || *p > '9') {
         if (translated) *translated = FALSE;
         return 0;
@@ -290,7 +301,10 @@ UINT GetDlgItemInt(HWND dialog, int id, BOOL* translated, BOOL isSigned) {
     unsigned long long value = 0;
     while (*p >= '0' && *p <= '9') {
         value = value * 10 + static_cast<unsigned>(*p - '0');
-        if (value > 0xFFFFFFFFull) { if (translated) *translated = FALSE; return 0; }
+        if (value > 0xFFFFFFFFull) {
+            if (translated) *translated = FALSE;
+            return 0;
+        }
         ++p;
     }
     while (*p == ' ') ++p;

@@ -39,7 +39,7 @@ pid_t LockHolder() {
     const std::string path = dataFolder + "/korvalen.lock";
     int fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return 0;
-    struct flock probe{};
+    struct flock probe {};
     probe.l_type = F_WRLCK;
     probe.l_whence = SEEK_SET;
     pid_t holder = 0;
@@ -81,7 +81,8 @@ void RegisterInstanceWindows() {
     std::ostringstream text;
     text << "pid\t" << getpid() << '\n';
     for (Window* w : AllWindows())
-        if (!(w->style & WS_CHILD) && !w->isDialog && !w->destroying) text << w->className << '\t' << w->caption << '\n';
+        if (!(w->style & WS_CHILD) && !w->isDialog && !w->destroying)
+            text << w->className << '\t' << w->caption << '\n';
     const std::string path = dataFolder + "/korvalen.windows";
     auto temp = img::temp::Create(dataFolder, "korvalen.windows", 0644, nullptr);
     if (!temp) return;
@@ -103,9 +104,9 @@ bool AcquireInstanceLock(const std::string& folder, std::string* error) {
     lockFd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lockFd < 0) {
         if (error) *error = "cannot open " + path;
-        return true;   // no lock to be had: run, as a lone instance would
+        return true;  // no lock to be had: run, as a lone instance would
     }
-    struct flock lock{};
+    struct flock lock {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(lockFd, F_SETLK, &lock) == 0) {

@@ -75,10 +75,14 @@ bool ParseKey(const std::string& text, Key* key) {
         if (plus == std::string::npos || plus == 0 || plus + 1 >= rest.size()) break;
         std::string mod = rest.substr(0, plus);
         for (char& c : mod) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (mod == "alt") k.alt = true;
-        else if (mod == "shift") k.shift = true;
-        else if (mod == "ctrl" || mod == "control") k.control = true;
-        else return false;
+        if (mod == "alt")
+            k.alt = true;
+        else if (mod == "shift")
+            k.shift = true;
+        else if (mod == "ctrl" || mod == "control")
+            k.control = true;
+        else
+            return false;
         rest = rest.substr(plus + 1);
     }
     std::string lower = rest;
@@ -108,15 +112,20 @@ bool ParseKey(const std::string& text, Key* key) {
         if (n < 1 || n > 12) return false;
         k.virtualKey = VK_F1 + static_cast<UINT>(n - 1);
     } else if (lower == "enter" || lower == "return") {
-        k.virtualKey = VK_RETURN; k.ch = '\r';
+        k.virtualKey = VK_RETURN;
+        k.ch = '\r';
     } else if (lower == "esc" || lower == "escape") {
-        k.virtualKey = VK_ESCAPE; k.ch = 27;
+        k.virtualKey = VK_ESCAPE;
+        k.ch = 27;
     } else if (lower == "tab") {
-        k.virtualKey = VK_TAB; k.ch = '\t';
+        k.virtualKey = VK_TAB;
+        k.ch = '\t';
     } else if (lower == "space") {
-        k.virtualKey = VK_SPACE; k.ch = ' ';
+        k.virtualKey = VK_SPACE;
+        k.ch = ' ';
     } else if (lower == "backspace") {
-        k.virtualKey = VK_BACK; k.ch = '\b';
+        k.virtualKey = VK_BACK;
+        k.ch = '\b';
     } else {
         return false;
     }
@@ -126,7 +135,7 @@ bool ParseKey(const std::string& text, Key* key) {
 
 void UserTypedKey(HWND hwnd, const Key& key) {
     if (!Find(hwnd)) return;
-    LPARAM data = 1;   // repeat count
+    LPARAM data = 1;  // repeat count
     if (key.alt) data |= 1L << 29;
     if (key.shift) data |= 1L << 25;
     if (key.control) data |= 1L << 26;

@@ -36,7 +36,7 @@ struct Key {
     bool alt = false;
     bool shift = false;
     bool control = false;
-    bool keyDown = true;   // false: only the character message
+    bool keyDown = true;  // false: only the character message
 };
 void UserTypedKey(HWND hwnd, const Key& key);
 // Parses the script's key words: "alt+n", "alt+N", "F1", "a", "ctrl+x",

@@ -133,7 +133,8 @@ BOOL DestroyMenu(HMENU menu) {
     Menu* m = FindMenu(menu);
     if (!m) return FALSE;
     std::vector<HMENU> popups;
-    for (auto& item : m->items) if (item.popup) popups.push_back(item.popup);
+    for (auto& item : m->items)
+        if (item.popup) popups.push_back(item.popup);
     menus.erase(reinterpret_cast<std::uintptr_t>(menu));
     for (HMENU p : popups) DestroyMenu(p);
     for (Window* w : AllWindows()) {

@@ -87,8 +87,10 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
         if (kv::host::CloseUnderway()) answer = kv::MessageBoxCancelAnswer(style);
         answer = CheckedAnswer(request, buttons, scripted, answer);
     }
-    kv::journal::Emit("messagebox", {{"owner", kv::journal::WindowName(request.owner)}, {"caption", request.caption},
-                                     {"text", request.text}, {"style", static_cast<unsigned long>(style)},
+    kv::journal::Emit("messagebox", {{"owner", kv::journal::WindowName(request.owner)},
+                                     {"caption", request.caption},
+                                     {"text", request.text},
+                                     {"style", static_cast<unsigned long>(style)},
                                      {"answer", answer}});
     return answer;
 }

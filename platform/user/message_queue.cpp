@@ -61,8 +61,10 @@ void HandleOutsideRequests(bool mainLoop) {
         closing = true;
         if (mainLoop) {
             closeRequested = 0;
-            if (HWND main = kv::MainWindow()) PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
-            else PostQuitMessage(0);
+            if (HWND main = kv::MainWindow())
+                PostMessage(main, WM_SYSCOMMAND, SC_CLOSE, 0);
+            else
+                PostQuitMessage(0);
         }
     }
     if (raiseRequested) {
@@ -101,9 +103,7 @@ bool TakeQuit(MSG* msg, bool remove) {
 
 }  // namespace
 
-void PostInternal(const MSG& msg) {
-    queue.push_back(msg);
-}
+void PostInternal(const MSG& msg) { queue.push_back(msg); }
 
 void ResetQueueForTest() {
     queue.clear();
@@ -123,13 +123,11 @@ bool WaitForMessage(HWND filter) {
     if (ScriptedUser* user = CurrentScriptedUser()) {
         int waitMs = 0;
         switch (user->NextInputAction(&waitMs)) {
-        case ScriptedUser::Step::Acted:
-            return true;
+        case ScriptedUser::Step::Acted: return true;
         case ScriptedUser::Step::Wait:
             if (kv::HasShell()) kv::Shell().WaitForInput(waitMs);
             return true;
-        case ScriptedUser::Step::Done:
-            break;
+        case ScriptedUser::Step::Done: break;
         }
     }
     if (!kv::HasShell()) return false;
@@ -158,15 +156,21 @@ namespace kv::user {
 // Async-signal-safe: only flags and a write to the pipe.
 void RequestCloseFromSignal() {
     closeRequested = 1;
-    if (wakePipe[1] >= 0) { [[maybe_unused]] ssize_t n = write(wakePipe[1], "c", 1); }
+    if (wakePipe[1] >= 0) {
+        [[maybe_unused]] ssize_t n = write(wakePipe[1], "c", 1);
+    }
 }
 void RequestRaiseFromSignal() {
     raiseRequested = 1;
-    if (wakePipe[1] >= 0) { [[maybe_unused]] ssize_t n = write(wakePipe[1], "r", 1); }
+    if (wakePipe[1] >= 0) {
+        [[maybe_unused]] ssize_t n = write(wakePipe[1], "r", 1);
+    }
 }
 void RequestNextFromSignal() {
     nextRequested = 1;
-    if (wakePipe[1] >= 0) { [[maybe_unused]] ssize_t n = write(wakePipe[1], "n", 1); }
+    if (wakePipe[1] >= 0) {
+        [[maybe_unused]] ssize_t n = write(wakePipe[1], "n", 1);
+    }
 }
 }  // namespace kv::user
 
@@ -237,9 +241,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     Window* w = Find(hwnd);
     if (!w) return 0;
     switch (message) {
-    case WM_CLOSE:
-        DestroyWindow(hwnd);
-        return 0;
+    case WM_CLOSE: DestroyWindow(hwnd); return 0;
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessage(hwnd, WM_CLOSE, 0, 0); break;
@@ -248,27 +250,22 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         case SC_RESTORE:
             if (!w->minimized || SendMessage(hwnd, WM_QUERYOPEN, 0, 0)) ShowWindow(hwnd, SW_RESTORE);
             break;
-        default: break;   // Move, Size and Switch To are the host's business
+        default: break;  // Move, Size and Switch To are the host's business
         }
         return 0;
     case WM_SYSKEYDOWN:
         if (wParam == VK_F4 && (lParam & (1L << 29))) PostMessage(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_QUERYOPEN:
-    case WM_QUERYENDSESSION:
-        return TRUE;
-    case WM_ERASEBKGND:
-        FillBackground(*w, w->update);
-        return 1;
+    case WM_QUERYENDSESSION: return TRUE;
+    case WM_ERASEBKGND: FillBackground(*w, w->update); return 1;
     case WM_PAINT: {
         PAINTSTRUCT ps;
         BeginPaint(hwnd, &ps);
         EndPaint(hwnd, &ps);
         return 0;
     }
-    case WM_SETTEXT:
-        DefSetText(hwnd, reinterpret_cast<LPCSTR>(lParam));
-        return TRUE;
+    case WM_SETTEXT: DefSetText(hwnd, reinterpret_cast<LPCSTR>(lParam)); return TRUE;
     case WM_GETTEXT: {
         auto* buffer = reinterpret_cast<char*>(lParam);
         const std::size_t size = wParam;
@@ -278,9 +275,7 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         buffer[n] = '\0';
         return static_cast<LRESULT>(n);
     }
-    case WM_GETTEXTLENGTH:
-        return static_cast<LRESULT>(w->caption.size());
-    default:
-        return 0;
+    case WM_GETTEXTLENGTH: return static_cast<LRESULT>(w->caption.size());
+    default: return 0;
     }
 }

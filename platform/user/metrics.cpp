@@ -10,18 +10,30 @@
 
 namespace {
 
-struct NamedMetric { const char* name; int index; int value; };
+struct NamedMetric {
+    const char* name;
+    int index;
+    int value;
+};
 
 // Windows 3.1 on a 640x480 VGA screen with the system font.
 NamedMetric defaults[] = {
-    {"SM_CXSCREEN", SM_CXSCREEN, 640},     {"SM_CYSCREEN", SM_CYSCREEN, 480},
-    {"SM_CXVSCROLL", SM_CXVSCROLL, 17},    {"SM_CYHSCROLL", SM_CYHSCROLL, 17},
-    {"SM_CYCAPTION", SM_CYCAPTION, 20},    {"SM_CXBORDER", SM_CXBORDER, 1},
-    {"SM_CYBORDER", SM_CYBORDER, 1},       {"SM_CXDLGFRAME", SM_CXDLGFRAME, 4},
-    {"SM_CYDLGFRAME", SM_CYDLGFRAME, 4},   {"SM_CXICON", SM_CXICON, 32},
-    {"SM_CYICON", SM_CYICON, 32},          {"SM_CYMENU", SM_CYMENU, 18},
-    {"SM_CXFRAME", SM_CXFRAME, 4},         {"SM_CYFRAME", SM_CYFRAME, 4},
-    {"SM_CXICONSPACING", SM_CXICONSPACING, 75}, {"SM_CYICONSPACING", SM_CYICONSPACING, 75},
+    {"SM_CXSCREEN", SM_CXSCREEN, 640},
+    {"SM_CYSCREEN", SM_CYSCREEN, 480},
+    {"SM_CXVSCROLL", SM_CXVSCROLL, 17},
+    {"SM_CYHSCROLL", SM_CYHSCROLL, 17},
+    {"SM_CYCAPTION", SM_CYCAPTION, 20},
+    {"SM_CXBORDER", SM_CXBORDER, 1},
+    {"SM_CYBORDER", SM_CYBORDER, 1},
+    {"SM_CXDLGFRAME", SM_CXDLGFRAME, 4},
+    {"SM_CYDLGFRAME", SM_CYDLGFRAME, 4},
+    {"SM_CXICON", SM_CXICON, 32},
+    {"SM_CYICON", SM_CYICON, 32},
+    {"SM_CYMENU", SM_CYMENU, 18},
+    {"SM_CXFRAME", SM_CXFRAME, 4},
+    {"SM_CYFRAME", SM_CYFRAME, 4},
+    {"SM_CXICONSPACING", SM_CXICONSPACING, 75},
+    {"SM_CYICONSPACING", SM_CYICONSPACING, 75},
 };
 
 std::map<int, int>& Values() {

@@ -16,7 +16,8 @@ bool Empty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 RECT Union(const RECT& a, const RECT& b) {
     if (Empty(a)) return b;
     if (Empty(b)) return a;
-    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+    return RECT{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+                std::max(a.bottom, b.bottom)};
 }
 
 RECT Intersect(const RECT& a, const RECT& b) {
@@ -99,7 +100,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps) {
     if (!w || !ps) return nullptr;
     RECT paint = w->updatePending ? Intersect(w->update, ClientBounds(*w)) : RECT{0, 0, 0, 0};
     const bool erase = w->erasePending;
-    w->update = paint;   // WM_ERASEBKGND's default fills this part
+    w->update = paint;  // WM_ERASEBKGND's default fills this part
     w->updatePending = false;
     w->erasePending = false;
     ps->rcPaint = paint;
@@ -123,8 +124,10 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* ps) {
         // After the pixels are in place, so a reader can time the first frame.
         if (!(w->style & WS_CHILD) && !w->isDialog) {
             const RECT& r = ps->rcPaint;
-            journal::Emit("paint", {{"window", journal::WindowName(hwnd)}, {"x", static_cast<int>(r.left)},
-                                    {"y", static_cast<int>(r.top)}, {"w", static_cast<int>(r.right - r.left)},
+            journal::Emit("paint", {{"window", journal::WindowName(hwnd)},
+                                    {"x", static_cast<int>(r.left)},
+                                    {"y", static_cast<int>(r.top)},
+                                    {"w", static_cast<int>(r.right - r.left)},
                                     {"h", static_cast<int>(r.bottom - r.top)}});
         }
     }
@@ -158,10 +161,22 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cli
     }
     w->painted = Union(w->painted, area);
     NotifyShell(hwnd, kv::ChangeSurface);
-    if (dx > 0) { RECT r{area.left, area.top, area.left + dx, area.bottom}; InvalidateRect(hwnd, &r, TRUE); }
-    if (dx < 0) { RECT r{area.right + dx, area.top, area.right, area.bottom}; InvalidateRect(hwnd, &r, TRUE); }
-    if (dy > 0) { RECT r{area.left, area.top, area.right, area.top + dy}; InvalidateRect(hwnd, &r, TRUE); }
-    if (dy < 0) { RECT r{area.left, area.bottom + dy, area.right, area.bottom}; InvalidateRect(hwnd, &r, TRUE); }
+    if (dx > 0) {
+        RECT r{area.left, area.top, area.left + dx, area.bottom};
+        InvalidateRect(hwnd, &r, TRUE);
+    }
+    if (dx < 0) {
+        RECT r{area.right + dx, area.top, area.right, area.bottom};
+        InvalidateRect(hwnd, &r, TRUE);
+    }
+    if (dy > 0) {
+        RECT r{area.left, area.top, area.right, area.top + dy};
+        InvalidateRect(hwnd, &r, TRUE);
+    }
+    if (dy < 0) {
+        RECT r{area.left, area.bottom + dy, area.right, area.bottom};
+        InvalidateRect(hwnd, &r, TRUE);
+    }
     // An update region that was pending moves with the pixels.
     return TRUE;
 }

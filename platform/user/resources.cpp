@@ -24,7 +24,10 @@ T* ByName(std::deque<T>& list, LPCSTR name) {
 template <typename T>
 void Replace(std::deque<T>& list, const T& resource) {
     for (auto& r : list)
-        if (SameName(r.name, resource.name)) { r = resource; return; }
+        if (SameName(r.name, resource.name)) {
+            r = resource;
+            return;
+        }
     list.push_back(resource);
 }
 

@@ -17,9 +17,9 @@ class ScriptedUser {
 public:
     virtual ~ScriptedUser() = default;
     enum class Step {
-        Acted,   // an action was performed (messages may be queued)
-        Wait,    // the user waits: call again after *waitMs
-        Done,    // nothing more will come from the script
+        Acted,  // an action was performed (messages may be queued)
+        Wait,   // the user waits: call again after *waitMs
+        Done,   // nothing more will come from the script
     };
     // The program waits with nothing queued: the next input action.
     virtual Step NextInputAction(int* waitMs) = 0;

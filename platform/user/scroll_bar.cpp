@@ -40,8 +40,11 @@ void BarsChanged(HWND hwnd, bool shownChanged) {
 
 void EmitScroll(const Window& w) {
     if (!kv::journal::IsNamed(w.hwnd)) return;
-    kv::journal::Emit("scroll", {{"window", kv::journal::WindowName(w.hwnd)}, {"hrange", w.hbar.max - w.hbar.min},
-                                 {"vrange", w.vbar.max - w.vbar.min}, {"hbar", w.hbar.shown}, {"vbar", w.vbar.shown}});
+    kv::journal::Emit("scroll", {{"window", kv::journal::WindowName(w.hwnd)},
+                                 {"hrange", w.hbar.max - w.hbar.min},
+                                 {"vrange", w.vbar.max - w.vbar.min},
+                                 {"hbar", w.hbar.shown},
+                                 {"vbar", w.vbar.shown}});
 }
 
 }  // namespace kv::user
@@ -55,7 +58,10 @@ BOOL ShowScrollBar(HWND hwnd, int bar, BOOL show) {
     for (int b : {SB_HORZ, SB_VERT}) {
         if (bar != b && bar != SB_BOTH) continue;
         ScrollBar* s = BarOf(w, b);
-        if (s->shown != (show != FALSE)) { s->shown = show != FALSE; changed = true; }
+        if (s->shown != (show != FALSE)) {
+            s->shown = show != FALSE;
+            changed = true;
+        }
     }
     if (changed) BarsChanged(hwnd, true);
     return TRUE;

@@ -60,7 +60,10 @@ HMENU GetSystemMenu(HWND hwnd, BOOL revert) {
     }
     if (!w->systemMenu) {
         w->systemMenu = CopyMenu(StandardMenuFor(w));
-        if (Menu* m = FindMenu(w->systemMenu)) { m->window = hwnd; m->systemMenu = true; }
+        if (Menu* m = FindMenu(w->systemMenu)) {
+            m->window = hwnd;
+            m->systemMenu = true;
+        }
     }
     return w->systemMenu;
 }

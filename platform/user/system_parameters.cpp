@@ -44,7 +44,7 @@ bool ReadWholeFile(int fd, std::size_t size, std::unique_ptr<std::uint8_t[]>* by
         const ssize_t n = ::read(fd, bytes->get() + done, size - done);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
-        if (n == 0) break;   // shorter than it was a moment ago: decode what is there
+        if (n == 0) break;  // shorter than it was a moment ago: decode what is there
         done += static_cast<std::size_t>(n);
     }
     *got = done;
@@ -59,7 +59,7 @@ const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere, 
         *why = "the path names no drive or folder";
         return nullptr;
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(hostPath.c_str(), &st) != 0) {
         *why = std::strerror(errno);
         return nullptr;
@@ -70,7 +70,8 @@ const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere, 
     }
     // The same limit as a read, so the answer does not depend on the route.
     if (const img::Image* written = kv::WrittenBitmap(hostPath, st);
-        written && static_cast<std::uint64_t>(written->width) * static_cast<std::uint64_t>(written->height) <= img::Limits{}.maxPixels)
+        written && static_cast<std::uint64_t>(written->width) * static_cast<std::uint64_t>(written->height) <=
+                       img::Limits{}.maxPixels)
         return written;
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -123,7 +124,8 @@ void RemoveOldPictures(const std::string& keep) {
 std::string NewPictureName() {
     static std::atomic<unsigned> counter{0};
     char name[96];
-    std::snprintf(name, sizeof(name), "/wp-%ld-%d-%u.png", static_cast<long>(time(nullptr)), static_cast<int>(getpid()), ++counter);
+    std::snprintf(name, sizeof(name), "/wp-%ld-%d-%u.png", static_cast<long>(time(nullptr)), static_cast<int>(getpid()),
+                  ++counter);
     return WallpaperFolder() + name;
 }
 
@@ -174,7 +176,7 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     try {
         renderer = std::thread(renderDesktop);
     } catch (const std::system_error&) {
-        renderDesktop();   // no thread to be had: one after the other
+        renderDesktop();  // no thread to be had: one after the other
     }
 
     const wp::HostKind host = wp::CurrentHost();
@@ -209,7 +211,8 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
         wp::ShowOnHost(host, request);
     }
 
-    if (winIni & SPIF_UPDATEINIFILE) WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : RecordedPath(path, hostPath).c_str());
+    if (winIni & SPIF_UPDATEINIFILE)
+        WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : RecordedPath(path, hostPath).c_str());
     kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
     return TRUE;
 }

@@ -13,9 +13,9 @@
 // start; Load* calls find them by name without regard to case.
 
 struct MenuItemTemplate {
-    std::string text;           // "" with MF_SEPARATOR
-    UINT id = 0;                // command id; unused for popups
-    UINT flags = MF_STRING;     // MF_POPUP, MF_SEPARATOR, MF_GRAYED ...
+    std::string text;                     // "" with MF_SEPARATOR
+    UINT id = 0;                          // command id; unused for popups
+    UINT flags = MF_STRING;               // MF_POPUP, MF_SEPARATOR, MF_GRAYED ...
     std::vector<MenuItemTemplate> popup;  // items of a popup
 };
 struct MenuTemplate {
@@ -29,7 +29,7 @@ struct DialogItemTemplate {
     std::string className;
     std::string text;
     int id = -1;
-    int x = 0, y = 0, cx = 0, cy = 0;   // dialog units
+    int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
     DWORD style = WS_CHILD | WS_VISIBLE;
 };
 // A control in template order; style is taken whole (WS_CHILD and the rest).
@@ -50,16 +50,16 @@ inline DialogItemTemplate DialogItem(const char* className, const char* text, in
 struct DialogTemplate {
     std::string name;
     std::string caption;
-    int x = 0, y = 0, cx = 0, cy = 0;   // dialog units
+    int x = 0, y = 0, cx = 0, cy = 0;  // dialog units
     DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
-    int fontSize = 0;                   // 0: system font
+    int fontSize = 0;  // 0: system font
     std::string fontName;
     std::vector<DialogItemTemplate> items;
 };
 
 struct AcceleratorEntry {
-    BYTE flags;      // FVIRTKEY, FALT, FSHIFT, FCONTROL
-    WORD key;        // virtual key with FVIRTKEY, else the character as typed
+    BYTE flags;  // FVIRTKEY, FALT, FSHIFT, FCONTROL
+    WORD key;    // virtual key with FVIRTKEY, else the character as typed
     WORD command;
 };
 struct AcceleratorTemplate {
@@ -111,8 +111,8 @@ struct CREATESTRUCT {
 // Window positions are screen coordinates of the outer frame. A popup or
 // overlapped window with a parent is owned by it, not clipped to it.
 // lpParam reaches WM_CREATE through CREATESTRUCT.
-HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
-                  HWND parent, HMENU menu, HINSTANCE instance, void* lpParam);
+HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU menu, HINSTANCE instance, void* lpParam);
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);
 BOOL ShowWindow(HWND hwnd, int showCommand);

@@ -31,7 +31,7 @@ struct MenuItem {
 struct Menu {
     std::vector<MenuItem> items;
     bool popup = false;
-    HWND window = nullptr;        // the window whose bar or system menu it is
+    HWND window = nullptr;  // the window whose bar or system menu it is
     bool systemMenu = false;
 };
 
@@ -49,17 +49,17 @@ struct ScrollBar {
 
 struct Window {
     HWND hwnd = nullptr;
-    std::string className;      // as registered
+    std::string className;  // as registered
     const ClassEntry* cls = nullptr;
     WNDPROC proc = nullptr;
     std::string caption;
     DWORD style = 0;
-    int id = 0;                 // controls
-    RECT rect{};                // outer; screen coordinates, or the parent's client for children
+    int id = 0;   // controls
+    RECT rect{};  // outer; screen coordinates, or the parent's client for children
     RECT restoreRect{};
-    HWND parent = nullptr;      // children: the parent; top-level: the owner
+    HWND parent = nullptr;  // children: the parent; top-level: the owner
     HMENU menu = nullptr;
-    HMENU systemMenu = nullptr; // own copy, null while it uses the default
+    HMENU systemMenu = nullptr;  // own copy, null while it uses the default
     bool visible = false;
     bool minimized = false;
     bool maximized = false;
@@ -69,7 +69,7 @@ struct Window {
     bool acceptFiles = false;
     ScrollBar hbar, vbar;
     void* userData = nullptr;
-    std::uint64_t order = 0;    // creation order
+    std::uint64_t order = 0;  // creation order
     std::uint64_t zorder = 0;
 
     // Painting.
@@ -98,7 +98,7 @@ struct Window {
 
 Window* Find(HWND hwnd);
 bool IsDesktop(HWND hwnd);
-std::vector<Window*> AllWindows();            // creation order
+std::vector<Window*> AllWindows();  // creation order
 const ClassEntry* FindClass(const std::string& name);
 
 Menu* FindMenu(HMENU menu);

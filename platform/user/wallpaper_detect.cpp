@@ -9,9 +9,12 @@
 namespace kv::wallpaper {
 
 namespace {
-constexpr struct { HostKind kind; const char* name; } kNames[] = {
-    {HostKind::None, "none"}, {HostKind::X11, "x11"},   {HostKind::Gnome, "gnome"}, {HostKind::Cinnamon, "cinnamon"},
-    {HostKind::Mate, "mate"}, {HostKind::Kde, "kde"},   {HostKind::Xfce, "xfce"},   {HostKind::Sway, "sway"},
+constexpr struct {
+    HostKind kind;
+    const char* name;
+} kNames[] = {
+    {HostKind::None, "none"}, {HostKind::X11, "x11"}, {HostKind::Gnome, "gnome"}, {HostKind::Cinnamon, "cinnamon"},
+    {HostKind::Mate, "mate"}, {HostKind::Kde, "kde"}, {HostKind::Xfce, "xfce"},   {HostKind::Sway, "sway"},
 };
 std::optional<HostKind> current;
 

@@ -23,10 +23,10 @@ bool Set(const char* schema, const char* key, const std::string& value) {
 
 bool ShowWithGsettings(HostKind kind, const Request& request) {
     const char* schema = kind == HostKind::Cinnamon ? "org.cinnamon.desktop.background"
-                       : kind == HostKind::Mate     ? "org.mate.background"
+                         : kind == HostKind::Mate   ? "org.mate.background"
                                                     : "org.gnome.desktop.background";
     bool ok = Set(schema, "primary-color", Quoted(HexColour(request.background)));
-    if (!ok) return false;   // no gsettings, or not this desktop's schema
+    if (!ok) return false;  // no gsettings, or not this desktop's schema
     Set(schema, "color-shading-type", "'solid'");
     if (!request.image) {
         // MATE's styles have no 'none': there no file name means no picture.

@@ -34,6 +34,7 @@ long long NowMs() {
 int RunHelper(const std::vector<std::string>& argv, std::string* output) {
     if (argv.empty()) return -1;
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
@@ -76,7 +77,7 @@ int RunHelper(const std::vector<std::string>& argv, std::string* output) {
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
-        break;   // end of output
+        break;  // end of output
     }
     close(pipeFds[0]);
     int status = 0;

@@ -23,10 +23,10 @@ HostKind CurrentHost();
 void SetCurrentHost(HostKind kind);
 
 struct Request {
-    const img::Image* image = nullptr;   // null: remove the wallpaper
+    const img::Image* image = nullptr;  // null: remove the wallpaper
     bool tile = true;
-    std::uint32_t background = 0;        // 0x00RRGGBB
-    std::string png;                     // the image as a PNG on the host, for helpers
+    std::uint32_t background = 0;  // 0x00RRGGBB
+    std::string png;               // the image as a PNG on the host, for helpers
 };
 
 // The virtual desktop, width x height, written atomically to path.

@@ -33,15 +33,23 @@ std::string KdeScript(const Request& request) {
     std::string body;
     if (request.image) {
         // Plasma's fill modes: 3 tiled, 6 centred at its own size.
-        body = "d.wallpaperPlugin = \"org.kde.image\";"
-               "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];"
-               "d.writeConfig(\"Image\", " + JsString(FileUri(request.png)) + ");"
-               "d.writeConfig(\"FillMode\", " + std::string(request.tile ? "3" : "6") + ");"
-               "d.writeConfig(\"Color\", " + colour + ");";
+        body =
+            "d.wallpaperPlugin = \"org.kde.image\";"
+            "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];"
+            "d.writeConfig(\"Image\", " +
+            JsString(FileUri(request.png)) +
+            ");"
+            "d.writeConfig(\"FillMode\", " +
+            std::string(request.tile ? "3" : "6") +
+            ");"
+            "d.writeConfig(\"Color\", " +
+            colour + ");";
     } else {
-        body = "d.wallpaperPlugin = \"org.kde.color\";"
-               "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.color\", \"General\"];"
-               "d.writeConfig(\"Color\", " + colour + ");";
+        body =
+            "d.wallpaperPlugin = \"org.kde.color\";"
+            "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.color\", \"General\"];"
+            "d.writeConfig(\"Color\", " +
+            colour + ");";
     }
     return "var all = desktops(); for (var i = 0; i < all.length; i++) { var d = all[i]; " + body + " }";
 }
@@ -49,9 +57,10 @@ std::string KdeScript(const Request& request) {
 bool ShowOnKde(const Request& request) {
     const std::string script = KdeScript(request);
     for (const char* qdbus : {"qdbus6", "qdbus", "qdbus-qt5"}) {
-        const int status = RunHelper({qdbus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript", script});
+        const int status =
+            RunHelper({qdbus, "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript", script});
         if (status == 0) return true;
-        if (status > 0) break;   // there, but Plasma refused: dbus-send will not do better
+        if (status > 0) break;  // there, but Plasma refused: dbus-send will not do better
     }
     return RunHelper({"dbus-send", "--session", "--type=method_call", "--dest=org.kde.plasmashell", "/PlasmaShell",
                       "org.kde.PlasmaShell.evaluateScript", "string:" + script}) == 0;

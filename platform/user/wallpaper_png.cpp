@@ -63,7 +63,7 @@ struct Piece {
     const std::uint8_t* in = nullptr;
     std::size_t inSize = 0;
     bool last = false;
-    std::unique_ptr<std::uint8_t[]> out;   // not zeroed first: the compressor fills what it uses
+    std::unique_ptr<std::uint8_t[]> out;  // not zeroed first: the compressor fills what it uses
     std::size_t outSize = 0;
     uLong adler = 1;
     bool ok = false;
@@ -100,7 +100,7 @@ void Compress(Piece* piece) {
 
 // A piece per quarter megabyte at most: a thread costs more than compressing less.
 constexpr std::size_t kMinPiece = 256u << 10;
-constexpr std::size_t kMaxPiece = 1u << 30;   // a piece's size must fit the compressor's 32 bits
+constexpr std::size_t kMaxPiece = 1u << 30;  // a piece's size must fit the compressor's 32 bits
 constexpr unsigned kMaxThreads = 8;
 
 }  // namespace
@@ -140,7 +140,7 @@ bool WritePngRows(int fd, int width, int height, const RgbRowSource& row) {
             try {
                 workers.emplace_back(Compress, &pieces[i]);
             } catch (const std::system_error&) {
-                Compress(&pieces[i]);   // no thread to be had: do it here
+                Compress(&pieces[i]);  // no thread to be had: do it here
             }
         }
         Compress(&pieces[0]);
@@ -167,11 +167,11 @@ bool WritePngRows(int fd, int width, int height, const RgbRowSource& row) {
     std::uint8_t header[13];
     PutBe32(header, static_cast<std::uint32_t>(width));
     PutBe32(header + 4, static_cast<std::uint32_t>(height));
-    header[8] = 8;    // bits a channel
-    header[9] = 2;    // RGB
-    header[10] = 0;   // deflate
-    header[11] = 0;   // adaptive filtering
-    header[12] = 0;   // not interlaced
+    header[8] = 8;   // bits a channel
+    header[9] = 2;   // RGB
+    header[10] = 0;  // deflate
+    header[11] = 0;  // adaptive filtering
+    header[12] = 0;  // not interlaced
     return WriteAll(fd, kSignature, sizeof kSignature) && WriteChunk(fd, "IHDR", {{header, sizeof header}}) &&
            WriteChunk(fd, "IDAT", idat) && WriteChunk(fd, "IEND", {});
 }

@@ -17,7 +17,8 @@ namespace {
 
 bool PlainPath(const std::string& path) {
     for (const unsigned char c : path)
-        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' || c == '_' || c == '-'))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+              c == '_' || c == '-'))
             return false;
     return !path.empty();
 }
@@ -28,8 +29,9 @@ std::string PrivateFolder() {
     std::string base = runtime && PlainPath(runtime) ? runtime : "/tmp";
     std::string folder = base + "/korvalen-wallpaper-" + std::to_string(getuid());
     mkdir(folder.c_str(), 0700);
-    struct stat st{};
-    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077)) return {};
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid() || (st.st_mode & 0077))
+        return {};
     return folder;
 }
 

@@ -17,9 +17,13 @@ namespace {
 class DesktopRows {
 public:
     DesktopRows(const Request& request, int width, int height)
-        : request_(request), width_(width), height_(height), row_(static_cast<std::size_t>(width) * 3),
+        : request_(request),
+          width_(width),
+          height_(height),
+          row_(static_cast<std::size_t>(width) * 3),
           background_(static_cast<std::size_t>(width) * 3) {
-        const std::uint8_t r = (request.background >> 16) & 0xFF, g = (request.background >> 8) & 0xFF, b = request.background & 0xFF;
+        const std::uint8_t r = (request.background >> 16) & 0xFF, g = (request.background >> 8) & 0xFF,
+                           b = request.background & 0xFF;
         for (std::size_t x = 0; x < static_cast<std::size_t>(width); ++x) {
             background_[3 * x] = r;
             background_[3 * x + 1] = g;
@@ -59,7 +63,7 @@ private:
     const Request& request_;
     int width_, height_;
     std::vector<std::uint8_t> row_, background_, scratch_;
-    std::vector<img::XrgbRows> rows_;   // empty without an image
+    std::vector<img::XrgbRows> rows_;  // empty without an image
 };
 
 }  // namespace
@@ -68,7 +72,8 @@ bool RenderDesktop(const Request& request, int width, int height, const std::str
     if (width <= 0 || height <= 0) return false;
     if (request.image && (request.image->width <= 0 || request.image->height <= 0)) return false;
     DesktopRows rows(request, width, height);
-    return WriteFileAtomically(path, [&](int fd) { return WritePngRows(fd, width, height, std::ref(rows)); }, false);
+    return WriteFileAtomically(
+        path, [&](int fd) { return WritePngRows(fd, width, height, std::ref(rows)); }, false);
 }
 
 }  // namespace kv::wallpaper

@@ -48,7 +48,8 @@ bool RootMasks(const xcb_screen_t* screen, std::uint32_t* red, std::uint32_t* gr
     for (xcb_depth_iterator_t d = xcb_screen_allowed_depths_iterator(screen); d.rem; xcb_depth_next(&d)) {
         for (xcb_visualtype_iterator_t v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
             if (v.data->visual_id != screen->root_visual) continue;
-            if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR && v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR) return false;
+            if (v.data->_class != XCB_VISUAL_CLASS_TRUE_COLOR && v.data->_class != XCB_VISUAL_CLASS_DIRECT_COLOR)
+                return false;
             *red = v.data->red_mask;
             *green = v.data->green_mask;
             *blue = v.data->blue_mask;
@@ -123,8 +124,8 @@ std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width,
         const bool hasMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
         std::free(version);
         if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, monitorsCookie, nullptr)) {
-            for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply); hasMonitors && it.rem;
-                 xcb_randr_monitor_info_next(&it)) {
+            for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply);
+                 hasMonitors && it.rem; xcb_randr_monitor_info_next(&it)) {
                 if (it.data->width > 0 && it.data->height > 0)
                     monitors.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
             }
@@ -142,7 +143,10 @@ class Uploader {
 public:
     Uploader(xcb_connection_t* c, std::uint8_t depth, xcb_gcontext_t gc, const img::Image& image, std::uint32_t rm,
              std::uint32_t gm, std::uint32_t bm)
-        : c_(c), depth_(depth), gc_(gc), rows_(image),
+        : c_(c),
+          depth_(depth),
+          gc_(gc),
+          rows_(image),
           // The common 8-8-8 visual takes 0x00RRGGBB as it is.
           direct_(rm == 0xFF0000 && gm == 0xFF00 && bm == 0xFF) {
         if (!direct_) map_ = MakeVisualMap(rm, gm, bm);
@@ -160,8 +164,9 @@ public:
         for (int y = 0; y < h; y += bandRows) {
             const int rows = std::min(bandRows, h - y);
             Convert(sx, sy + y, w, rows, band_.data());
-            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc_, static_cast<std::uint16_t>(w), static_cast<std::uint16_t>(rows),
-                          static_cast<std::int16_t>(dx), static_cast<std::int16_t>(dy + y), 0, depth_,
+            xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, drawable, gc_, static_cast<std::uint16_t>(w),
+                          static_cast<std::uint16_t>(rows), static_cast<std::int16_t>(dx),
+                          static_cast<std::int16_t>(dy + y), 0, depth_,
                           static_cast<std::uint32_t>(rows) * static_cast<std::uint32_t>(w) * 4u,
                           reinterpret_cast<const std::uint8_t*>(band_.data()));
         }
@@ -170,14 +175,17 @@ public:
 private:
     static constexpr std::uint32_t kBandBytes = 128u << 10;
 
-    int BandRows(int w) const { return std::max(1, static_cast<int>(maxBandBytes_ / (static_cast<std::uint32_t>(w) * 4u))); }
+    int BandRows(int w) const {
+        return std::max(1, static_cast<int>(maxBandBytes_ / (static_cast<std::uint32_t>(w) * 4u)));
+    }
 
     void Convert(int sx, int sy, int w, int rows, std::uint32_t* out) const {
         for (int r = 0; r < rows; ++r, out += w) {
             rows_.convert(sy + r, sx, w, out);
             if (!direct_)
                 for (int x = 0; x < w; ++x)
-                    out[x] = map_.red[(out[x] >> 16) & 0xFF] | map_.green[(out[x] >> 8) & 0xFF] | map_.blue[out[x] & 0xFF];
+                    out[x] =
+                        map_.red[(out[x] >> 16) & 0xFF] | map_.green[(out[x] >> 8) & 0xFF] | map_.blue[out[x] & 0xFF];
         }
     }
 
@@ -196,10 +204,10 @@ private:
 // A connection with the new root pixmap made and filled, not yet shown.
 struct X11Prepared {
     xcb_connection_t* c = nullptr;
-    xcb_intern_atom_cookie_t rootPmap{}, esetroot{};   // asked for at once, read when shown
+    xcb_intern_atom_cookie_t rootPmap{}, esetroot{};  // asked for at once, read when shown
     xcb_window_t root = XCB_NONE;
     std::uint32_t background = 0;
-    xcb_pixmap_t pixmap = XCB_NONE;   // none: the wallpaper is removed
+    xcb_pixmap_t pixmap = XCB_NONE;  // none: the wallpaper is removed
 };
 
 void X11PreparedDeleter::operator()(X11Prepared* prepared) const {
@@ -229,7 +237,8 @@ X11Pending PrepareOnX11(const Request& request) {
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     xcb_screen_t* screen = it.data;
     std::uint32_t rm = 0, gm = 0, bm = 0;
-    if (!screen || (screen->root_depth != 24 && screen->root_depth != 32) || !RootMasks(screen, &rm, &gm, &bm)) return nullptr;
+    if (!screen || (screen->root_depth != 24 && screen->root_depth != 32) || !RootMasks(screen, &rm, &gm, &bm))
+        return nullptr;
     const xcb_window_t root = screen->root;
     prepared->root = root;
     const std::uint32_t background = ToVisual(request.background, rm, gm, bm);
@@ -240,7 +249,8 @@ X11Pending PrepareOnX11(const Request& request) {
     const img::Image& image = *request.image;
     if (image.width <= 0 || image.height <= 0) return nullptr;
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
-    xcb_create_pixmap(c, screen->root_depth, pixmap, root, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height));
+    xcb_create_pixmap(c, screen->root_depth, pixmap, root, static_cast<std::uint16_t>(width),
+                      static_cast<std::uint16_t>(height));
     prepared->pixmap = pixmap;
     const xcb_gcontext_t gc = xcb_generate_id(c);
     const std::uint32_t gcValues[] = {background, 0};
@@ -255,11 +265,14 @@ X11Pending PrepareOnX11(const Request& request) {
             upload.Put(pixmap, 0, 0, tw, th, 0, 0);
         } else {
             const xcb_pixmap_t tile = xcb_generate_id(c);
-            xcb_create_pixmap(c, screen->root_depth, tile, root, static_cast<std::uint16_t>(tw), static_cast<std::uint16_t>(th));
+            xcb_create_pixmap(c, screen->root_depth, tile, root, static_cast<std::uint16_t>(tw),
+                              static_cast<std::uint16_t>(th));
             upload.Put(tile, 0, 0, tw, th, 0, 0);
             const xcb_gcontext_t tiler = xcb_generate_id(c);
             const std::uint32_t tileValues[] = {XCB_FILL_STYLE_TILED, tile, 0, 0};
-            xcb_create_gc(c, tiler, pixmap, XCB_GC_FILL_STYLE | XCB_GC_TILE | XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y, tileValues);
+            xcb_create_gc(c, tiler, pixmap,
+                          XCB_GC_FILL_STYLE | XCB_GC_TILE | XCB_GC_TILE_STIPPLE_ORIGIN_X | XCB_GC_TILE_STIPPLE_ORIGIN_Y,
+                          tileValues);
             const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
             xcb_poly_fill_rectangle(c, pixmap, tiler, 1, &all);
             xcb_free_gc(c, tiler);
@@ -273,7 +286,8 @@ X11Pending PrepareOnX11(const Request& request) {
         for (const Monitor& m : Monitors(c, root, width, height)) {
             const int ox = m.x + (m.width - image.width) / 2, oy = m.y + (m.height - image.height) / 2;
             const int x0 = std::max({ox, m.x, 0}), y0 = std::max({oy, m.y, 0});
-            const int x1 = std::min({ox + image.width, m.x + m.width, width}), y1 = std::min({oy + image.height, m.y + m.height, height});
+            const int x1 = std::min({ox + image.width, m.x + m.width, width}),
+                      y1 = std::min({oy + image.height, m.y + m.height, height});
             if (x0 < x1 && y0 < y1) upload.Put(pixmap, x0 - ox, y0 - oy, x1 - x0, y1 - y0, x0, y0);
         }
     }

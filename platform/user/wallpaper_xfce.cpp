@@ -22,12 +22,17 @@ bool ShowOnXfce(const Request& request) {
     if (images.empty()) {
         const std::string base = "/backdrop/screen0/monitor0/workspace0/";
         if (request.image)
-            ok = RunHelper({"xfconf-query", "-c", "xfce4-desktop", "-p", base + "last-image", "-n", "-t", "string", "-s", request.png}) == 0;
-        return RunHelper({"xfconf-query", "-c", "xfce4-desktop", "-p", base + "image-style", "-n", "-t", "int", "-s", style}) == 0 && ok;
+            ok = RunHelper({"xfconf-query", "-c", "xfce4-desktop", "-p", base + "last-image", "-n", "-t", "string",
+                            "-s", request.png}) == 0;
+        return RunHelper({"xfconf-query", "-c", "xfce4-desktop", "-p", base + "image-style", "-n", "-t", "int", "-s",
+                          style}) == 0 &&
+               ok;
     }
     for (const std::string& property : images) {
-        const std::string styleProperty = property.substr(0, property.size() - std::string("last-image").size()) + "image-style";
-        if (request.image) ok = RunHelper({"xfconf-query", "-c", "xfce4-desktop", "-p", property, "-s", request.png}) == 0 && ok;
+        const std::string styleProperty =
+            property.substr(0, property.size() - std::string("last-image").size()) + "image-style";
+        if (request.image)
+            ok = RunHelper({"xfconf-query", "-c", "xfce4-desktop", "-p", property, "-s", request.png}) == 0 && ok;
         ok = RunHelper({"xfconf-query", "-c", "xfce4-desktop", "-p", styleProperty, "-s", style}) == 0 && ok;
     }
     return ok;

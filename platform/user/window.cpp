@@ -34,7 +34,6 @@ const HWND desktopHandle = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(0x
 
 bool IsTopLevelNamed(const Window& w) { return !(w.style & WS_CHILD) && !w.isDialog; }
 
-
 void SendSizeAndMove(Window& w) {
     RECT c = ClientArea(w);
     const int cw = w.minimized ? 0 : c.right - c.left;
@@ -69,13 +68,28 @@ std::vector<Window*> AllWindows() {
 RECT ClientArea(const Window& w) {
     RECT r{0, 0, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top};
     if (w.style & WS_CHILD) {
-        if (w.style & WS_BORDER) { r.left += 1; r.top += 1; r.right -= 1; r.bottom -= 1; }
+        if (w.style & WS_BORDER) {
+            r.left += 1;
+            r.top += 1;
+            r.right -= 1;
+            r.bottom -= 1;
+        }
     } else {
         int fx = 0, fy = 0;
-        if (w.style & WS_THICKFRAME) { fx = GetSystemMetrics(SM_CXFRAME); fy = GetSystemMetrics(SM_CYFRAME); }
-        else if ((w.style & WS_DLGFRAME) || (w.style & DS_MODALFRAME)) { fx = GetSystemMetrics(SM_CXDLGFRAME); fy = GetSystemMetrics(SM_CYDLGFRAME); }
-        else if (w.style & WS_BORDER) { fx = GetSystemMetrics(SM_CXBORDER); fy = GetSystemMetrics(SM_CYBORDER); }
-        r.left += fx; r.right -= fx; r.top += fy; r.bottom -= fy;
+        if (w.style & WS_THICKFRAME) {
+            fx = GetSystemMetrics(SM_CXFRAME);
+            fy = GetSystemMetrics(SM_CYFRAME);
+        } else if ((w.style & WS_DLGFRAME) || (w.style & DS_MODALFRAME)) {
+            fx = GetSystemMetrics(SM_CXDLGFRAME);
+            fy = GetSystemMetrics(SM_CYDLGFRAME);
+        } else if (w.style & WS_BORDER) {
+            fx = GetSystemMetrics(SM_CXBORDER);
+            fy = GetSystemMetrics(SM_CYBORDER);
+        }
+        r.left += fx;
+        r.right -= fx;
+        r.top += fy;
+        r.bottom -= fy;
         if ((w.style & WS_CAPTION) == WS_CAPTION) r.top += GetSystemMetrics(SM_CYCAPTION);
         if (w.menu) r.top += GetSystemMetrics(SM_CYMENU);
     }
@@ -112,7 +126,8 @@ bool SameName(const std::string& a, const std::string& b) {
 }
 
 std::string Upper(std::string s) {
-    for (char& c : s) if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
     return s;
 }
 
@@ -164,8 +179,8 @@ Surface* WindowSurfaceForDC(HWND hwnd) {
 
 }  // namespace kv
 
-HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height,
-                  HWND parent, HMENU menu, HINSTANCE instance, void* lpParam) {
+HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width, int height, HWND parent,
+                  HMENU menu, HINSTANCE instance, void* lpParam) {
     PendingDialog dialog = pendingDialog;
     pendingDialog = PendingDialog{};
     if (!className) return nullptr;
@@ -231,9 +246,14 @@ HWND CreateWindow(LPCSTR className, LPCSTR windowName, DWORD style, int x, int y
     // The observers first: the journal's event below needs the name they give.
     if (!(style & WS_CHILD)) TellObservers([&](kv::model::Observer& o) { o.WindowCreated(hwnd); });
     if (IsTopLevelNamed(w)) {
-        journal::Emit("window", {{"op", "create"}, {"window", journal::WindowName(hwnd)}, {"class", w.className},
-                                 {"caption", w.caption}, {"style", static_cast<unsigned long>(style)},
-                                 {"x", w.rect.left}, {"y", w.rect.top}, {"w", w.rect.right - w.rect.left},
+        journal::Emit("window", {{"op", "create"},
+                                 {"window", journal::WindowName(hwnd)},
+                                 {"class", w.className},
+                                 {"caption", w.caption},
+                                 {"style", static_cast<unsigned long>(style)},
+                                 {"x", w.rect.left},
+                                 {"y", w.rect.top},
+                                 {"w", w.rect.right - w.rect.left},
                                  {"h", w.rect.bottom - w.rect.top}});
     }
 
@@ -300,19 +320,38 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     bool show = true;
     switch (cmd) {
     case SW_HIDE: show = false; break;
-    case SW_MINIMIZE: case SW_SHOWMINIMIZED: case SW_SHOWMINNOACTIVE:
-        w->minimized = true; w->maximized = false; break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED:
+    case SW_SHOWMINNOACTIVE:
+        w->minimized = true;
+        w->maximized = false;
+        break;
     case SW_SHOWMAXIMIZED:
-        w->minimized = false; w->maximized = true; break;
-    case SW_SHOWNORMAL: case SW_RESTORE:
-        w->minimized = false; w->maximized = false; break;
+        w->minimized = false;
+        w->maximized = true;
+        break;
+    case SW_SHOWNORMAL:
+    case SW_RESTORE:
+        w->minimized = false;
+        w->maximized = false;
+        break;
     default: break;
     }
     const bool visibilityChanged = (show != w->visible);
     w->visible = show;
-    if (show) w->style |= WS_VISIBLE; else w->style &= ~WS_VISIBLE;
-    if (w->minimized) w->style |= WS_MINIMIZE; else w->style &= ~WS_MINIMIZE;
-    if (w->maximized) { w->style |= WS_MAXIMIZE; } else { w->style &= ~WS_MAXIMIZE; }
+    if (show)
+        w->style |= WS_VISIBLE;
+    else
+        w->style &= ~WS_VISIBLE;
+    if (w->minimized)
+        w->style |= WS_MINIMIZE;
+    else
+        w->style &= ~WS_MINIMIZE;
+    if (w->maximized) {
+        w->style |= WS_MAXIMIZE;
+    } else {
+        w->style &= ~WS_MAXIMIZE;
+    }
     if (w->maximized && !wasMax) {
         w->restoreRect = w->rect;
         w->rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
@@ -330,8 +369,11 @@ BOOL ShowWindow(HWND hwnd, int cmd) {
     if (show) w->everShown = true;
     if (visibilityChanged || w->minimized != wasMin || w->maximized != wasMax) {
         if (IsTopLevelNamed(*w))
-            journal::Emit("window", {{"op", "show"}, {"window", journal::WindowName(hwnd)}, {"cmd", cmd},
-                                     {"visible", w->visible}, {"minimized", w->minimized}});
+            journal::Emit("window", {{"op", "show"},
+                                     {"window", journal::WindowName(hwnd)},
+                                     {"cmd", cmd},
+                                     {"visible", w->visible},
+                                     {"minimized", w->minimized}});
         NotifyShell(hwnd, kv::ChangeVisibility | kv::ChangeGeometry);
     }
     if (firstShow && !(w->style & WS_CHILD)) {
@@ -372,8 +414,9 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
     if (!sized && !moved) return TRUE;
     ResizeSurface(*w);
     if (IsTopLevelNamed(*w))
-        journal::Emit("window", {{"op", "move"}, {"window", journal::WindowName(hwnd)}, {"x", x}, {"y", y},
-                                 {"w", width}, {"h", height}});
+        journal::Emit(
+            "window",
+            {{"op", "move"}, {"window", journal::WindowName(hwnd)}, {"x", x}, {"y", y}, {"w", width}, {"h", height}});
     NotifyShell(hwnd, kv::ChangeGeometry);
     if (moved) SendMessage(hwnd, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)));
     if (sized && (w = Find(hwnd))) SendSizeAndMove(*w);
@@ -383,21 +426,32 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
 
 void GetWindowRect(HWND hwnd, RECT* rect) {
     if (!rect) return;
-    if (IsDesktop(hwnd)) { *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; return; }
+    if (IsDesktop(hwnd)) {
+        *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        return;
+    }
     Window* w = Find(hwnd);
     *rect = w ? w->rect : RECT{0, 0, 0, 0};
 }
 
 void GetClientRect(HWND hwnd, RECT* rect) {
     if (!rect) return;
-    if (IsDesktop(hwnd)) { *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}; return; }
+    if (IsDesktop(hwnd)) {
+        *rect = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+        return;
+    }
     Window* w = Find(hwnd);
-    if (!w || w->minimized) { *rect = RECT{0, 0, 0, 0}; return; }
+    if (!w || w->minimized) {
+        *rect = RECT{0, 0, 0, 0};
+        return;
+    }
     RECT c = ClientArea(*w);
     *rect = RECT{0, 0, c.right - c.left, c.bottom - c.top};
 }
 
-void SetWindowText(HWND hwnd, LPCSTR text) { SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : "")); }
+void SetWindowText(HWND hwnd, LPCSTR text) {
+    SendMessage(hwnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text ? text : ""));
+}
 
 int GetWindowText(HWND hwnd, LPSTR buffer, int size) {
     if (!buffer || size <= 0) return 0;
@@ -429,7 +483,10 @@ BOOL EnableWindow(HWND hwnd, BOOL enable) {
     const bool now = enable != FALSE;
     if (w->enabled == now) return wasDisabled;
     w->enabled = now;
-    if (now) w->style &= ~WS_DISABLED; else w->style |= WS_DISABLED;
+    if (now)
+        w->style &= ~WS_DISABLED;
+    else
+        w->style |= WS_DISABLED;
     if (!now && focusWindow == hwnd) focusWindow = nullptr;
     SendMessage(hwnd, WM_ENABLE, now ? TRUE : FALSE, 0);
     if ((w = Find(hwnd)) && IsTopLevelNamed(*w))
@@ -457,7 +514,10 @@ HWND SetFocus(HWND hwnd) {
     if (hwnd && Find(hwnd)) {
         Window* w = Find(hwnd);
         HWND top = hwnd;
-        while (w && (w->style & WS_CHILD) && w->parent) { top = w->parent; w = Find(top); }
+        while (w && (w->style & WS_CHILD) && w->parent) {
+            top = w->parent;
+            w = Find(top);
+        }
         activeWindow = top;
         SendMessage(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(old), 0);
     }

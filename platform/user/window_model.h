@@ -30,12 +30,12 @@ unsigned MainTitleChanges();
 namespace kv::model {
 
 struct MenuItemView {
-    UINT id = 0;                  // 0 for separators and popups
-    std::string text;             // "" for separators
+    UINT id = 0;       // 0 for separators and popups
+    std::string text;  // "" for separators
     bool separator = false;
-    bool grayed = false;          // MF_GRAYED or MF_DISABLED
+    bool grayed = false;  // MF_GRAYED or MF_DISABLED
     bool checked = false;
-    std::vector<MenuItemView> popup;   // items of a popup
+    std::vector<MenuItemView> popup;  // items of a popup
     bool isPopup = false;
 };
 
@@ -48,16 +48,16 @@ enum class ControlKind { Button, Static, Edit, ListBox, ComboBox, Other };
 
 struct ControlView {
     HWND hwnd = nullptr;
-    std::string className;        // upper case: BUTTON, STATIC, EDIT, LISTBOX, COMBOBOX
+    std::string className;  // upper case: BUTTON, STATIC, EDIT, LISTBOX, COMBOBOX
     ControlKind kind = ControlKind::Other;
     int id = -1;
     DWORD style = 0;
     std::string text;
-    int check = 0;                // buttons: 0, 1, 2 (indeterminate)
-    std::vector<std::string> items;   // list and combo boxes, in shown order
+    int check = 0;                   // buttons: 0, 1, 2 (indeterminate)
+    std::vector<std::string> items;  // list and combo boxes, in shown order
     int selection = -1;
-    int textLimit = 0;            // edits: 0 means no limit
-    RECT rect{};                  // pixels, in the dialog's client area
+    int textLimit = 0;  // edits: 0 means no limit
+    RECT rect{};        // pixels, in the dialog's client area
     bool visible = true;
     bool enabled = true;
 };
@@ -67,13 +67,13 @@ struct WindowView {
     std::string className;
     std::string caption;
     DWORD style = 0;
-    RECT outer{};                 // screen coordinates of the frame
-    RECT client{};                // screen coordinates of the client area
+    RECT outer{};   // screen coordinates of the frame
+    RECT client{};  // screen coordinates of the client area
     bool visible = false;
     bool minimized = false;
     bool enabled = true;
     bool isDialog = false;
-    bool dialogEnded = false;     // EndDialog was called; the dialog is on its way out
+    bool dialogEnded = false;  // EndDialog was called; the dialog is on its way out
     bool acceptsFiles = false;
     HWND owner = nullptr;
     std::vector<MenuItemView> menuBar;
@@ -90,7 +90,10 @@ class Observer {
 public:
     virtual ~Observer() = default;
     virtual void WindowCreated(HWND hwnd) { (void)hwnd; }
-    virtual void WindowChanged(HWND hwnd, unsigned changes) { (void)hwnd; (void)changes; }
+    virtual void WindowChanged(HWND hwnd, unsigned changes) {
+        (void)hwnd;
+        (void)changes;
+    }
     virtual void WindowDestroyed(HWND hwnd) { (void)hwnd; }
     // Every window went at once, unannounced (a test starting afresh).
     virtual void ModelCleared() {}

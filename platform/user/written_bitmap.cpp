@@ -19,14 +19,14 @@ Written& last() {
 }
 
 bool SameFile(const Written& w, const struct stat& st) {
-    return st.st_dev == w.device && st.st_ino == w.inode && st.st_size == w.size && st.st_mtim.tv_sec == w.modified.tv_sec &&
-           st.st_mtim.tv_nsec == w.modified.tv_nsec;
+    return st.st_dev == w.device && st.st_ino == w.inode && st.st_size == w.size &&
+           st.st_mtim.tv_sec == w.modified.tv_sec && st.st_mtim.tv_nsec == w.modified.tv_nsec;
 }
 
 }  // namespace
 
 void NoteWrittenBitmap(const std::string& hostPath, const img::Image* image) {
-    struct stat st{};
+    struct stat st {};
     if (!image || ::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
         last() = Written{};
         return;

@@ -15,8 +15,7 @@ struct DerivedCase {
     const char* expected;
 };
 
-TEST(DerivedNames, LastFourCharactersGiveWayToTheExtension)
-{
+TEST(DerivedNames, LastFourCharactersGiveWayToTheExtension) {
     const DerivedCase rows[] = {
         {"C:\\PICS\\SUNSET.GIF", ".BMP", "C:\\PICS\\SUNSET.BMP"},
         {"C:\\PICS\\SUNSET.BMP", ".GIF", "C:\\PICS\\SUNSET.GIF"},
@@ -38,8 +37,7 @@ TEST(DerivedNames, LastFourCharactersGiveWayToTheExtension)
     EXPECT_EQ(SiblingBitmapName("C:\\PICS\\SUNSET.GIF"), "C:\\PICS\\SUNSET.BMP");
 }
 
-TEST(CommandLine, FirstArgumentSplitOnCodesUpTo32)
-{
+TEST(CommandLine, FirstArgumentSplitOnCodesUpTo32) {
     struct Row {
         const char* line;
         std::string expected;
@@ -49,7 +47,7 @@ TEST(CommandLine, FirstArgumentSplitOnCodesUpTo32)
         {"C:\\PICS\\A.BMP", "C:\\PICS\\A.BMP"},
         {"  C:\\A.BMP   C:\\B.BMP C:\\C.BMP", "C:\\A.BMP"},
         {"C:\\A.BMP\tC:\\B.BMP", "C:\\A.BMP"},
-        {"\"C:\\MY PICS\\A.BMP\"", "\"C:\\MY"},   // no quoting
+        {"\"C:\\MY PICS\\A.BMP\"", "\"C:\\MY"},         // no quoting
         {"C:\\\xC4PFEL.BMP next", "C:\\\xC4PFEL.BMP"},  // letters beyond ASCII are not blanks
     };
     int row = 0;
@@ -60,8 +58,7 @@ TEST(CommandLine, FirstArgumentSplitOnCodesUpTo32)
     EXPECT_EQ(FirstCommandLineArgument(nullptr), "");
 }
 
-TEST(CommandLine, FirstArgumentIsCutTo254Characters)
-{
+TEST(CommandLine, FirstArgumentIsCutTo254Characters) {
     const std::string longArgument(300, 'X');
     EXPECT_EQ(FirstCommandLineArgument((longArgument + " second").c_str()), std::string(254, 'X'));
 }

@@ -12,7 +12,10 @@ namespace {
 using kv::journal::Value;
 
 TEST(JournalValue, StringsAreEscapedAsJson) {
-    struct Row { std::string in; const char* out; };
+    struct Row {
+        std::string in;
+        const char* out;
+    };
     const Row rows[] = {
         {"plain", "\"plain\""},
         {"C:\\WINDOWS\\KORVALEN.INI", "\"C:\\\\WINDOWS\\\\KORVALEN.INI\""},
@@ -20,14 +23,16 @@ TEST(JournalValue, StringsAreEscapedAsJson) {
         {"    Only one instance of \r\nKorvalen", "\"    Only one instance of \\r\\nKorvalen\""},
         {"tab\there", "\"tab\\there\""},
         {std::string("nul\x01", 4), "\"nul\\u0001\""},
-        {"\xE9t\xE9", "\"\\u00e9t\\u00e9\""},   // DOS text bytes, kept valid JSON
+        {"\xE9t\xE9", "\"\\u00e9t\\u00e9\""},  // DOS text bytes, kept valid JSON
     };
     int n = 0;
     for (const Row& r : rows) EXPECT_EQ(Value(r.in).Serialize(), r.out) << "row " << ++n;
 }
 
 TEST(JournalValue, NestedValuesKeepFieldOrder) {
-    const Value v = Value::Object({{"id", 112}, {"text", "Options-Alt+O"}, {"list", Value::Array({true, nullptr, -5})},
+    const Value v = Value::Object({{"id", 112},
+                                   {"text", "Options-Alt+O"},
+                                   {"list", Value::Array({true, nullptr, -5})},
                                    {"none", static_cast<const char*>(nullptr)}});
     EXPECT_EQ(v.Serialize(), "{\"id\":112,\"text\":\"Options-Alt+O\",\"list\":[true,null,-5],\"none\":null}");
 }

@@ -11,8 +11,11 @@ using kv::automation::ScriptError;
 TEST(ScriptParser, HeadersSetTheSession) {
     Script s;
     ScriptError e;
-    ASSERT_TRUE(ParseScript("# a comment\n\nscreen 800 600 8\nmetric SM_CYMENU 19\nversion 3.0\npreviinstance_is_not_here\n", &s, &e) == false);
-    ASSERT_TRUE(ParseScript("# a comment\n\nscreen 800 600 8\nmetric SM_CYMENU 19\nversion 3.0\nprevinstance nowindow\nsys 112\n", &s, &e))
+    ASSERT_TRUE(
+        ParseScript("# a comment\n\nscreen 800 600 8\nmetric SM_CYMENU 19\nversion 3.0\npreviinstance_is_not_here\n",
+                    &s, &e) == false);
+    ASSERT_TRUE(ParseScript(
+        "# a comment\n\nscreen 800 600 8\nmetric SM_CYMENU 19\nversion 3.0\nprevinstance nowindow\nsys 112\n", &s, &e))
         << e.message;
     EXPECT_EQ(*s.header.screenWidth, 800);
     EXPECT_EQ(*s.header.screenHeight, 600);
@@ -40,20 +43,23 @@ TEST(ScriptParser, EveryActionAndAnswerIsAccepted) {
     ASSERT_TRUE(ParseScript(text, &s, &e)) << e.message;
     ASSERT_EQ(s.lines.size(), 32u);
     EXPECT_EQ(s.lines[4].args, (std::vector<std::string>{"C:\\A.BMP", "/tmp/with blank.gif"}));
-    EXPECT_EQ(s.lines[23].args[1], "C:\\IMAGES");   // backslashes are ordinary
+    EXPECT_EQ(s.lines[23].args[1], "C:\\IMAGES");  // backslashes are ordinary
     EXPECT_EQ(s.lines[28].args, (std::vector<std::string>{"my pic.bmp", "2"}));
 }
 
 TEST(ScriptParser, MalformedLinesAreRefusedWithTheirNumber) {
-    struct Row { const char* text; int line; };
+    struct Row {
+        const char* text;
+        int line;
+    };
     const Row rows[] = {
         {"sys\n", 1},
-        {"sys 112\nscreen 640 480 24\n", 2},           // header after an action
-        {"screen 640 480 7\n", 1},                     // no such depth
+        {"sys 112\nscreen 640 480 24\n", 2},  // header after an action
+        {"screen 640 480 7\n", 1},            // no such depth
         {"version three\n", 1},
         {"metric CYMENU 18\n", 1},
         {"previnstance maybe\n", 1},
-        {"Sys 112\n", 1},                              // keywords are lower case
+        {"Sys 112\n", 1},  // keywords are lower case
         {"answer Ok\n", 1},
         {"key alt+\n", 1},
         {"key nowhere a\n", 1},

@@ -13,7 +13,9 @@ namespace {
 constexpr std::uint32_t kPaper = 0x00123456;
 
 // A top-down 32-bit DIB section whose pixel (x, y) is Pattern(x, y).
-std::uint32_t Pattern(int x, int y) { return 0x00000000u | (static_cast<std::uint32_t>(x & 0xFF) << 16) | ((y & 0xFF) << 8) | 0x5A; }
+std::uint32_t Pattern(int x, int y) {
+    return 0x00000000u | (static_cast<std::uint32_t>(x & 0xFF) << 16) | ((y & 0xFF) << 8) | 0x5A;
+}
 
 HBITMAP PatternBitmap(int w, int h, bool topDown) {
     BITMAPINFO info{};
@@ -60,14 +62,17 @@ TEST_P(BlitTable, SurfaceHoldsExactlyTheClippedCopy) {
     for (int py = 0; py < surface.height; ++py) {
         for (int px = 0; px < surface.width; ++px) {
             std::uint32_t expected = kPaper;
-            const bool inClip = !c.clip || (px >= c.clipRect.left && px < c.clipRect.right && py >= c.clipRect.top && py < c.clipRect.bottom);
+            const bool inClip = !c.clip || (px >= c.clipRect.left && px < c.clipRect.right && py >= c.clipRect.top &&
+                                            py < c.clipRect.bottom);
             const int lx = px - c.originX, ly = py - c.originY;
             const int srcX = c.sx + lx - c.x, srcY = c.sy + ly - c.y;
-            if (inClip && lx >= c.x && lx < c.x + c.w && ly >= c.y && ly < c.y + c.h && srcX >= 0 && srcX < srcW && srcY >= 0 && srcY < srcH)
+            if (inClip && lx >= c.x && lx < c.x + c.w && ly >= c.y && ly < c.y + c.h && srcX >= 0 && srcX < srcW &&
+                srcY >= 0 && srcY < srcH)
                 expected = Pattern(srcX, srcY);
             const std::uint32_t actual = surface.Row(py)[px];
             if (actual != expected && wrong++ < 5)
-                ADD_FAILURE() << c.name << ": pixel (" << px << "," << py << ") expected " << std::hex << expected << " actual " << actual;
+                ADD_FAILURE() << c.name << ": pixel (" << px << "," << py << ") expected " << std::hex << expected
+                              << " actual " << actual;
         }
     }
     EXPECT_EQ(wrong, 0) << c.name;
@@ -76,18 +81,20 @@ TEST_P(BlitTable, SurfaceHoldsExactlyTheClippedCopy) {
     EXPECT_TRUE(DeleteObject(ToObject(bitmap)));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, BlitTable, ::testing::Values(
-    BlitCase{"1 whole source at 0,0", 0, 0, false, {}, 0, 0, 20, 12, 0, 0, true},
-    BlitCase{"2 bottom-up source", 0, 0, false, {}, 3, 4, 20, 12, 0, 0, false},
-    BlitCase{"3 viewport origin moves it", -5, 7, false, {}, 10, 2, 20, 12, 0, 0, true},
-    BlitCase{"4 clip cuts it", 0, 0, true, {4, 3, 15, 9}, 0, 0, 20, 12, 0, 0, true},
-    BlitCase{"5 clip with origin", 6, -3, true, {10, 0, 32, 10}, 0, 0, 20, 12, 0, 0, false},
-    BlitCase{"6 past the surface's edges", 0, 0, false, {}, -7, -5, 20, 12, 0, 0, true},
-    BlitCase{"7 beyond the right and bottom", 0, 0, false, {}, 25, 18, 20, 12, 0, 0, true},
-    BlitCase{"8 source offset reaches outside the source", 0, 0, false, {}, 2, 2, 20, 12, 8, 5, true},
-    BlitCase{"9 negative source offset", 0, 0, false, {}, 2, 2, 10, 10, -3, -2, false},
-    BlitCase{"10 clip outside the surface", 0, 0, true, {-10, -10, 5, 40}, 0, 0, 20, 12, 0, 0, true},
-    BlitCase{"11 origin as a scroller sets it", -12, -6, true, {0, 0, 32, 24}, 0, 0, 20, 12, 0, 0, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BlitTable,
+    ::testing::Values(BlitCase{"1 whole source at 0,0", 0, 0, false, {}, 0, 0, 20, 12, 0, 0, true},
+                      BlitCase{"2 bottom-up source", 0, 0, false, {}, 3, 4, 20, 12, 0, 0, false},
+                      BlitCase{"3 viewport origin moves it", -5, 7, false, {}, 10, 2, 20, 12, 0, 0, true},
+                      BlitCase{"4 clip cuts it", 0, 0, true, {4, 3, 15, 9}, 0, 0, 20, 12, 0, 0, true},
+                      BlitCase{"5 clip with origin", 6, -3, true, {10, 0, 32, 10}, 0, 0, 20, 12, 0, 0, false},
+                      BlitCase{"6 past the surface's edges", 0, 0, false, {}, -7, -5, 20, 12, 0, 0, true},
+                      BlitCase{"7 beyond the right and bottom", 0, 0, false, {}, 25, 18, 20, 12, 0, 0, true},
+                      BlitCase{"8 source offset reaches outside the source", 0, 0, false, {}, 2, 2, 20, 12, 8, 5, true},
+                      BlitCase{"9 negative source offset", 0, 0, false, {}, 2, 2, 10, 10, -3, -2, false},
+                      BlitCase{"10 clip outside the surface", 0, 0, true, {-10, -10, 5, 40}, 0, 0, 20, 12, 0, 0, true},
+                      BlitCase{
+                          "11 origin as a scroller sets it", -12, -6, true, {0, 0, 32, 24}, 0, 0, 20, 12, 0, 0, true}));
 
 // Pixel (x, y) of a DIB of each depth laid out by hand: catches nibble and
 // bit order, row padding and row direction.
@@ -100,7 +107,7 @@ class DibDepth : public ::testing::TestWithParam<DepthCase> {};
 
 TEST_P(DibDepth, SectionBitsDrawAsLaidOut) {
     const DepthCase c = GetParam();
-    const int w = 13, h = 5;   // odd width: rows need padding at every depth
+    const int w = 13, h = 5;  // odd width: rows need padding at every depth
     std::vector<std::uint8_t> storage(sizeof(BITMAPINFOHEADER) + 256 * sizeof(RGBQUAD));
     auto* info = reinterpret_cast<BITMAPINFO*>(storage.data());
     info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
@@ -109,7 +116,8 @@ TEST_P(DibDepth, SectionBitsDrawAsLaidOut) {
     info->bmiHeader.biPlanes = 1;
     info->bmiHeader.biBitCount = static_cast<WORD>(c.bits);
     const int colours = c.bits <= 8 ? 1 << c.bits : 0;
-    for (int i = 0; i < colours; ++i) info->bmiColors[i] = RGBQUAD{static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i), static_cast<BYTE>(i), 0};
+    for (int i = 0; i < colours; ++i)
+        info->bmiColors[i] = RGBQUAD{static_cast<BYTE>(i * 3), static_cast<BYTE>(255 - i), static_cast<BYTE>(i), 0};
     auto colourOf = [&](int x, int y) -> std::uint32_t {
         if (c.bits <= 8) {
             const int index = (x + 2 * y) % colours;
@@ -137,7 +145,11 @@ TEST_P(DibDepth, SectionBitsDrawAsLaidOut) {
             case 1: row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | (index << (7 - x % 8))); break;
             case 4: row[x / 2] = static_cast<std::uint8_t>(row[x / 2] | (x % 2 ? index : index << 4)); break;
             case 8: row[x] = static_cast<std::uint8_t>(index); break;
-            case 24: row[x * 3] = rgb & 0xFF; row[x * 3 + 1] = (rgb >> 8) & 0xFF; row[x * 3 + 2] = (rgb >> 16) & 0xFF; break;
+            case 24:
+                row[x * 3] = rgb & 0xFF;
+                row[x * 3 + 1] = (rgb >> 8) & 0xFF;
+                row[x * 3 + 2] = (rgb >> 16) & 0xFF;
+                break;
             case 32: std::memcpy(row + x * 4, &rgb, 4); break;
             }
         }
@@ -150,22 +162,25 @@ TEST_P(DibDepth, SectionBitsDrawAsLaidOut) {
     ASSERT_TRUE(BitBlt(dc, 0, 0, w, h, memory, 0, 0, SRCCOPY));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            ASSERT_EQ(surface.Row(y)[x], colourOf(x, y)) << c.bits << " bits, " << (c.topDown ? "top-down" : "bottom-up") << " at " << x << "," << y;
+            ASSERT_EQ(surface.Row(y)[x], colourOf(x, y))
+                << c.bits << " bits, " << (c.topDown ? "top-down" : "bottom-up") << " at " << x << "," << y;
 
     // The same bits through StretchDIBits at 1:1 give the same picture.
     surface.Resize(w, h, kPaper);
     EXPECT_EQ(StretchDIBits(dc, 0, 0, w, h, 0, 0, w, h, bits, info, DIB_RGB_COLORS, SRCCOPY), h);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) ASSERT_EQ(surface.Row(y)[x], colourOf(x, y)) << "StretchDIBits " << c.bits << " at " << x << "," << y;
+        for (int x = 0; x < w; ++x)
+            ASSERT_EQ(surface.Row(y)[x], colourOf(x, y)) << "StretchDIBits " << c.bits << " at " << x << "," << y;
     DeleteDC(memory);
     DeleteDC(dc);
     DeleteObject(ToObject(bitmap));
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, DibDepth, ::testing::Values(DepthCase{1, false}, DepthCase{1, true}, DepthCase{4, false},
-                                                             DepthCase{4, true}, DepthCase{8, false}, DepthCase{8, true},
-                                                             DepthCase{24, false}, DepthCase{24, true}, DepthCase{32, false},
-                                                             DepthCase{32, true}));
+INSTANTIATE_TEST_SUITE_P(Depths, DibDepth,
+                         ::testing::Values(DepthCase{1, false}, DepthCase{1, true}, DepthCase{4, false},
+                                           DepthCase{4, true}, DepthCase{8, false}, DepthCase{8, true},
+                                           DepthCase{24, false}, DepthCase{24, true}, DepthCase{32, false},
+                                           DepthCase{32, true}));
 
 // A 2x2 24-bit bottom-up DIB: red, green on the top row; blue, white below.
 struct Quad {
@@ -177,8 +192,8 @@ struct Quad {
         info.bmiHeader.biHeight = 2;
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 24;
-        const std::uint8_t bottom[] = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0};   // blue, white (BGR), pad
-        const std::uint8_t top[] = {0, 0, 0xFF, 0, 0xFF, 0, 0, 0};            // red, green
+        const std::uint8_t bottom[] = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0};  // blue, white (BGR), pad
+        const std::uint8_t top[] = {0, 0, 0xFF, 0, 0xFF, 0, 0, 0};           // red, green
         std::memcpy(bits, bottom, 8);
         std::memcpy(bits + 8, top, 8);
     }
@@ -261,7 +276,7 @@ TEST(SetDIBitsToDevice, OnlyTheGivenScanLinesArrive) {
     // A bottom-up 3x4 DIB given in two halves, as a banding caller would.
     const int w = 3, h = 4, stride = 12;
     std::vector<std::uint8_t> rows(stride * h);
-    for (int r = 0; r < h; ++r)   // DIB row r counts from the bottom
+    for (int r = 0; r < h; ++r)  // DIB row r counts from the bottom
         for (int x = 0; x < w; ++x) rows[r * stride + x * 3 + 2] = static_cast<std::uint8_t>(0x10 * (r + 1));
     BITMAPINFO info{};
     info.bmiHeader = {sizeof(BITMAPINFOHEADER), w, h, 1, 24, BI_RGB, 0, 0, 0, 0, 0};
@@ -308,9 +323,10 @@ TEST(BitBlt, WithinOneSurfaceOverlappingRowsMoveIntact) {
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 4; ++x) s.Row(y)[x] = static_cast<std::uint32_t>(y * 16 + x);
     HDC dc = kv::CreateSurfaceDC(&s, nullptr);
-    ASSERT_TRUE(BitBlt(dc, 0, 2, 4, 6, dc, 0, 0, SRCCOPY));   // scroll down by two rows
+    ASSERT_TRUE(BitBlt(dc, 0, 2, 4, 6, dc, 0, 0, SRCCOPY));  // scroll down by two rows
     for (int y = 2; y < 8; ++y)
-        for (int x = 0; x < 4; ++x) ASSERT_EQ(s.Row(y)[x], static_cast<std::uint32_t>((y - 2) * 16 + x)) << x << "," << y;
+        for (int x = 0; x < 4; ++x)
+            ASSERT_EQ(s.Row(y)[x], static_cast<std::uint32_t>((y - 2) * 16 + x)) << x << "," << y;
     DeleteDC(dc);
 }
 

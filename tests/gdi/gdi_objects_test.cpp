@@ -83,10 +83,21 @@ TEST(CreateDIBSection, RefusesWhatItCannotMake) {
     struct Row {
         int w, h, bits;
         DWORD compression;
-    } rows[] = {{0, 4, 32, BI_RGB}, {4, 0, 32, BI_RGB}, {-3, 4, 24, BI_RGB}, {4, 4, 7, BI_RGB}, {4, 4, 16, BI_RGB}, {4, 4, 8, BI_RLE8}, {1 << 20, 1 << 20, 32, BI_RGB}};
+    } rows[] = {{0, 4, 32, BI_RGB}, {4, 0, 32, BI_RGB}, {-3, 4, 24, BI_RGB},           {4, 4, 7, BI_RGB},
+                {4, 4, 16, BI_RGB}, {4, 4, 8, BI_RLE8}, {1 << 20, 1 << 20, 32, BI_RGB}};
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         BITMAPINFO info{};
-        info.bmiHeader = {sizeof(BITMAPINFOHEADER), rows[i].w, rows[i].h, 1, static_cast<WORD>(rows[i].bits), rows[i].compression, 0, 0, 0, 0, 0};
+        info.bmiHeader = {sizeof(BITMAPINFOHEADER),
+                          rows[i].w,
+                          rows[i].h,
+                          1,
+                          static_cast<WORD>(rows[i].bits),
+                          rows[i].compression,
+                          0,
+                          0,
+                          0,
+                          0,
+                          0};
         void* bits = reinterpret_cast<void*>(1);
         EXPECT_EQ(CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0), nullptr) << "row " << i + 1;
         EXPECT_EQ(bits, nullptr) << "row " << i + 1;
@@ -138,7 +149,11 @@ TEST(DeviceCaps, ScreenDepthDecidesBitsAndPaletteCaps) {
     s.Resize(2, 2);
     HDC dc = kv::CreateSurfaceDC(&s, nullptr);
     HDC memory = CreateCompatibleDC(dc);
-    struct Row { int depth; int palette; int sizePalette; } rows[] = {{24, 0, 0}, {8, RC_PALETTE, 256}, {32, 0, 0}, {4, RC_PALETTE, 16}};
+    struct Row {
+        int depth;
+        int palette;
+        int sizePalette;
+    } rows[] = {{24, 0, 0}, {8, RC_PALETTE, 256}, {32, 0, 0}, {4, RC_PALETTE, 16}};
     for (const Row& row : rows) {
         kv::SetScreenBitsPerPixel(row.depth);
         for (HDC each : {dc, memory}) {

@@ -29,12 +29,15 @@ std::shared_ptr<std::uint8_t[]> Pixels(int w, int h) {
     auto bytes = std::make_shared<std::uint8_t[]>(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
-            const std::uint32_t v = (static_cast<std::uint32_t>(0x10 + x) << 16) | 0x3300 | static_cast<std::uint32_t>(0x40 + y);
+            const std::uint32_t v =
+                (static_cast<std::uint32_t>(0x10 + x) << 16) | 0x3300 | static_cast<std::uint32_t>(0x40 + y);
             std::memcpy(bytes.get() + (static_cast<std::size_t>(y) * w + x) * 4, &v, 4);
         }
     return bytes;
 }
-std::uint32_t Want(int x, int y) { return (static_cast<std::uint32_t>(0x10 + x) << 16) | 0x3300 | static_cast<std::uint32_t>(0x40 + y); }
+std::uint32_t Want(int x, int y) {
+    return (static_cast<std::uint32_t>(0x10 + x) << 16) | 0x3300 | static_cast<std::uint32_t>(0x40 + y);
+}
 
 // The bitmap BitBlt'ed onto a fresh surface of its size.
 kv::Surface Drawn(HBITMAP bitmap, int w, int h) {
@@ -70,7 +73,7 @@ TEST(SharedDib, ReadsTheLentBytesInPlaceTopDownAndBottomUp) {
         EXPECT_EQ(described.bmHeight, h);
         EXPECT_EQ(described.bmWidthBytes, w * 4);
         EXPECT_EQ(described.bmBitsPixel, 32);
-        EXPECT_EQ(described.bmBits, bytes.get());   // no copy was made
+        EXPECT_EQ(described.bmBits, bytes.get());  // no copy was made
         kv::Surface s = Drawn(bitmap, w, h);
         if (topDown) {
             ExpectPattern(s);
@@ -143,23 +146,31 @@ TEST(SharedDib, DrawingIntoOneCopiesItAndLeavesTheLenderAndOthersAlone) {
     const struct {
         const char* name;
         bool (*draw)(HDC, HBRUSH, const BITMAPINFO&, const std::uint32_t*);
-        std::uint32_t at11;   // what pixel 1,1 of the drawn bitmap becomes
+        std::uint32_t at11;  // what pixel 1,1 of the drawn bitmap becomes
     } rows[] = {
-        {"FillRect", [](HDC dc, HBRUSH b, const BITMAPINFO&, const std::uint32_t*) {
+        {"FillRect",
+         [](HDC dc, HBRUSH b, const BITMAPINFO&, const std::uint32_t*) {
              const RECT r{0, 0, 3, 3};
              return FillRect(dc, &r, b) != 0;
-         }, 0x00FF0000},
-        {"BitBlt WHITENESS", [](HDC dc, HBRUSH, const BITMAPINFO&, const std::uint32_t*) {
+         },
+         0x00FF0000},
+        {"BitBlt WHITENESS",
+         [](HDC dc, HBRUSH, const BITMAPINFO&, const std::uint32_t*) {
              return BitBlt(dc, 1, 1, 2, 2, nullptr, 0, 0, WHITENESS) != FALSE;
-         }, white},
-        {"BitBlt onto itself", [](HDC dc, HBRUSH, const BITMAPINFO&, const std::uint32_t*) {
+         },
+         white},
+        {"BitBlt onto itself",
+         [](HDC dc, HBRUSH, const BITMAPINFO&, const std::uint32_t*) {
              return BitBlt(dc, 1, 1, 3, 2, dc, 0, 0, SRCCOPY) != FALSE;
-         }, Want(0, 0)},
-        {"StretchDIBits", [](HDC dc, HBRUSH, const BITMAPINFO& i, const std::uint32_t* black) {
+         },
+         Want(0, 0)},
+        {"StretchDIBits",
+         [](HDC dc, HBRUSH, const BITMAPINFO& i, const std::uint32_t* black) {
              BITMAPINFO one = i;
              one.bmiHeader.biHeight = -1;
              return StretchDIBits(dc, 0, 1, 6, 1, 0, 0, 6, 1, black, &one, DIB_RGB_COLORS, SRCCOPY) == 1;
-         }, 0},
+         },
+         0},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
@@ -175,7 +186,7 @@ TEST(SharedDib, DrawingIntoOneCopiesItAndLeavesTheLenderAndOthersAlone) {
         ExpectPattern(Drawn(bystander, w, h));
         const kv::Surface changed = Drawn(drawnInto, w, h);
         EXPECT_EQ(changed.Row(1)[1], r.at11);
-        EXPECT_EQ(changed.Row(h - 1)[w - 1], Want(w - 1, h - 1));   // the rest is the copied pattern
+        EXPECT_EQ(changed.Row(h - 1)[w - 1], Want(w - 1, h - 1));  // the rest is the copied pattern
         // GetObject now describes the bitmap's own copy.
         BITMAP described{};
         ASSERT_TRUE(GetObject(ToObject(drawnInto), sizeof(described), &described));

@@ -82,7 +82,7 @@ struct Quad {
 };
 
 int abortCalls = 0;
-int abortAfter = 1 << 30;   // the call from which the procedure says stop
+int abortAfter = 1 << 30;  // the call from which the procedure says stop
 BOOL CountingAbort(HDC, int) { return ++abortCalls < abortAfter ? TRUE : FALSE; }
 
 struct JobResult {
@@ -215,7 +215,7 @@ TEST(PdfPrinter, NamesNeverOverwrite) {
 TEST(PdfPrinter, AbandonedJobsLeaveNoFile) {
     struct Row {
         const char* port;
-        int stopAt;   // the abort procedure's call that says stop
+        int stopAt;  // the abort procedure's call that says stop
         const char* when;
     } rows[] = {{"C:\\PRINTS\\AB1", 1, "at STARTDOC"}, {"C:\\PRINTS\\AB2", 2, "after the first band"}};
     for (const Row& row : rows) {
@@ -256,7 +256,9 @@ TEST(PdfPrinter, JournalTellsTheJobAsThePrinterSawIt) {
     PrintQuad("C:\\PRINTS\\LOG", "C:\\PICS\\SUNSET.BMP", -300, 70, 3000, 3010);
     const std::vector<std::string> lines = JournalLines();
     ASSERT_EQ(lines.size(), before + 4);
-    EXPECT_EQ(lines[before], R"({"ev":"print","op":"startdoc","doc":"C:\\PICS\\SUNSET.BMP","device":"Korvalen PDF","port":"C:\\PRINTS\\LOG"})");
+    EXPECT_EQ(
+        lines[before],
+        R"({"ev":"print","op":"startdoc","doc":"C:\\PICS\\SUNSET.BMP","device":"Korvalen PDF","port":"C:\\PRINTS\\LOG"})");
     EXPECT_EQ(lines[before + 1], R"({"ev":"print","op":"image","x":-300,"y":70,"w":3000,"h":3010})");
     EXPECT_EQ(lines[before + 2], R"({"ev":"print","op":"newframe"})");
     const std::string host = home + "/drive_c/PRINTS/LOG/SUNSET.BMP-1.pdf";
@@ -345,9 +347,9 @@ TEST(PdfPrinter, UnwritablePlacesEndTheJobWithAnError) {
         const char* folder;
         bool needsMount;
     } rows[] = {
-        {"C:\\PRINTS\\AFILE", nullptr, false},           // the port names a file
-        {"C:\\PRINTS\\AFILE\\SUB", nullptr, false},      // below a file
-        {"C:\\PRINTS\\FULL", "FULL", true},              // a full disk
+        {"C:\\PRINTS\\AFILE", nullptr, false},       // the port names a file
+        {"C:\\PRINTS\\AFILE\\SUB", nullptr, false},  // below a file
+        {"C:\\PRINTS\\FULL", "FULL", true},          // a full disk
     };
     const bool mounted = geteuid() == 0 && mount("tmpfs", (prints + "/FULL").c_str(), "tmpfs", 0, "size=48k") == 0;
     for (const Row& row : rows) {
@@ -374,20 +376,21 @@ TEST(PdfDriver, ExtDeviceModeSettingsChangeThePage) {
     EXPECT_EQ(GetProcAddress(driver, "Nothing"), nullptr);
     const char* device = "Settings PDF";
     const char* port = "C:\\PRINTS";
-    EXPECT_EQ(extDeviceMode(nullptr, driver, nullptr, device, port, nullptr, nullptr, 0), static_cast<int>(sizeof(DEVMODE)));
+    EXPECT_EQ(extDeviceMode(nullptr, driver, nullptr, device, port, nullptr, nullptr, 0),
+              static_cast<int>(sizeof(DEVMODE)));
     DEVMODE mode{};
     ASSERT_EQ(extDeviceMode(nullptr, driver, &mode, device, port, nullptr, nullptr, DM_COPY), IDOK);
     EXPECT_EQ(mode.dmPaperSize, DMPAPER_LETTER);
     EXPECT_EQ(mode.dmOrientation, DMORIENT_PORTRAIT);
     EXPECT_EQ(mode.dmPrintQuality, 300);
 
-    struct Row { short paper, orientation, dpi; int horz, vert; } rows[] = {
-        {DMPAPER_LETTER, DMORIENT_PORTRAIT, 300, 2400, 3150},
-        {DMPAPER_LETTER, DMORIENT_LANDSCAPE, 300, 3150, 2400},
-        {DMPAPER_LEGAL, DMORIENT_PORTRAIT, 300, 2400, 4050},
-        {DMPAPER_A4, DMORIENT_PORTRAIT, 300, 2330, 3357},
-        {DMPAPER_LETTER, DMORIENT_PORTRAIT, 600, 4800, 6300},
-        {DMPAPER_LETTER, DMORIENT_PORTRAIT, 75, 600, 787},
+    struct Row {
+        short paper, orientation, dpi;
+        int horz, vert;
+    } rows[] = {
+        {DMPAPER_LETTER, DMORIENT_PORTRAIT, 300, 2400, 3150}, {DMPAPER_LETTER, DMORIENT_LANDSCAPE, 300, 3150, 2400},
+        {DMPAPER_LEGAL, DMORIENT_PORTRAIT, 300, 2400, 4050},  {DMPAPER_A4, DMORIENT_PORTRAIT, 300, 2330, 3357},
+        {DMPAPER_LETTER, DMORIENT_PORTRAIT, 600, 4800, 6300}, {DMPAPER_LETTER, DMORIENT_PORTRAIT, 75, 600, 787},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         mode.dmPaperSize = rows[i].paper;
@@ -432,18 +435,25 @@ public:
         RecordingBackend* owner;
         explicit Sink(RecordingBackend* o) : owner(o) {}
         bool DrawImage(const std::uint32_t* p, int w, int h, const RECT& d) override {
-            owner->log += "image " + std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(d.left) + "," +
-                          std::to_string(d.top) + " " + std::to_string(d.right - d.left) + "x" + std::to_string(d.bottom - d.top) +
-                          (p[0] == 0xFF0000 ? " red first;" : " wrong first pixel;");
+            owner->log += "image " + std::to_string(w) + "x" + std::to_string(h) + " at " + std::to_string(d.left) +
+                          "," + std::to_string(d.top) + " " + std::to_string(d.right - d.left) + "x" +
+                          std::to_string(d.bottom - d.top) + (p[0] == 0xFF0000 ? " red first;" : " wrong first pixel;");
             return true;
         }
         bool FillRect(const RECT&, std::uint32_t) override { return true; }
-        bool NewPage() override { owner->log += "page;"; return true; }
-        bool End() override { owner->log += "end;"; return true; }
+        bool NewPage() override {
+            owner->log += "page;";
+            return true;
+        }
+        bool End() override {
+            owner->log += "end;";
+            return true;
+        }
         void Abort() override { owner->log += "abort;"; }
     };
     std::vector<std::string> ListPrinters() override { return {"Office_Laser", "bad=name"}; }
-    std::unique_ptr<kv::PrinterJobSink> StartJob(const std::string& printer, const std::string& document, const kv::PrintSettings& s) override {
+    std::unique_ptr<kv::PrinterJobSink> StartJob(const std::string& printer, const std::string& document,
+                                                 const kv::PrintSettings& s) override {
         log += "start " + printer + " " + document + " " + std::to_string(s.dpi) + ";";
         return std::make_unique<Sink>(this);
     }

@@ -50,7 +50,8 @@ protected:
     int Prompt(const char* device, DEVMODE* out, WORD extra = 0) {
         HMODULE driver = LoadLibrary("PDFPRINT.DRV");
         auto proc = reinterpret_cast<EXTDEVICEMODEPROC>(GetProcAddress(driver, "ExtDeviceMode"));
-        return proc(nullptr, driver, out, device, "C:\\PRINTS", nullptr, nullptr, static_cast<WORD>(DM_PROMPT | DM_COPY | extra));
+        return proc(nullptr, driver, out, device, "C:\\PRINTS", nullptr, nullptr,
+                    static_cast<WORD>(DM_PROMPT | DM_COPY | extra));
     }
 
     static std::string home;
@@ -68,8 +69,8 @@ TEST_F(SettingsDialog, ChoicesReachTheDevModeAndThePage) {
     EXPECT_EQ(mode.dmOrientation, DMORIENT_LANDSCAPE);
     EXPECT_EQ(mode.dmPrintQuality, 150);
     HDC dc = CreateDC("PDFPRINT", "Dialog PDF", "C:\\PRINTS", &mode);
-    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 1678);   // (11.69 - 0.5) in x 150
-    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 1165);   // (8.27 - 0.5) in x 150
+    EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 1678);  // (11.69 - 0.5) in x 150
+    EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 1165);  // (8.27 - 0.5) in x 150
     DeleteDC(dc);
 }
 
@@ -81,7 +82,7 @@ TEST_F(SettingsDialog, CancelChangesNothingAndUpdateKeepsTheChoice) {
     EXPECT_EQ(GetDeviceCaps(dc, VERTRES), 3150) << "still Letter";
     DeleteDC(dc);
 
-    user.clicks = {201, 223, IDOK};   // Legal at 600 dpi, kept
+    user.clicks = {201, 223, IDOK};  // Legal at 600 dpi, kept
     EXPECT_EQ(Prompt("Cancel PDF", &mode, DM_UPDATE), IDOK);
     dc = CreateDC("PDFPRINT", "Cancel PDF", "C:\\PRINTS", nullptr);
     EXPECT_EQ(GetDeviceCaps(dc, HORZRES), 4800);

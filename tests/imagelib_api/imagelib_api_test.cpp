@@ -56,8 +56,7 @@ void Make(const std::string& args, const std::string& format, const std::string&
 
 // Left half red, right half blue, a green bottom row: a channel swap, a flip
 // or a shift each changes some pixel.
-const char* kPattern =
-    "-size 4x3 xc:red -size 4x3 xc:blue +append -fill lime -draw 'rectangle 0,2 7,2'";
+const char* kPattern = "-size 4x3 xc:red -size 4x3 xc:blue +append -fill lime -draw 'rectangle 0,2 7,2'";
 
 class Environment : public ::testing::Environment {
 public:
@@ -110,8 +109,9 @@ TEST(ImgOpen, MissingOrUnreadableFilesGiveMinusOne) {
         std::ofstream(Host("CUT.JPG"), std::ios::binary).write(bytes.data(), 200);
     }
     fs::create_directories(Host("SUBDIR.BMP"));
-    const char* rows[] = {"C:\\FIX\\NOSUCH.BMP", "C:\\NOWHERE\\A.BMP", "Q:\\A.BMP", "", "C:\\FIX\\EMPTY.BMP",
-                          "C:\\FIX\\JUNK.GIF", "C:\\FIX\\TEXT.BMP", "C:\\FIX\\CUT.JPG", "C:\\FIX\\SUBDIR.BMP"};
+    const char* rows[] = {"C:\\FIX\\NOSUCH.BMP", "C:\\NOWHERE\\A.BMP", "Q:\\A.BMP",         "",
+                          "C:\\FIX\\EMPTY.BMP",  "C:\\FIX\\JUNK.GIF",  "C:\\FIX\\TEXT.BMP", "C:\\FIX\\CUT.JPG",
+                          "C:\\FIX\\SUBDIR.BMP"};
     for (const char* path : rows) EXPECT_EQ(ImgOpen(path, 0), IMG_NONE) << path;
     EXPECT_EQ(ImgOpen(nullptr, 0), IMG_NONE);
 }
@@ -255,7 +255,8 @@ TEST(ImgSave, FormatByExtensionAndCompressedTiff) {
         const std::string dos = std::string("C:\\OUT\\") + r.out;
         const std::string host = home + "/drive_c/OUT/" + r.out;
         ASSERT_EQ(ImgSave(image.handle, dos.c_str(), r.code), 0);
-        EXPECT_EQ(Output("identify -format '%m %wx%h\\n' " + Quote(host) + " | head -1"), std::string(r.magick) + " 30x20\n");
+        EXPECT_EQ(Output("identify -format '%m %wx%h\\n' " + Quote(host) + " | head -1"),
+                  std::string(r.magick) + " 30x20\n");
     }
     const std::string c24 = Output("tiffinfo " + Quote(home + "/drive_c/OUT/C24.TIF") + " 2>&1");
     EXPECT_NE(c24.find("Compression Scheme: LZW"), std::string::npos) << c24;
@@ -300,7 +301,8 @@ TEST(ImgSave, WriteThatFailsPartWayLeavesNoFileAndTheEarlierOneUntouched) {
     const struct {
         const char* name;
         INT16 code;
-    } rows[] = {{"A.BMP", IMG_FORMAT_BY_EXTENSION}, {"A.TIF", IMG_FORMAT_BY_EXTENSION}, {"C.TIF", IMG_FORMAT_COMPRESSED_TIFF}};
+    } rows[] = {
+        {"A.BMP", IMG_FORMAT_BY_EXTENSION}, {"A.TIF", IMG_FORMAT_BY_EXTENSION}, {"C.TIF", IMG_FORMAT_COMPRESSED_TIFF}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.name);
         const std::string dos = std::string("C:\\FULL\\") + r.name;
@@ -427,7 +429,8 @@ TEST(ImgClipboardToFile, EveryDibHeaderGivesThePixelsImageMagickSees) {
         ASSERT_GT(file.size(), 14u) << name;
         const std::string want = Output("convert " + Quote(Host(name)) + " -depth 8 rgb:- | od -An -tx1 -v");
         for (const bool offersDib : {true, false}) {
-            SCOPED_TRACE(testing::Message() << "row " << n << " (" << row.what << "), " << (offersDib ? "CF_DIB" : "CF_BITMAP only"));
+            SCOPED_TRACE(testing::Message()
+                         << "row " << n << " (" << row.what << "), " << (offersDib ? "CF_DIB" : "CF_BITMAP only"));
             kv::HostClipboardContent content;
             content.hasImage = true;
             content.offersDib = offersDib;
@@ -501,7 +504,10 @@ TEST(ImgPrint, ImageFillsTheRectangleOfThePdfPage) {
             const int c = at(x, y);
             if (redish(c) || blueish(c)) {
                 minX = std::min(minX, x), minY = std::min(minY, y), maxX = std::max(maxX, x), maxY = std::max(maxY, y);
-                if (redish(c)) ++red; else ++blue;
+                if (redish(c))
+                    ++red;
+                else
+                    ++blue;
             }
         }
     // 20 by 10 page pixels, red on the left half and blue on the right.
@@ -656,7 +662,7 @@ TEST(ImgSave, TheBmpJustWrittenIsRememberedUntilTheImageChangesOrCloses) {
     Make(kPattern, "BMP3", "NOTE.BMP");
     auto remembered = [](const std::string& name) {
         const std::string host = home + "/drive_c/OUT/" + name;
-        struct stat st{};
+        struct stat st {};
         if (stat(host.c_str(), &st) != 0) return false;
         return kv::WrittenBitmap(host, st) != nullptr;
     };

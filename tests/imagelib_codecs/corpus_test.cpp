@@ -39,8 +39,9 @@ const Known kRefused[] = {
 };
 const Known kNoCompare[] = {
     {"tiff_lzw-rgba-4444.tif", "alpha composed over black; ImageMagick keeps it apart"},
-    {"tiff_planar-yuv444-jpeg-lzw.tif", "ImageMagick gives YCbCr unless asked for sRGB, and rounds its conversion "
-                                         "apart from ours; compared in tiff_colour_test"},
+    {"tiff_planar-yuv444-jpeg-lzw.tif",
+     "ImageMagick gives YCbCr unless asked for sRGB, and rounds its conversion "
+     "apart from ours; compared in tiff_colour_test"},
 };
 
 // Min-is-white files whose stored values are the inverse of their plain

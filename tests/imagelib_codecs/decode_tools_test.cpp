@@ -12,14 +12,15 @@ namespace {
 
 struct ToolCase {
     const char* name;
-    const char* file;                   // written into the temp directory
-    std::vector<std::string> command;   // {src} and {out} are replaced
+    const char* file;                  // written into the temp directory
+    std::vector<std::string> command;  // {src} and {out} are replaced
     int depth;
     int tolerance;
-    const char* compareOptions = "";    // extra ImageMagick options for the reference
+    const char* compareOptions = "";  // extra ImageMagick options for the reference
 };
 
-std::vector<std::string> expand(const std::vector<std::string>& command, const std::string& src, const std::string& out) {
+std::vector<std::string> expand(const std::vector<std::string>& command, const std::string& src,
+                                const std::string& out) {
     std::vector<std::string> argv;
     for (std::string a : command) {
         for (auto [key, value] : {std::pair<std::string, std::string>{"{src}", src}, {"{out}", out}}) {
@@ -67,7 +68,11 @@ TEST(JpegFromTools, MatchesImageMagickWithinOne) {
         {
             {"cjpeg baseline", "a.jpg", {"cjpeg", "-quality", "85", "-outfile", "{out}", "{src}"}, 24, 1},
             {"cjpeg progressive", "b.jpg", {"cjpeg", "-progressive", "-outfile", "{out}", "{src}"}, 24, 1},
-            {"cjpeg restart markers every row", "c.jpg", {"cjpeg", "-restart", "1", "-outfile", "{out}", "{src}"}, 24, 1},
+            {"cjpeg restart markers every row",
+             "c.jpg",
+             {"cjpeg", "-restart", "1", "-outfile", "{out}", "{src}"},
+             24,
+             1},
             {"cjpeg arithmetic", "d.jpg", {"cjpeg", "-arithmetic", "-outfile", "{out}", "{src}"}, 24, 1},
             {"cjpeg grey", "e.jpg", {"cjpeg", "-grayscale", "-outfile", "{out}", "{src}"}, 8, 1},
             {"cjpeg 4:4:4", "f.jpg", {"cjpeg", "-sample", "1x1", "-outfile", "{out}", "{src}"}, 24, 1},
@@ -88,9 +93,12 @@ TEST(GifFromTools, MatchesImageMagickExactly) {
             {"interlaced", "d.gif", {"convert", "{src}", "-colors", "100", "-interlace", "GIF", "{out}"}, 8, 0},
             {"GraphicsMagick", "e.gif", {"gm", "convert", "{src}", "-colors", "64", "{out}"}, 8, 0},
             {"netpbm pamtogif", "f.gif", {"sh", "-c", "pnmquant 32 {src} | pamtogif > {out}"}, 8, 0},
-            {"transparent colour", "g.gif",
-             {"convert", "{src}", "-colors", "40", "-fill", "blue", "-draw", "rectangle 10,10 30,30", "-transparent", "blue", "{out}"},
-             8, 0},
+            {"transparent colour",
+             "g.gif",
+             {"convert", "{src}", "-colors", "40", "-fill", "blue", "-draw", "rectangle 10,10 30,30", "-transparent",
+              "blue", "{out}"},
+             8,
+             0},
         },
         img::decodeGif, img::sniffGif);
 }
@@ -103,9 +111,21 @@ TEST(TiffFromTools, MatchesImageMagick) {
             {"Deflate", "c.tif", {"convert", "{src}", "-compress", "Zip", "{out}"}, 24, 0},
             {"PackBits", "d.tif", {"convert", "{src}", "-compress", "RLE", "{out}"}, 24, 0},
             {"JPEG in TIFF", "e.tif", {"convert", "{src}", "-compress", "JPEG", "{out}"}, 24, 1},
-            {"tiffcp LZW predictor", "f.tif", {"sh", "-c", "ppm2tiff {src} {out}.raw.tif && tiffcp -c lzw:2 {out}.raw.tif {out}"}, 24, 0},
-            {"tiffcp tiles", "g.tif", {"sh", "-c", "ppm2tiff {src} {out}.raw.tif && tiffcp -t -w 16 -l 16 -c zip {out}.raw.tif {out}"}, 24, 0},
-            {"separate planes", "h.tif", {"convert", "{src}", "-interlace", "plane", "-compress", "LZW", "{out}"}, 24, 0},
+            {"tiffcp LZW predictor",
+             "f.tif",
+             {"sh", "-c", "ppm2tiff {src} {out}.raw.tif && tiffcp -c lzw:2 {out}.raw.tif {out}"},
+             24,
+             0},
+            {"tiffcp tiles",
+             "g.tif",
+             {"sh", "-c", "ppm2tiff {src} {out}.raw.tif && tiffcp -t -w 16 -l 16 -c zip {out}.raw.tif {out}"},
+             24,
+             0},
+            {"separate planes",
+             "h.tif",
+             {"convert", "{src}", "-interlace", "plane", "-compress", "LZW", "{out}"},
+             24,
+             0},
             {"16 bits a sample", "i.tif", {"convert", "{src}", "-depth", "16", "{out}"}, 24, 0},
             {"grey", "j.tif", {"convert", "{src}", "-colorspace", "Gray", "{out}"}, 8, 0},
             // 16-bit samples and colour maps are scaled to 8 bits by libtiff with

@@ -29,7 +29,8 @@ img::Image paletteImage(int width, int height, int depth) {
 
 // Writes bytes, checks ImageMagick's decode and ours, and returns ours.
 img::Image readBack(const TempDir& dir, const std::string& name, const std::vector<std::uint8_t>& bytes,
-                    const img::Image& expected, int tolerance, img::Result<img::Image> (*decode)(img::Bytes, const img::Limits&)) {
+                    const img::Image& expected, int tolerance,
+                    img::Result<img::Image> (*decode)(img::Bytes, const img::Limits&)) {
     const auto path = dir / name;
     writeFile(path, bytes);
     Reference reference;

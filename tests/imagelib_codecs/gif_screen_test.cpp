@@ -57,8 +57,8 @@ constexpr img::Rgb L0{200, 100, 50}, L1{50, 100, 200}, L3{222, 111, 0};
 
 TEST(GifScreen, FullFrameWithGlobalTableKeepsItsIndices) {
     TempDir dir;
-    auto image = build(dir, std::string(kScreen) + rows({"image # 1", "image left 0", "image top 0", "image bits 6 by 4",
-                                                          "012301", "123012", "230123", "301230"}));
+    auto image = build(dir, std::string(kScreen) + rows({"image # 1", "image left 0", "image top 0",
+                                                         "image bits 6 by 4", "012301", "123012", "230123", "301230"}));
     ASSERT_TRUE(image.ok()) << image.error().message;
     EXPECT_EQ(image->depth, 4);  // a four-entry table reports 4 bits
     expectPixels(*image, {{R, B, G, K, R, B}, {B, G, K, R, B, G}, {G, K, R, B, G, K}, {K, R, B, G, K, R}});
@@ -66,10 +66,10 @@ TEST(GifScreen, FullFrameWithGlobalTableKeepsItsIndices) {
 
 TEST(GifScreen, TransparentPixelsShowTheBackground) {
     TempDir dir;
-    auto image = build(dir, std::string(kScreen) +
-                                rows({"graphics control", "disposal mode 0", "user input flag off", "delay 0",
-                                      "transparent index 2", "end", "image # 1", "image left 0", "image top 0",
-                                      "image bits 6 by 4", "222222", "201302", "233332", "222222"}));
+    auto image = build(
+        dir, std::string(kScreen) + rows({"graphics control", "disposal mode 0", "user input flag off", "delay 0",
+                                          "transparent index 2", "end", "image # 1", "image left 0", "image top 0",
+                                          "image bits 6 by 4", "222222", "201302", "233332", "222222"}));
     ASSERT_TRUE(image.ok()) << image.error().message;
     expectPixels(*image, {{B, B, B, B, B, B}, {B, R, B, K, R, B}, {B, K, K, K, K, B}, {B, B, B, B, B, B}});
 }
@@ -78,12 +78,12 @@ TEST(GifScreen, InterlacedOffsetFrameWithLocalTable) {
     TempDir dir;
     // The local table lacks the screen's background colour, so the
     // uncovered screen and the transparent pixel need the global one.
-    auto image = build(dir, std::string(kScreen) +
-                                rows({"graphics control", "disposal mode 0", "user input flag off", "delay 0",
-                                      "transparent index 2", "end", "image # 1", "image left 1", "image top 1",
-                                      "image interlaced", "image map", "rgb 200 100 050 is 0", "rgb 050 100 200 is 1",
-                                      "rgb 001 002 003 is 2", "rgb 222 111 000 is 3", "end", "image bits 3 by 2", "012",
-                                      "310"}));
+    auto image =
+        build(dir, std::string(kScreen) + rows({"graphics control", "disposal mode 0", "user input flag off", "delay 0",
+                                                "transparent index 2", "end", "image # 1", "image left 1",
+                                                "image top 1", "image interlaced", "image map", "rgb 200 100 050 is 0",
+                                                "rgb 050 100 200 is 1", "rgb 001 002 003 is 2", "rgb 222 111 000 is 3",
+                                                "end", "image bits 3 by 2", "012", "310"}));
     ASSERT_TRUE(image.ok()) << image.error().message;
     expectPixels(*image, {{B, B, B, B, B, B}, {B, L0, L1, B, B, B}, {B, L3, L1, L0, B, B}, {B, B, B, B, B, B}});
 }
@@ -107,10 +107,10 @@ TEST(GifScreen, InterlacedRowsLandInDisplayOrder) {
 
 TEST(GifScreen, OnlyTheFirstImageOfAnAnimation) {
     TempDir dir;
-    auto image = build(dir, std::string(kScreen) + rows({"image # 1", "image left 0", "image top 0", "image bits 6 by 4",
-                                                          "000000", "000000", "000000", "000000", "image # 2",
-                                                          "image left 0", "image top 0", "image bits 6 by 4", "333333",
-                                                          "333333", "333333", "333333"}));
+    auto image = build(
+        dir, std::string(kScreen) + rows({"image # 1", "image left 0", "image top 0", "image bits 6 by 4", "000000",
+                                          "000000", "000000", "000000", "image # 2", "image left 0", "image top 0",
+                                          "image bits 6 by 4", "333333", "333333", "333333", "333333"}));
     ASSERT_TRUE(image.ok()) << image.error().message;
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 6; ++x) EXPECT_TRUE(image->at(x, y) == R);

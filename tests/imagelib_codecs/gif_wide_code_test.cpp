@@ -76,7 +76,8 @@ std::vector<std::uint8_t> gif(int width, int height, const std::vector<std::uint
     for (std::size_t i = 0; i < data.size(); i += 255) {
         const std::size_t n = std::min<std::size_t>(255, data.size() - i);
         f.push_back(static_cast<std::uint8_t>(n));
-        f.insert(f.end(), data.begin() + static_cast<std::ptrdiff_t>(i), data.begin() + static_cast<std::ptrdiff_t>(i + n));
+        f.insert(f.end(), data.begin() + static_cast<std::ptrdiff_t>(i),
+                 data.begin() + static_cast<std::ptrdiff_t>(i + n));
     }
     f.push_back(0);
     f.push_back(';');
@@ -88,7 +89,8 @@ std::vector<std::uint8_t> gif(int width, int height, const std::vector<std::uint
 std::vector<std::uint16_t> pattern(int width, int height) {
     std::vector<std::uint16_t> v;
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) v.push_back(static_cast<std::uint16_t>(x < width / 4 ? (y % 4) : (x * x * 7 + y * 13 + x * y) % 4));
+        for (int x = 0; x < width; ++x)
+            v.push_back(static_cast<std::uint16_t>(x < width / 4 ? (y % 4) : (x * x * 7 + y * 13 + x * y) % 4));
     return v;
 }
 
@@ -173,7 +175,7 @@ TEST(GifWideCodes, IndicesPastTheTableAreBlackAndBadDataIsRefused) {
     EXPECT_EQ(refused.error().message.rfind("gif: ", 0), 0u);
     auto undefined = whole;
     const std::size_t data = 6 + 7 + 12 + 10 + 1 + 1;  // header, screen, table, descriptor, code size, block length
-    undefined[data + 1] = 0xFF;                         // the second code's bits: past any defined code
+    undefined[data + 1] = 0xFF;                        // the second code's bits: past any defined code
     undefined[data + 2] = 0xFF;
     EXPECT_FALSE(img::decodeGif(undefined, img::Limits{}).ok());
 }

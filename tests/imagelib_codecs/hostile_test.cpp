@@ -32,7 +32,10 @@ std::vector<Sample> samples() {
         {"jpeg baseline", "a.jpg", {"cjpeg", "-outfile", "{out}", "{src}"}, img::decodeJpeg, true},
         {"jpeg progressive", "b.jpg", {"cjpeg", "-progressive", "-outfile", "{out}", "{src}"}, img::decodeJpeg, true},
         {"gif", "c.gif", {"convert", "{src}", "-colors", "200", "{out}"}, img::decodeGif},
-        {"gif interlaced", "d.gif", {"convert", "{src}", "-colors", "60", "-interlace", "GIF", "{out}"}, img::decodeGif},
+        {"gif interlaced",
+         "d.gif",
+         {"convert", "{src}", "-colors", "60", "-interlace", "GIF", "{out}"},
+         img::decodeGif},
         // Directory first, so a cut falls in the pixels and not the header.
         {"tiff lzw strips", "e.tif", {"sh", "-c", "ppm2tiff -c lzw -r 8 {src} {out}"}, img::decodeTiff},
         {"tiff jpeg", "f.tif", {"sh", "-c", "ppm2tiff -c jpeg -r 16 {src} {out}"}, img::decodeTiff},
@@ -48,7 +51,8 @@ std::vector<std::uint8_t> make(const TempDir& dir, const Sample& s) {
     const auto src = dir / "src.ppm";
     if (!std::filesystem::exists(src)) writePpm(src, testPicture(120, 90));
     std::vector<std::string> argv;
-    for (const auto& a : s.command) argv.push_back(replaceAll(replaceAll(a, "{src}", src.string()), "{out}", (dir / s.file).string()));
+    for (const auto& a : s.command)
+        argv.push_back(replaceAll(replaceAll(a, "{src}", src.string()), "{out}", (dir / s.file).string()));
     EXPECT_TRUE(runTool(argv).ok) << s.name;
     return readFile(dir / s.file);
 }
@@ -91,7 +95,8 @@ TEST(HostileInput, CorruptedBytesNeverCrash) {
         const auto probe = entry->probe;
         for (int round = 0; round < 40; ++round) {
             auto bytes = whole;
-            for (int k = 0; k < 1 + round % 8; ++k) bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
+            for (int k = 0; k < 1 + round % 8; ++k)
+                bytes[random() % bytes.size()] = static_cast<std::uint8_t>(random());
             auto decoded = s.decode(bytes, img::Limits{});
             // The header alone gives what any decode of these bytes gives
             // (a GIF's depth aside: pixels past its table widen it).
@@ -127,8 +132,10 @@ TEST(HostileInput, HugeDimensionsInATinyFileAreRefused) {
     auto jpeg = make(dir, samples()[0]);
     for (std::size_t i = 0; i + 8 < jpeg.size(); ++i)
         if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {  // SOF0: length, precision, height, width
-            jpeg[i + 5] = 0xFD; jpeg[i + 6] = 0xE8;
-            jpeg[i + 7] = 0xFD; jpeg[i + 8] = 0xE8;
+            jpeg[i + 5] = 0xFD;
+            jpeg[i + 6] = 0xE8;
+            jpeg[i + 7] = 0xFD;
+            jpeg[i + 8] = 0xE8;
             break;
         }
     EXPECT_FALSE(img::decodeJpeg(jpeg, img::Limits{}).ok());

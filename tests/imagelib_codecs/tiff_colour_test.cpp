@@ -106,9 +106,7 @@ bool near(img::Rgb a, img::Rgb b, int tolerance) {
     return std::abs(a.r - b.r) <= tolerance && std::abs(a.g - b.g) <= tolerance && std::abs(a.b - b.b) <= tolerance;
 }
 
-std::string show(img::Rgb c) {
-    return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b);
-}
+std::string show(img::Rgb c) { return std::to_string(c.r) + "," + std::to_string(c.g) + "," + std::to_string(c.b); }
 
 }  // namespace
 
@@ -128,8 +126,10 @@ TEST(TiffColour, SignedGreyUsesTheSignedRange) {
         const auto& row = rows[i];
         std::vector<std::uint8_t> pixels;
         for (int v : row.values) {
-            if (row.bits == 16) le16(pixels, v);
-            else pixels.push_back(static_cast<std::uint8_t>(v));
+            if (row.bits == 16)
+                le16(pixels, v);
+            else
+                pixels.push_back(static_cast<std::uint8_t>(v));
         }
         auto t = base(static_cast<unsigned>(row.values.size()), 1, row.bits, 1, 1);
         t.shorts(339, {2}).plane(pixels);
@@ -150,8 +150,8 @@ TEST(TiffColour, CieLabIsAdaptedToSrgbsWhite) {
         img::Rgb rgb;
     };
     const Colour colours[] = {
-        {100, 0, 0, {255, 255, 255}},       {0, 0, 0, {0, 0, 0}},
-        {50, 0, 0, {119, 119, 119}},        {54.29, 80.82, 69.88, {255, 0, 0}},
+        {100, 0, 0, {255, 255, 255}},        {0, 0, 0, {0, 0, 0}},
+        {50, 0, 0, {119, 119, 119}},         {54.29, 80.82, 69.88, {255, 0, 0}},
         {87.82, -79.28, 80.98, {0, 255, 0}}, {29.57, 68.30, -112.05, {0, 0, 255}},
     };
     for (unsigned bits : {8u, 16u}) {
@@ -184,7 +184,8 @@ TEST(TiffColour, CieLabIsAdaptedToSrgbsWhite) {
 
 // 16-bit CMYK gives what the same inks at 8 bits give.
 TEST(TiffColour, SixteenBitCmykMatchesEightBit) {
-    const unsigned inks[][4] = {{0, 0, 0, 0}, {255, 0, 0, 0}, {0, 128, 255, 0}, {30, 60, 90, 120}, {0, 0, 0, 255}, {200, 10, 100, 40}};
+    const unsigned inks[][4] = {{0, 0, 0, 0},      {255, 0, 0, 0}, {0, 128, 255, 0},
+                                {30, 60, 90, 120}, {0, 0, 0, 255}, {200, 10, 100, 40}};
     std::vector<std::uint8_t> eight, sixteen;
     for (const auto& p : inks)
         for (unsigned v : p) {
@@ -202,7 +203,8 @@ TEST(TiffColour, SixteenBitCmykMatchesEightBit) {
     EXPECT_EQ(b->at(4, 0), (img::Rgb{0, 0, 0}));
     for (unsigned x = 0; x < n; ++x)
         EXPECT_TRUE(near(a->at(static_cast<int>(x), 0), b->at(static_cast<int>(x), 0), 1))
-            << "pixel " << x << ": " << show(a->at(static_cast<int>(x), 0)) << " vs " << show(b->at(static_cast<int>(x), 0));
+            << "pixel " << x << ": " << show(a->at(static_cast<int>(x), 0)) << " vs "
+            << show(b->at(static_cast<int>(x), 0));
 }
 
 // Planar YCbCr with the file's reference black and white (studio range

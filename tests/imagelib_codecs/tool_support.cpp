@@ -77,10 +77,14 @@ bool parsePam(const std::vector<std::uint8_t>& data, Reference& out) {
         std::string key;
         in >> key;
         if (key == "ENDHDR") break;
-        if (key == "WIDTH") in >> out.width;
-        else if (key == "HEIGHT") in >> out.height;
-        else if (key == "DEPTH") in >> depth;
-        else if (key == "MAXVAL") in >> maxval;
+        if (key == "WIDTH")
+            in >> out.width;
+        else if (key == "HEIGHT")
+            in >> out.height;
+        else if (key == "DEPTH")
+            in >> depth;
+        else if (key == "MAXVAL")
+            in >> maxval;
     }
     if (maxval != 255 || depth < 1 || depth > 4) return false;
     const std::size_t count = static_cast<std::size_t>(out.width) * out.height;

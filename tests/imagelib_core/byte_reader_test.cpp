@@ -42,7 +42,7 @@ TEST(ByteReader, AReadThatDoesNotFitFailsAndStaysFailed) {
         int read;  // 0 u8, 1 u16, 2 u32, 3 skip 3, 4 take 3
     };
     const Case rows[] = {
-        {"u8 at the end", 9, 0}, {"u16 with one byte left", 8, 1}, {"u32 with three left", 6, 2},
+        {"u8 at the end", 9, 0},     {"u16 with one byte left", 8, 1}, {"u32 with three left", 6, 2},
         {"skip past the end", 7, 3}, {"take past the end", 7, 4},
     };
     int n = 0;
@@ -51,11 +51,14 @@ TEST(ByteReader, AReadThatDoesNotFitFailsAndStaysFailed) {
         img::LittleEndianReader r(kBytes, c.start);
         std::uint64_t got = 99;
         switch (c.read) {
-            case 0: got = r.u8(); break;
-            case 1: got = r.u16(); break;
-            case 2: got = r.u32(); break;
-            case 3: r.skip(3); got = 0; break;
-            case 4: got = r.take(3).size(); break;
+        case 0: got = r.u8(); break;
+        case 1: got = r.u16(); break;
+        case 2: got = r.u32(); break;
+        case 3:
+            r.skip(3);
+            got = 0;
+            break;
+        case 4: got = r.take(3).size(); break;
         }
         EXPECT_EQ(got, 0u) << "row " << n << " (" << c.what << ")";
         EXPECT_FALSE(r.ok()) << "row " << n;

@@ -20,8 +20,8 @@ protected:
         dir_ = new ScratchDir();
         if (!haveImageMagick()) return;
         const std::string src = (*dir_ / "src.ppm").string();
-        ASSERT_TRUE(convert({"-size", "37x23", "xc:", "-sparse-color", "bilinear", "0,0 red 36,0 lime 0,22 blue 36,22 yellow",
-                             "-depth", "8", src}));
+        ASSERT_TRUE(convert({"-size", "37x23", "xc:", "-sparse-color", "bilinear",
+                             "0,0 red 36,0 lime 0,22 blue 36,22 yellow", "-depth", "8", src}));
         ASSERT_TRUE(convert({src, "-colors", "16", (*dir_ / "src16.ppm").string()}));
         ASSERT_TRUE(convert({src, "-colors", "4", (*dir_ / "src4.ppm").string()}));
         ASSERT_TRUE(convert({src, "-monochrome", (*dir_ / "src2.pbm").string()}));
@@ -72,7 +72,10 @@ TEST_F(ToolFiles, DecodeToImageMagickPixels) {
         {"tga-mapped-rle.tga", {"convert", "IN", "-type", "palette", "-compress", "RLE", "TGA:OUT"}, "src.ppm", 8},
         {"tga-24.tga", {"convert", "IN", "-type", "truecolor", "-compress", "none", "TGA:OUT"}, "src.ppm", 24},
         {"tga-24-rle.tga", {"convert", "IN", "-type", "truecolor", "-compress", "RLE", "TGA:OUT"}, "src.ppm", 24},
-        {"tga-32-rle.tga", {"convert", "IN", "-alpha", "set", "-type", "truecoloralpha", "-compress", "RLE", "TGA:OUT"}, "src.ppm", 24},
+        {"tga-32-rle.tga",
+         {"convert", "IN", "-alpha", "set", "-type", "truecoloralpha", "-compress", "RLE", "TGA:OUT"},
+         "src.ppm",
+         24},
         {"tga-grey.tga", {"convert", "IN", "-compress", "none", "TGA:OUT"}, "grey.pgm", 8},
         {"tga-grey-rle.tga", {"convert", "IN", "-compress", "RLE", "TGA:OUT"}, "grey.pgm", 8},
         {"netpbm-mapped.tga", {"ppmtotga", "-cmap", "IN"}, "src16.ppm", 8},
@@ -87,7 +90,8 @@ TEST_F(ToolFiles, DecodeToImageMagickPixels) {
         bool toStdout = true;
         for (const auto& a : row.argv) {
             std::string arg = a;
-            if (auto at = arg.find("IN"); at != std::string::npos && arg.size() == 2) arg = (*dir_ / row.input).string();
+            if (auto at = arg.find("IN"); at != std::string::npos && arg.size() == 2)
+                arg = (*dir_ / row.input).string();
             if (auto at = arg.find("OUT"); at != std::string::npos) {
                 arg.replace(at, 3, out.string());
                 toStdout = false;
@@ -128,10 +132,15 @@ struct Writer {
 };
 
 // A BMP with a 40-byte header; pixels and palette appended by the caller.
-Writer bmpHeader(int width, int height, int bits, std::uint32_t compression, std::uint32_t colours, std::uint32_t pixelOffset) {
+Writer bmpHeader(int width, int height, int bits, std::uint32_t compression, std::uint32_t colours,
+                 std::uint32_t pixelOffset) {
     Writer w;
     w.bytes({'B', 'M'}).u32(0).u32(0).u32(pixelOffset);
-    w.u32(40).u32(static_cast<std::uint32_t>(width)).u32(static_cast<std::uint32_t>(height)).u16(1).u16(static_cast<unsigned>(bits));
+    w.u32(40)
+        .u32(static_cast<std::uint32_t>(width))
+        .u32(static_cast<std::uint32_t>(height))
+        .u16(1)
+        .u16(static_cast<unsigned>(bits));
     w.u32(compression).u32(0).u32(2835).u32(2835).u32(colours).u32(0);
     return w;
 }
@@ -172,7 +181,8 @@ TEST(Bmp, RunLengthCodesDeltasAndClipping) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Writer w = bmpHeader(5, 2, c.bits, c.bits == 8 ? 1 : 2, 16, 54 + 64);
-        for (int i = 0; i < 16; ++i) w.bytes({static_cast<unsigned>(i), static_cast<unsigned>(i), static_cast<unsigned>(i), 0});
+        for (int i = 0; i < 16; ++i)
+            w.bytes({static_cast<unsigned>(i), static_cast<unsigned>(i), static_cast<unsigned>(i), 0});
         for (unsigned v : c.data) w.u8(v);
         auto image = img::decodeBmp(w.b, img::Limits{});
         ASSERT_TRUE(image.ok()) << image.error().message;
@@ -406,7 +416,8 @@ TEST(Pcx, CgaHeadersGiveCgaColours) {
         w.b.insert(w.b.end(), pixels.begin(), pixels.end());
         auto image = img::decodePcx(w.b, img::Limits{});
         ASSERT_TRUE(image.ok()) << image.error().message;
-        for (std::size_t i = 0; i < c.palette.size(); ++i) EXPECT_EQ(image->at(static_cast<int>(i), 0), c.palette[i]) << "index " << i;
+        for (std::size_t i = 0; i < c.palette.size(); ++i)
+            EXPECT_EQ(image->at(static_cast<int>(i), 0), c.palette[i]) << "index " << i;
     }
     // A header holding real RGB for the colours used stays a palette (black,
     // cyan, magenta, white, as later PC Paintbrush versions write).
@@ -441,7 +452,8 @@ TEST(Limits, OversizedHeadersAreRefusedByEachReader) {
         const std::vector<std::uint8_t>& bytes;
         img::Result<img::Image> (*decode)(img::Bytes, const img::Limits&);
     };
-    for (const Case& c : {Case{"bmp", bmp.b, img::decodeBmp}, Case{"tga", tga.b, img::decodeTga}, Case{"pcx", pcx.b, img::decodePcx}}) {
+    for (const Case& c :
+         {Case{"bmp", bmp.b, img::decodeBmp}, Case{"tga", tga.b, img::decodeTga}, Case{"pcx", pcx.b, img::decodePcx}}) {
         SCOPED_TRACE(c.codec);
         EXPECT_TRUE(c.decode(c.bytes, img::Limits{}).ok());
         auto refused = c.decode(c.bytes, small);
@@ -455,7 +467,17 @@ TEST(Limits, OversizedHeadersAreRefusedByEachReader) {
     huge.bytes({0, 0, 10}).u16(0).u16(0).u8(0).u16(0).u16(0).u16(65535).u16(65535).u8(32).u8(0);
     EXPECT_FALSE(img::decodeTga(huge.b, img::Limits{}).ok());
     Writer within;
-    within.bytes({0, 0, 10}).u16(0).u16(0).u8(0).u16(0).u16(0).u16(15000).u16(15000).u8(32).u8(0).bytes({0xFF, 1, 2, 3, 4});
+    within.bytes({0, 0, 10})
+        .u16(0)
+        .u16(0)
+        .u8(0)
+        .u16(0)
+        .u16(0)
+        .u16(15000)
+        .u16(15000)
+        .u8(32)
+        .u8(0)
+        .bytes({0xFF, 1, 2, 3, 4});
     EXPECT_FALSE(img::decodeTga(within.b, img::Limits{}).ok());
 }
 

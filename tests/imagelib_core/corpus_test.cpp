@@ -20,7 +20,7 @@ enum class Expect { Decode, Refuse, Either };
 // pixels ImageMagick does not give as the format means them.
 struct Exception {
     Expect expect;
-    int tolerance;       // per channel against ImageMagick; -1: do not compare
+    int tolerance;  // per channel against ImageMagick; -1: do not compare
     const char* reason;
 };
 const std::map<std::string, Exception>& exceptions() {
@@ -146,13 +146,20 @@ TEST(Corpus, ReportedDepths) {
         int width, height, depth;
     };
     const Row rows[] = {
-        {"bmp/bmp_g_pal1.bmp", 127, 64, 1},       {"bmp/bmp_q_pal2.bmp", 127, 64, 4},
-        {"bmp/bmp_g_pal4rle.bmp", 127, 64, 4},    {"bmp/bmp_g_pal8rle.bmp", 127, 64, 8},
-        {"bmp/bmp_g_rgb16-565.bmp", 127, 64, 24}, {"bmp/bmp_g_rgb32bf.bmp", 127, 64, 24},
-        {"bmp/input.dib", 70, 46, 24},            {"pcx/pcx_CGA_FSD.PCX", 320, 200, 4},
-        {"pcx/p_4_planes.pcx", 1, 1, 4},          {"pcx/odd_stride.pcx", 371, 150, 8},
-        {"tga/tga_UBW8.TGA", 128, 128, 8},        {"tga/tga_UCM8.TGA", 128, 128, 8},
-        {"tga/tga_UTC32.TGA", 128, 128, 24},      {"tga/la.tga", 64, 64, 8},
+        {"bmp/bmp_g_pal1.bmp", 127, 64, 1},
+        {"bmp/bmp_q_pal2.bmp", 127, 64, 4},
+        {"bmp/bmp_g_pal4rle.bmp", 127, 64, 4},
+        {"bmp/bmp_g_pal8rle.bmp", 127, 64, 8},
+        {"bmp/bmp_g_rgb16-565.bmp", 127, 64, 24},
+        {"bmp/bmp_g_rgb32bf.bmp", 127, 64, 24},
+        {"bmp/input.dib", 70, 46, 24},
+        {"pcx/pcx_CGA_FSD.PCX", 320, 200, 4},
+        {"pcx/p_4_planes.pcx", 1, 1, 4},
+        {"pcx/odd_stride.pcx", 371, 150, 8},
+        {"tga/tga_UBW8.TGA", 128, 128, 8},
+        {"tga/tga_UCM8.TGA", 128, 128, 8},
+        {"tga/tga_UTC32.TGA", 128, 128, 24},
+        {"tga/la.tga", 64, 64, 8},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE("row " + std::to_string(i) + ": " + rows[i].file);
@@ -164,7 +171,9 @@ TEST(Corpus, ReportedDepths) {
     }
     auto grey = img::decodeFile((kCorpus / "tga/tga_UBW8.TGA").string(), img::Limits{});
     ASSERT_TRUE(grey.ok());
-    for (int i = 0; i < 256; i += 51) EXPECT_EQ(grey->palette[static_cast<std::size_t>(i)], (img::Rgb{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)}));
+    for (int i = 0; i < 256; i += 51)
+        EXPECT_EQ(grey->palette[static_cast<std::size_t>(i)],
+                  (img::Rgb{std::uint8_t(i), std::uint8_t(i), std::uint8_t(i)}));
 }
 
 // OS/2 and odd-offset variants of one picture must all give that picture.
@@ -172,10 +181,11 @@ TEST(Corpus, Os2AndOffsetVariantsMatchThePlainBitmap) {
     ASSERT_TRUE(fs::exists(kCorpus)) << "no corpus at " << kCorpus;
     auto plain = img::decodeFile((kCorpus / "bmp/bmp_g_pal8.bmp").string(), img::Limits{});
     ASSERT_TRUE(plain.ok());
-    for (const char* file : {"bmp_g_pal8os2.bmp", "bmp_q_pal8os2v2.bmp", "bmp_q_pal8os2v2-16.bmp", "bmp_q_pal8os2sp.bmp",
-                             "bmp_q_pal8offs.bmp", "bmp_g_pal8topdown.bmp", "bmp_g_pal8v5.bmp", "bmp_g_pal8rle.bmp",
-                             // The pixel offset points at the palette's start.
-                             "mmap_error.bmp"}) {
+    for (const char* file :
+         {"bmp_g_pal8os2.bmp", "bmp_q_pal8os2v2.bmp", "bmp_q_pal8os2v2-16.bmp", "bmp_q_pal8os2sp.bmp",
+          "bmp_q_pal8offs.bmp", "bmp_g_pal8topdown.bmp", "bmp_g_pal8v5.bmp", "bmp_g_pal8rle.bmp",
+          // The pixel offset points at the palette's start.
+          "mmap_error.bmp"}) {
         SCOPED_TRACE(file);
         auto variant = img::decodeFile((kCorpus / "bmp" / file).string(), img::Limits{});
         ASSERT_TRUE(variant.ok()) << variant.error().message;
@@ -197,7 +207,8 @@ TEST(Corpus, ProbeGivesTheDecodedSizeAndDepth) {
     ASSERT_TRUE(fs::exists(kCorpus)) << "no corpus at " << kCorpus;
     int compared = 0;
     for (const auto& entry : fs::recursive_directory_iterator(kCorpus)) {
-        if (!entry.is_regular_file() || entry.path().extension() == ".tsv" || entry.path().extension() == ".md") continue;
+        if (!entry.is_regular_file() || entry.path().extension() == ".tsv" || entry.path().extension() == ".md")
+            continue;
         const std::string path = entry.path().string();
         SCOPED_TRACE(path);
         // Broken files too: probing walks their headers and records.

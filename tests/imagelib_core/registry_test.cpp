@@ -109,13 +109,19 @@ TEST(SaveFormat, CodesAndExtensions) {
         std::optional<SaveFormat> expected;
     };
     const Row rows[] = {
-        {-1, "C:\\PICS\\SUNSET.BMP", SaveFormat::Bmp},     {-1, "C:\\PICS\\SUNSET.GIF", SaveFormat::Gif},
-        {-1, "C:\\PICS\\SUNSET.JPG", SaveFormat::Jpeg},    {-1, "C:\\PICS\\SUNSET.TIF", SaveFormat::Tiff},
-        {-1, "/home/u/a.bmp", SaveFormat::Bmp},            {-1, "/home/u/a.jpeg", SaveFormat::Jpeg},
-        {-1, "/home/u/a.tiff", SaveFormat::Tiff},          {9, "C:\\PICS\\SUNSET.TIF", SaveFormat::CompressedTiff},
+        {-1, "C:\\PICS\\SUNSET.BMP", SaveFormat::Bmp},
+        {-1, "C:\\PICS\\SUNSET.GIF", SaveFormat::Gif},
+        {-1, "C:\\PICS\\SUNSET.JPG", SaveFormat::Jpeg},
+        {-1, "C:\\PICS\\SUNSET.TIF", SaveFormat::Tiff},
+        {-1, "/home/u/a.bmp", SaveFormat::Bmp},
+        {-1, "/home/u/a.jpeg", SaveFormat::Jpeg},
+        {-1, "/home/u/a.tiff", SaveFormat::Tiff},
+        {9, "C:\\PICS\\SUNSET.TIF", SaveFormat::CompressedTiff},
         {9, "C:\\PICS\\SUNSET.BMP", SaveFormat::CompressedTiff},
-        {-1, "C:\\PICS\\SUNSET.PCX", std::nullopt},        {-1, "C:\\PICS\\SUNSET", std::nullopt},
-        {-1, "", std::nullopt},                            {0, "C:\\PICS\\SUNSET.BMP", std::nullopt},
+        {-1, "C:\\PICS\\SUNSET.PCX", std::nullopt},
+        {-1, "C:\\PICS\\SUNSET", std::nullopt},
+        {-1, "", std::nullopt},
+        {0, "C:\\PICS\\SUNSET.BMP", std::nullopt},
         {8, "C:\\PICS\\SUNSET.GIF", std::nullopt},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {

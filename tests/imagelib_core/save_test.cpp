@@ -22,8 +22,8 @@ img::Image sample(int depth, int width, int height) {
     img::Image image = img::allocate(width, height, depth, "test").value();
     const int colours = 1 << depth;
     for (int i = 0; i < colours; ++i)
-        image.palette[static_cast<std::size_t>(i)] =
-            img::Rgb{static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 11)};
+        image.palette[static_cast<std::size_t>(i)] = img::Rgb{
+            static_cast<std::uint8_t>(i * 37), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 11)};
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) image.row(y)[x] = static_cast<std::uint8_t>((x * 3 + y * 5) % colours);
     return image;
@@ -96,8 +96,8 @@ TEST(SaveFile, ReplacesASymbolicLinkAndNeverTouchesItsTarget) {
         const char* name;
         fs::path to;
     } rows[] = {
-        {"SUNSET.JPG", real},               // a link to someone's file
-        {"READONLY.BMP", real},             // its target's read-only mode does not refuse the write
+        {"SUNSET.JPG", real},    // a link to someone's file
+        {"READONLY.BMP", real},  // its target's read-only mode does not refuse the write
         {"DANGLING.BMP", dir / "real" / "gone"},
         {"FOLDER.BMP", dir / "real"},
     };

@@ -48,15 +48,15 @@ TEST(TempName, ParsesWhatItMakesAndNothingElse) {
     EXPECT_EQ(img::temp::Parse(".a.kv.kv7-q")->target, "a.kv");
 
     const char* strangers[] = {
-        "SUNSET.BMP",            // no leading dot
-        ".SUNSET.BMP.XXXXXX",    // the old shape, without a process id
-        ".SUNSET.BMP.kv-abc",    // no digits
-        ".SUNSET.BMP.kv12x-abc", // not only digits
-        ".SUNSET.BMP.kv0-abc",   // no process has id 0
-        ".SUNSET.BMP.kv12-",     // no tag
-        ".SUNSET.BMP.kv12-a.b",  // a tag of letters and digits only
-        ".kv12-abc",             // no target
-        ".x.kv1234567890-abc",   // more digits than a process id has
+        "SUNSET.BMP",             // no leading dot
+        ".SUNSET.BMP.XXXXXX",     // the old shape, without a process id
+        ".SUNSET.BMP.kv-abc",     // no digits
+        ".SUNSET.BMP.kv12x-abc",  // not only digits
+        ".SUNSET.BMP.kv0-abc",    // no process has id 0
+        ".SUNSET.BMP.kv12-",      // no tag
+        ".SUNSET.BMP.kv12-a.b",   // a tag of letters and digits only
+        ".kv12-abc",              // no target
+        ".x.kv1234567890-abc",    // more digits than a process id has
     };
     for (std::size_t i = 0; i < std::size(strangers); ++i)
         EXPECT_FALSE(img::temp::Parse(strangers[i]).has_value()) << "row " << i << ": " << strangers[i];

@@ -33,7 +33,8 @@ ScratchDir::ScratchDir() {
 ScratchDir::~ScratchDir() {
     std::error_code ec;
     // Tests make folders read-only; give write back so they can be removed.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
         if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
@@ -89,7 +90,9 @@ RunResult run(const std::vector<std::string>& argv) {
 
 bool haveImageMagick() {
     static const bool have = run({"convert", "-version"}).status == 0;
-    if (!have) ADD_FAILURE() << "ImageMagick's convert does not run: install the package imagemagick (scripts/install-deps.sh)";
+    if (!have)
+        ADD_FAILURE()
+            << "ImageMagick's convert does not run: install the package imagemagick (scripts/install-deps.sh)";
     return have;
 }
 
@@ -105,7 +108,8 @@ std::optional<Reference> imageMagickPixels(const fs::path& file) {
     const std::size_t start = static_cast<std::size_t>(consumed) + 1;
     const std::size_t size = static_cast<std::size_t>(ref.width) * static_cast<std::size_t>(ref.height) * 3;
     if (r.out.size() < start + size) return std::nullopt;
-    ref.rgb.assign(r.out.begin() + static_cast<std::ptrdiff_t>(start), r.out.begin() + static_cast<std::ptrdiff_t>(start + size));
+    ref.rgb.assign(r.out.begin() + static_cast<std::ptrdiff_t>(start),
+                   r.out.begin() + static_cast<std::ptrdiff_t>(start + size));
     return ref;
 }
 
@@ -135,8 +139,8 @@ std::size_t differingPixels(const img::Image& image, const Reference& ref, int t
                 std::abs(ours.b - theirs[2]) > tolerance) {
                 if (count < 4 && first) {
                     char line[128];
-                    std::snprintf(line, sizeof line, "(%d,%d) ours %d,%d,%d imagemagick %d,%d,%d; ", x, y, ours.r, ours.g, ours.b,
-                                  theirs[0], theirs[1], theirs[2]);
+                    std::snprintf(line, sizeof line, "(%d,%d) ours %d,%d,%d imagemagick %d,%d,%d; ", x, y, ours.r,
+                                  ours.g, ours.b, theirs[0], theirs[1], theirs[2]);
                     *first += line;
                 }
                 ++count;

@@ -53,7 +53,8 @@ void writeFile(const fs::path& file, const std::vector<std::uint8_t>& bytes);
 
 // Counts pixels that differ from the reference by more than tolerance in
 // any channel; prints the first few.
-std::size_t differingPixels(const img::Image& image, const Reference& ref, int tolerance, std::string* firstDifferences);
+std::size_t differingPixels(const img::Image& image, const Reference& ref, int tolerance,
+                            std::string* firstDifferences);
 
 // A small image whose red, green and blue all differ, so a channel swap or
 // a flipped row shows.

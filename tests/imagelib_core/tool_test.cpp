@@ -34,7 +34,8 @@ TEST_F(Tool, InfoPrintsOneLineAFile) {
                           ": 4 x 2, 4 bits per pixel\n");
     EXPECT_TRUE(ok.err.empty());
 
-    const RunResult bad = run({kTool, "info", (dir_ / "a.bmp").string(), (dir_ / "junk.bmp").string(), (dir_ / "gone.bmp").string()});
+    const RunResult bad =
+        run({kTool, "info", (dir_ / "a.bmp").string(), (dir_ / "junk.bmp").string(), (dir_ / "gone.bmp").string()});
     EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.out.find("a.bmp: 7 x 3, 24 bits per pixel\n"), std::string::npos);
     EXPECT_NE(bad.out.find("junk.bmp: cannot be read: bmp: "), std::string::npos) << bad.out;

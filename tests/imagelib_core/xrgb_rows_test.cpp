@@ -25,7 +25,8 @@ img::Image Make(int width, int height, int depth, std::size_t paletteSize = 256)
     if (depth != 24) {
         image.palette.resize(paletteSize);
         for (std::size_t i = 0; i < paletteSize; ++i)
-            image.palette[i] = img::Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i), static_cast<std::uint8_t>(i * 7)};
+            image.palette[i] = img::Rgb{static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(255 - i),
+                                        static_cast<std::uint8_t>(i * 7)};
     }
     return image;
 }
@@ -44,7 +45,7 @@ std::vector<Case> Cases() {
     cases.push_back({"8-bit", Make(29, 4, 8)});
     cases.push_back({"8-bit, indices past a 16-entry palette read black", Make(23, 3, 8, 16)});
     img::Image shortBuffer = Make(19, 6, 24);
-    shortBuffer.pixels.resize(shortBuffer.stride() * 3 + 10);   // rows 3 and up (mostly) missing
+    shortBuffer.pixels.resize(shortBuffer.stride() * 3 + 10);  // rows 3 and up (mostly) missing
     cases.push_back({"24-bit, buffer shorter than the rows", std::move(shortBuffer)});
     img::Image shortPalette = Make(17, 4, 8, 0);
     cases.push_back({"8-bit, no palette at all", std::move(shortPalette)});
@@ -73,7 +74,8 @@ TEST(XrgbRows, EverySpanMatchesThePixelAccessor) {
                         ASSERT_EQ((img::Rgb{rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]}), want)
                             << "row " << row << " (" << c.what << ") rgb at " << x0 + i << "," << y;
                     }
-                    ASSERT_EQ(words[static_cast<std::size_t>(count)], 0xDEADBEEF) << "row " << row << ": wrote past the span";
+                    ASSERT_EQ(words[static_cast<std::size_t>(count)], 0xDEADBEEF)
+                        << "row " << row << ": wrote past the span";
                 }
     }
 }
@@ -99,7 +101,8 @@ TEST(SwapRedBlue, EveryWidthSwapsEachPixelAndStaysInTheRow) {
             ASSERT_EQ(dst[p + 1], src[p + 1]) << "width " << width << " pixel " << x;
             ASSERT_EQ(dst[p + 2], src[p]) << "width " << width << " pixel " << x;
         }
-        for (std::size_t i = src.size(); i < dst.size(); ++i) ASSERT_EQ(dst[i], 0x5A) << "width " << width << ": wrote past the row";
+        for (std::size_t i = src.size(); i < dst.size(); ++i)
+            ASSERT_EQ(dst[i], 0x5A) << "width " << width << ": wrote past the row";
     }
 }
 

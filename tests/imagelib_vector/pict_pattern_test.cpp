@@ -22,7 +22,7 @@ void header(Bytes& p) {
 // 1 blue, its rows alternating between them: the average is purple.
 void colourPattern(Bytes& p, int op, int width) {
     const int rowBytes = width;
-    p.be16(op).be16(1).zeros(8);                                   // type, old pattern
+    p.be16(op).be16(1).zeros(8);                                    // type, old pattern
     p.be16(0x8000 | rowBytes).be16(0).be16(0).be16(2).be16(width);  // rowBytes, bounds
     p.be16(0).be16(0).be32(0).be32(0x00480000).be32(0x00480000).be16(0).be16(8).be16(1).be16(8).be32(0).be32(0).be32(0);
     p.be32(0).be16(0).be16(1);  // ctSeed, flags, two entries
@@ -74,7 +74,7 @@ TEST(PictPattern, OldPatternAfterAColourOneTakesOverAgain) {
     Bytes p;
     header(p);
     colourPattern(p, 0x0014, 2);
-    p.be16(0x000A).raw({0, 0, 0, 0, 0, 0, 0, 0});       // an all-background fill pattern
+    p.be16(0x000A).raw({0, 0, 0, 0, 0, 0, 0, 0});      // an all-background fill pattern
     p.be16(0x0034).be16(0).be16(0).be16(20).be16(20);  // fillRect
     p.be16(0x00FF);
     auto image = img::decodePict(p.b, {});

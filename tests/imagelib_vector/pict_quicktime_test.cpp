@@ -27,7 +27,8 @@ std::vector<std::uint8_t> flatJpeg(const codectest::TempDir& dir, int width, int
         flat.pixels[i + 2] = colour.b;
     }
     codectest::writePpm(dir / "flat.ppm", flat);
-    EXPECT_TRUE(codectest::mustRun({"cjpeg", "-quality", "95", "-outfile", (dir / "flat.jpg").string(), (dir / "flat.ppm").string()}));
+    EXPECT_TRUE(codectest::mustRun(
+        {"cjpeg", "-quality", "95", "-outfile", (dir / "flat.jpg").string(), (dir / "flat.ppm").string()}));
     return codectest::readFile(dir / "flat.jpg");
 }
 
@@ -38,11 +39,11 @@ void quickTimeJpeg(Bytes& p, const std::vector<std::uint8_t>& jpeg, int width, i
     d.be16(0);  // version
     const std::int32_t matrix[9] = {0x10000, 0, 0, 0, 0x10000, 0, tx << 16, ty << 16, 0x40000000};
     for (std::int32_t m : matrix) d.be32(static_cast<std::uint32_t>(m));
-    d.be32(0).zeros(8).be16(0);                                            // matte size, matte rect, mode
+    d.be32(0).zeros(8).be16(0);  // matte size, matte rect, mode
     d.be16(0).be16(0).be16(static_cast<unsigned>(height)).be16(static_cast<unsigned>(width));  // source rect
-    d.be32(0).be32(0);                                                     // accuracy, mask size
-    d.be32(86).raw({'j', 'p', 'e', 'g'}).be32(0).be16(0).be16(0);           // size, codec, reserved, data reference
-    d.be16(0).be16(0).be32(0).be32(0).be32(0x200);                         // version, revision, vendor, qualities
+    d.be32(0).be32(0);                                                                         // accuracy, mask size
+    d.be32(86).raw({'j', 'p', 'e', 'g'}).be32(0).be16(0).be16(0);  // size, codec, reserved, data reference
+    d.be16(0).be16(0).be32(0).be32(0).be32(0x200);                 // version, revision, vendor, qualities
     d.be16(static_cast<unsigned>(width)).be16(static_cast<unsigned>(height)).be32(0x00480000).be32(0x00480000);
     d.be32(static_cast<std::uint32_t>(jpeg.size())).be16(1).zeros(32).be16(24).be16(0xFFFF);
     d.append(jpeg);
@@ -53,8 +54,14 @@ void quickTimeJpeg(Bytes& p, const std::vector<std::uint8_t>& jpeg, int width, i
 // A 1-bit BitsRect painting the whole frame black, as a stand-in would.
 void blackBitsRect(Bytes& p, int width, int height) {
     const int rowBytes = (width + 15) / 16 * 2;
-    p.be16(0x0090).be16(static_cast<unsigned>(rowBytes)).be16(0).be16(0).be16(static_cast<unsigned>(height)).be16(static_cast<unsigned>(width));
-    for (int i = 0; i < 2; ++i) p.be16(0).be16(0).be16(static_cast<unsigned>(height)).be16(static_cast<unsigned>(width));
+    p.be16(0x0090)
+        .be16(static_cast<unsigned>(rowBytes))
+        .be16(0)
+        .be16(0)
+        .be16(static_cast<unsigned>(height))
+        .be16(static_cast<unsigned>(width));
+    for (int i = 0; i < 2; ++i)
+        p.be16(0).be16(0).be16(static_cast<unsigned>(height)).be16(static_cast<unsigned>(width));
     p.be16(0);  // copy
     p.b.insert(p.b.end(), static_cast<std::size_t>(rowBytes * height), 0xFF);
 }
@@ -105,9 +112,9 @@ TEST(PictQuickTime, JpegIsDrawnAtItsMatrixPositionWithoutItsStandIn) {
         body.be16(0x000D).be16(12);  // text size
         body.be16(0x0028).be16(12).be16(1).u8(4).raw({'Q', 'u', 'i', 'c'});
         body.u8(0);
-        body.be16(0x0031).be16(0).be16(0).be16(8).be16(8);  // paintRect, top-left quarter: left out
+        body.be16(0x0031).be16(0).be16(0).be16(8).be16(8);             // paintRect, top-left quarter: left out
         body.be16(0x0001).be16(10).be16(0).be16(0).be16(16).be16(32);  // clip region: the frame
-        body.be16(0x0031).be16(8).be16(0).be16(16).be16(8);  // paintRect, bottom-left quarter: drawn
+        body.be16(0x0031).be16(8).be16(0).be16(16).be16(8);            // paintRect, bottom-left quarter: drawn
         auto image = img::decodePict(picture(16, 32, body), {});
         ASSERT_TRUE(image) << image.error().message;
         for (int y = 0; y < 8; ++y)

@@ -27,7 +27,9 @@ std::vector<std::uint8_t> picture(int frameBottom, int frameRight, const Bytes& 
     } else {
         // Version -1: a fixed-point copy of the frame, which changes nothing.
         p.be16(0xFFFF).be16(0xFFFF).be32(0).be32(0);
-        p.be32(static_cast<std::uint32_t>(frameRight) << 16).be32(static_cast<std::uint32_t>(frameBottom) << 16).be32(0);
+        p.be32(static_cast<std::uint32_t>(frameRight) << 16)
+            .be32(static_cast<std::uint32_t>(frameBottom) << 16)
+            .be32(0);
     }
     p.append(body.b);
     if (p.b.size() & 1) p.u8(0);

@@ -103,8 +103,8 @@ std::vector<std::uint8_t> wpg1(bool withRectangle) {
     bits.u8(4).raw({0, 1, 2, 1}).u8(0x84).u8(2);
     f.u8(0x0B).u8(10 + bits.b.size()).le16(4).le16(2).le16(8).le16(75).le16(75).append(bits.b);
     if (withRectangle) {
-        f.u8(0x01).u8(2).u8(1).u8(1);           // solid fill, colour 1 (red)
-        f.u8(0x02).u8(4).u8(0).u8(0).le16(0);   // no line
+        f.u8(0x01).u8(2).u8(1).u8(1);                          // solid fill, colour 1 (red)
+        f.u8(0x02).u8(4).u8(0).u8(0).le16(0);                  // no line
         f.u8(0x07).u8(8).le16(0).le16(0).le16(600).le16(600);  // bottom-left quarter of the page
     }
     f.u8(0x10).u8(0);
@@ -131,8 +131,8 @@ TEST(WpgBuilt, VectorRecordsDrawOnThePage) {
     EXPECT_EQ(image->depth, 24);
     ASSERT_EQ(image->width, 96);
     EXPECT_EQ(image->at(10, 80), (img::Rgb{255, 0, 0}));
-    EXPECT_EQ(image->at(10, 10), (img::Rgb{0, 0, 0}));   // bitmap pixel (0, 0)
-    EXPECT_EQ(image->at(80, 10), (img::Rgb{255, 0, 0})); // bitmap pixel (3, 0) is index 1
+    EXPECT_EQ(image->at(10, 10), (img::Rgb{0, 0, 0}));    // bitmap pixel (0, 0)
+    EXPECT_EQ(image->at(80, 10), (img::Rgb{255, 0, 0}));  // bitmap pixel (3, 0) is index 1
     EXPECT_EQ(image->at(80, 80), (img::Rgb{0, 0, 255}));
 }
 
@@ -188,7 +188,7 @@ TEST(MetafileProbe, FrameSizeAndALoneBitmapsDepth) {
         auto bytes = pictPackBits(false);
         bytes.resize(bytes.size() - 2);  // the end opcode
         pictWithRect.append(bytes);
-        if (pictWithRect.b.size() & 1) pictWithRect.u8(0);  // opcodes are word aligned
+        if (pictWithRect.b.size() & 1) pictWithRect.u8(0);                       // opcodes are word aligned
         pictWithRect.be16(0x0031).be16(0).be16(0).be16(1).be16(1).be16(0x00FF);  // paintRect
     }
     const auto wmf = vectortest::placeableWmf(1440, 720, 1440, {vectortest::wmfRecord(0x041B, {75, 75, 25, 25})});

@@ -25,15 +25,16 @@ img::Image play(const std::vector<std::vector<std::uint8_t>>& records) {
 // An 8 x 2 monochrome bitmap: row 0 is four 0 bits then four 1 bits, row 1
 // the other way round; two bytes a row.
 std::vector<std::uint8_t> monoStretch(int rowBytesWord = 2, int height = 2) {
-    return wmfRecord(kStretchBlt, {kSrcCopy & 0xFFFF, kSrcCopy >> 16, 2, 8, 0, 0, 40, 80, 0, 0,
-                                   0, 8, height, rowBytesWord, 0x0101, 0x000F, 0x00F0});
+    return wmfRecord(kStretchBlt, {kSrcCopy & 0xFFFF, kSrcCopy >> 16, 2, 8, 0, 0, 40, 80, 0, 0, 0, 8, height,
+                                   rowBytesWord, 0x0101, 0x000F, 0x00F0});
 }
 
 TEST(WmfOldBlit, MonochromeBitmapTakesTextAndBackgroundColours) {
-    const auto image = play({wmfRecord(kSetTextColor, {0x00FF, 0}), wmfRecord(kSetBkColor, {0, 0x00FF}), monoStretch()});
+    const auto image =
+        play({wmfRecord(kSetTextColor, {0x00FF, 0}), wmfRecord(kSetBkColor, {0, 0x00FF}), monoStretch()});
     ASSERT_EQ(image.width, 96);
-    EXPECT_EQ(image.at(5, 5), kRed);     // bit 0: text colour
-    EXPECT_EQ(image.at(60, 5), kBlue);   // bit 1: background colour
+    EXPECT_EQ(image.at(5, 5), kRed);    // bit 0: text colour
+    EXPECT_EQ(image.at(60, 5), kBlue);  // bit 1: background colour
     EXPECT_EQ(image.at(5, 30), kBlue);
     EXPECT_EQ(image.at(60, 30), kRed);
     EXPECT_EQ(image.at(85, 50), kWhite);  // outside the blit
@@ -56,8 +57,8 @@ TEST(WmfOldBlit, PlainMetafileIsSizedByItsBlit) {
 
 TEST(WmfOldBlit, TrueColourBitmapAtOneToOne) {
     // 2 x 1 at 24 bits, six bytes a row stored blue green red: red, green.
-    const auto image = play({wmfRecord(kBitBlt, {kSrcCopy & 0xFFFF, kSrcCopy >> 16, 0, 0, 1, 2, 20, 30,
-                                                 0, 2, 1, 6, 0x1801, 0x0000, 0x00FF, 0x00FF})});
+    const auto image = play({wmfRecord(
+        kBitBlt, {kSrcCopy & 0xFFFF, kSrcCopy >> 16, 0, 0, 1, 2, 20, 30, 0, 2, 1, 6, 0x1801, 0x0000, 0x00FF, 0x00FF})});
     EXPECT_EQ(image.at(30, 20), kRed);
     EXPECT_EQ(image.at(31, 20), kGreen);
     EXPECT_EQ(image.at(32, 20), kWhite);
@@ -71,8 +72,8 @@ TEST(WmfOldBlit, BrokenBitmapsAreLeftOutAndTheRestPlays) {
     const Case cases[] = {
         {"row bytes too small", monoStretch(0)},
         {"rows past the record", monoStretch(2, 3000)},
-        {"two planes", wmfRecord(kStretchBlt, {kSrcCopy & 0xFFFF, kSrcCopy >> 16, 2, 8, 0, 0, 40, 80, 0, 0,
-                                               0, 8, 2, 2, 0x0102, 0x000F, 0x00F0})},
+        {"two planes", wmfRecord(kStretchBlt, {kSrcCopy & 0xFFFF, kSrcCopy >> 16, 2, 8, 0, 0, 40, 80, 0, 0, 0, 8, 2, 2,
+                                               0x0102, 0x000F, 0x00F0})},
         {"header cut", wmfRecord(kStretchBlt, {kSrcCopy & 0xFFFF, kSrcCopy >> 16, 2, 8, 0, 0, 40, 80, 0, 0, 0, 8})},
     };
     for (const auto& c : cases) {
@@ -89,8 +90,7 @@ TEST(WmfOldBlit, BrokenBitmapsAreLeftOutAndTheRestPlays) {
 // An L: a bar 10..80 across rows 10..20, then a post 10..30 across rows
 // 20..60; the bounding box is 10, 10, 80, 60.
 std::vector<std::uint8_t> lRegion(bool brokenScans) {
-    return wmfRecord(kCreateRegion, {0, 6, 0, 0, 0, 2, 4, 10, 10, 80, 60,
-                                     2, 10, 20, 10, 80, brokenScans ? 9 : 2,
+    return wmfRecord(kCreateRegion, {0, 6,  0,  0,  0,  2, 4, 10, 10, 80, 60, 2, 10, 20, 10, 80, brokenScans ? 9 : 2,
                                      2, 20, 60, 10, 30, 2});
 }
 
@@ -103,8 +103,10 @@ TEST(WmfRegion, FillPaintAndInvert) {
     };
     const Case cases[] = {
         {"fill with a named brush", {lRegion(false), red, wmfRecord(kFillRegion, {0, 1})}, kRed, kWhite},
-        {"paint with the selected brush", {lRegion(false), red, wmfRecord(kSelectObject, {1}), wmfRecord(kPaintRegion, {0})},
-         kRed, kWhite},
+        {"paint with the selected brush",
+         {lRegion(false), red, wmfRecord(kSelectObject, {1}), wmfRecord(kPaintRegion, {0})},
+         kRed,
+         kWhite},
         {"invert", {lRegion(false), wmfRecord(kInvertRegion, {0})}, kBlack, kWhite},
         {"scans that do not add up fill the box", {lRegion(true), red, wmfRecord(kFillRegion, {0, 1})}, kRed, kRed},
         {"a brush slot that is not a brush", {lRegion(false), red, wmfRecord(kFillRegion, {0, 0})}, kWhite, kWhite},

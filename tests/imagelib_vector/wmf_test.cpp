@@ -39,7 +39,8 @@ TEST(WmfCorpus, MatchesImageMagickRendering) {
         if (bytes[0] != 0xD7) continue;
         const codectest::TempDir tmp;
         const fs::path png = tmp / "ref.png";
-        ASSERT_TRUE(codectest::mustRun({"convert", "-density", "96", entry.path().string(), "-background", "white", "-flatten", png.string()}));
+        ASSERT_TRUE(codectest::mustRun(
+            {"convert", "-density", "96", entry.path().string(), "-background", "white", "-flatten", png.string()}));
         ASSERT_TRUE(codectest::referenceDecode(png, ref));
         EXPECT_LE(std::abs(ours->width - ref.width), 1);
         EXPECT_LE(std::abs(ours->height - ref.height), 1);
@@ -58,8 +59,12 @@ TEST(WmfCorpus, MatchesImageMagickRendering) {
                     for (int x = bx; x < bx + 8; ++x) {
                         const img::Rgb c = ours->at(x, y);
                         const std::uint8_t* r = &ref.rgb[3 * (static_cast<std::size_t>(y) * ref.width + x)];
-                        a[0] += c.r; a[1] += c.g; a[2] += c.b;
-                        b[0] += r[0]; b[1] += r[1]; b[2] += r[2];
+                        a[0] += c.r;
+                        a[1] += c.g;
+                        a[2] += c.b;
+                        b[0] += r[0];
+                        b[1] += r[1];
+                        b[2] += r[2];
                     }
                 for (int k = 0; k < 3; ++k) total += std::fabs(a[k] - b[k]) / 64;
                 ++blocks;
@@ -80,11 +85,9 @@ TEST(WmfBuilt, RectangleWithPenAndBrushLandsWhereTheMappingPutsIt) {
     // logical 0..100 onto the frame, so logical 25..75 is pixels 24..72.
     const auto file = placeable(1440, 1440, 1440,
                                 {record(0x020B, {0, 0}), record(0x020C, {100, 100}),
-                                 record(0x02FC, {0, 0x00FF, 0x0000, 0}),  // red solid brush (0x000000FF)
-                                 record(0x012D, {0}),
-                                 record(0x02FA, {5, 0, 0, 0, 0}),  // null pen
-                                 record(0x012D, {1}),
-                                 record(0x041B, {75, 75, 25, 25})});
+                                 record(0x02FC, {0, 0x00FF, 0x0000, 0}),                // red solid brush (0x000000FF)
+                                 record(0x012D, {0}), record(0x02FA, {5, 0, 0, 0, 0}),  // null pen
+                                 record(0x012D, {1}), record(0x041B, {75, 75, 25, 25})});
     auto image = img::decodeWmf(file, limits());
     ASSERT_TRUE(image) << image.error().message;
     ASSERT_EQ(image->width, 96);
@@ -98,11 +101,11 @@ TEST(WmfBuilt, RectangleWithPenAndBrushLandsWhereTheMappingPutsIt) {
 TEST(WmfBuilt, NegativeWindowExtentFlipsY) {
     // y grows up: a rectangle in the top logical half lands in the bottom
     // pixel half only when the flip is applied.
-    const auto file = placeable(1440, 1440, 1440,
-                                {record(0x020B, {100, 0}), record(0x020C, {-100, 100}),
-                                 record(0x02FC, {0, 0xFF00, 0x0000, 0}), record(0x012D, {0}),
-                                 record(0x02FA, {5, 0, 0, 0, 0}), record(0x012D, {1}),
-                                 record(0x041B, {50, 100, 0, 0})});  // bottom 50, right 100, top 0, left 0
+    const auto file =
+        placeable(1440, 1440, 1440,
+                  {record(0x020B, {100, 0}), record(0x020C, {-100, 100}), record(0x02FC, {0, 0xFF00, 0x0000, 0}),
+                   record(0x012D, {0}), record(0x02FA, {5, 0, 0, 0, 0}), record(0x012D, {1}),
+                   record(0x041B, {50, 100, 0, 0})});  // bottom 50, right 100, top 0, left 0
     auto image = img::decodeWmf(file, limits());
     ASSERT_TRUE(image) << image.error().message;
     EXPECT_EQ(image->at(48, 20), (img::Rgb{255, 255, 255}));

@@ -23,7 +23,8 @@ struct Wpg2 {
         f.u8(0xFF).raw({'W', 'P', 'C'}).le32(16).u8(1).u8(0x16).u8(2).u8(0).le16(0).le16(0);
         Bytes start;
         start.le16(1200).le16(1200).u8(wide ? 1 : 0);
-        for (int v : {x0, y0, x1, y1}) wide ? start.le32(static_cast<std::uint32_t>(v)) : start.le16(static_cast<unsigned>(v));
+        for (int v : {x0, y0, x1, y1})
+            wide ? start.le32(static_cast<std::uint32_t>(v)) : start.le16(static_cast<unsigned>(v));
         record(0x01, start.b);
     }
     Wpg2& record(unsigned type, const std::vector<std::uint8_t>& body) {
@@ -189,7 +190,7 @@ TEST(Wpg2Vector, FilledRectangleLandsWhereItsCoordinatesSay) {
         ASSERT_TRUE(image) << image.error().message;
         ASSERT_EQ(image->width, 96);
         ASSERT_EQ(image->height, 96);
-        EXPECT_EQ(image->at(10, 85), kRed);    // bottom-left quarter
+        EXPECT_EQ(image->at(10, 85), kRed);  // bottom-left quarter
         EXPECT_EQ(image->at(40, 55), kRed);
         EXPECT_EQ(image->at(60, 85), kWhite);  // right of it
         EXPECT_EQ(image->at(10, 40), kWhite);  // above it
@@ -203,7 +204,8 @@ TEST(Wpg2Vector, FlagsChooseOutlineAndFill) {
     // Framed only: blue outline, white inside.
     w.record(0x18, Bytes().le16(kFramed).le16(100).le16(100).le16(500).le16(500).b);
     // A closed, filled, unframed triangle in the top-right quarter.
-    w.record(0x15, Bytes().le16(kFilled | kClosed).le16(3).le16(700).le16(700).le16(1100).le16(700).le16(900).le16(1100).b);
+    w.record(0x15,
+             Bytes().le16(kFilled | kClosed).le16(3).le16(700).le16(700).le16(1100).le16(700).le16(900).le16(1100).b);
     // An open framed polyline across the top-left quarter: a horizontal line at y = 900.
     w.record(0x15, Bytes().le16(kFramed).le16(2).le16(100).le16(900).le16(500).le16(900).b);
     auto image = img::decodeWpg(w.end(), {});

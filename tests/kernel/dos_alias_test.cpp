@@ -18,10 +18,13 @@ protected:
     void Touch(const std::string& hostPath, const std::string& bytes = "x") { WriteBytes(hostPath, bytes); }
     std::string Alias(const std::string& hostPath) { return LastComponent(kv::HostToDos(hostPath)); }
     std::map<std::string, std::string> Listing(const std::string& dosPattern) {
-        std::map<std::string, std::string> names;   // DOS name -> host path
-        DosFindAll(dosPattern.c_str(), 0, [](const DosFindData& d, void* ctx) {
-            (*static_cast<std::map<std::string, std::string>*>(ctx))[d.name] = d.hostPath;
-        }, &names);
+        std::map<std::string, std::string> names;  // DOS name -> host path
+        DosFindAll(
+            dosPattern.c_str(), 0,
+            [](const DosFindData& d, void* ctx) {
+                (*static_cast<std::map<std::string, std::string>*>(ctx))[d.name] = d.hostPath;
+            },
+            &names);
         return names;
     }
 };
@@ -67,8 +70,8 @@ TEST_F(DosAliasTest, AnAliasStaysWithItsFileWhateverArrivesBeside) {
 
 TEST_F(DosAliasTest, OneLongBaseHasOneAliasBase) {
     const std::string dir = driveC + "/HOLS";
-    const char* const names[] = {"Holiday 5000.bmp", "Holiday 5000.jpg", "Holiday 702.jpg", "Holiday 5000.tga",
-                                 "Holiday 7.bmp", "holiday 5000.bmp"};
+    const char* const names[] = {"Holiday 5000.bmp", "Holiday 5000.jpg", "Holiday 702.jpg",
+                                 "Holiday 5000.tga", "Holiday 7.bmp",    "holiday 5000.bmp"};
     for (const char* n : names) Touch(dir + "/" + n);
     std::map<std::string, std::set<std::string>> basesOfLong, longsOfBase;
     for (const char* n : names) {
@@ -95,11 +98,11 @@ TEST_F(DosAliasTest, ANewNameUnderAnAliasBaseTakesTheLongBase) {
     struct Case {
         std::string dos, host;
     } cases[] = {
-        {base + ".JPG", dir + "/Holiday 5000.jpg"},   // the extension takes the long base's case
+        {base + ".JPG", dir + "/Holiday 5000.jpg"},  // the extension takes the long base's case
         {base + ".tif", dir + "/Holiday 5000.tif"},
         {base, dir + "/Holiday 5000"},
         {shout.substr(0, shout.size() - 4) + ".BMP", dir + "/SHOUT ME.BMP"},
-        {"C:\\HOLS\\NEWFILE.JPG", dir + "/NEWFILE.JPG"},   // no alias base: as given
+        {"C:\\HOLS\\NEWFILE.JPG", dir + "/NEWFILE.JPG"},  // no alias base: as given
         {"C:\\HOLS\\NOPE~1.JPG", dir + "/NOPE~1.JPG"},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i)
@@ -126,7 +129,7 @@ TEST_F(DosAliasTest, ADamagedMapIsRebuilt) {
     const std::string junk[] = {
         std::string("\0\xff\x01garbage\n\n", 12),
         "not our header\n" + folder + "1 A~1.BMP a%20long%20name.bmp\n",
-        "korvalen-dos-names 1\n" + folder + "12 BAD",   // cut short
+        "korvalen-dos-names 1\n" + folder + "12 BAD",  // cut short
         "korvalen-dos-names 1\n" + folder + "x y z\n99999999999999999999999 1 2 Q~1.BMP q\n%\n",
         // An entry that would steal a real file's plain name is not an alias.
         "korvalen-dos-names 1\n" + folder + std::to_string(file.st_ino) + " SUNSET.BMP a%20long%20name.bmp\n",
@@ -197,7 +200,8 @@ TEST_F(DosAliasTest, TheMapGrowsByWholeLinesAndIsCompacted) {
     // Files that came and went leave lines behind only up to a bound.
     for (int round = 0; round < 4; ++round) {
         for (const auto& entry : fs::directory_iterator(dir)) fs::remove(entry.path());
-        for (int i = 0; i < 1500; ++i) Touch(dir + "/round " + std::to_string(round) + " photo " + std::to_string(i) + ".jpg");
+        for (int i = 0; i < 1500; ++i)
+            Touch(dir + "/round " + std::to_string(round) + " photo " + std::to_string(i) + ".jpg");
         Listing("C:\\ROLL\\*.*");
     }
     EXPECT_GE(lines(), 1500u);

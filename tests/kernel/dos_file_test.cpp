@@ -12,11 +12,14 @@ struct Listed {
 
 Listed FindAll(const std::string& path, unsigned attrib, int* result = nullptr) {
     Listed out;
-    int r = DosFindAll(path.c_str(), attrib, [](const DosFindData& d, void* ctx) {
-        auto* l = static_cast<Listed*>(ctx);
-        l->names.push_back(d.name);
-        l->all.push_back(d);
-    }, &out);
+    int r = DosFindAll(
+        path.c_str(), attrib,
+        [](const DosFindData& d, void* ctx) {
+            auto* l = static_cast<Listed*>(ctx);
+            l->names.push_back(d.name);
+            l->all.push_back(d);
+        },
+        &out);
     if (result) *result = r;
     return out;
 }
@@ -50,8 +53,8 @@ TEST_F(DosFileTest, FindFirstTakesOnlyWhatTheAttributesAskFor) {
         unsigned found;
     } cases[] = {
         {"C:\\PICS\\PLAIN.BMP", 0, 0, FA_NORMAL},
-        {"c:\\pics\\ro.BMP", 0, 0, FA_RDONLY},      // read-only files are ordinary
-        {"C:\\PICS\\SUB", 0, -1, 0},               // a directory does not exist as a file
+        {"c:\\pics\\ro.BMP", 0, 0, FA_RDONLY},  // read-only files are ordinary
+        {"C:\\PICS\\SUB", 0, -1, 0},            // a directory does not exist as a file
         {"C:\\PICS\\SUB", FA_DIREC, 0, FA_DIREC},
         {secret, 0, -1, 0},
         {secret, FA_HIDDEN, 0, FA_HIDDEN},
@@ -84,18 +87,22 @@ TEST_F(DosFileTest, WildcardsMatchAsDosDoes) {
         {"C:\\PICS\\*.BMP", 0, {"PLAIN.BMP", "RO.BMP"}},
         {"c:\\pics\\*.bmp", 0, {"PLAIN.BMP", "RO.BMP"}},
         {"C:\\PICS\\?.GIF", 0, {"A.GIF"}},
-        {"C:\\PICS\\*", 0, {"README"}},                       // no extension only
+        {"C:\\PICS\\*", 0, {"README"}},  // no extension only
         {"C:\\PICS\\*.", 0, {"README"}},
         {"C:\\PICS\\*.b?p", 0, {"PLAIN.BMP", "RO.BMP"}},
         {"C:\\PICS\\*.JPE", 0, {jpeg}},
         {"C:\\PICS\\*.*", 0, {"A.GIF", "C.TIF", "PLAIN.BMP", "README", "RO.BMP", jpeg}},
-        {"C:\\PICS\\*.*", FA_DIREC, {"..", "A.GIF", "C.TIF", kv::HostToDos(dir + "/Long Folder.bmp").substr(8), "PLAIN.BMP", "README", "RO.BMP", "SUB", jpeg}},
-        {"C:\\*.*", FA_DIREC, {"PICS", "WINDOWS"}},          // no ".." at a drive's root
+        {"C:\\PICS\\*.*",
+         FA_DIREC,
+         {"..", "A.GIF", "C.TIF", kv::HostToDos(dir + "/Long Folder.bmp").substr(8), "PLAIN.BMP", "README", "RO.BMP",
+          "SUB", jpeg}},
+        {"C:\\*.*", FA_DIREC, {"PICS", "WINDOWS"}},  // no ".." at a drive's root
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         std::vector<std::string> expected = cases[i].names;
         std::sort(expected.begin() + (expected.front() == ".." ? 1 : 0), expected.end());
-        EXPECT_EQ(FindAll(cases[i].pattern, cases[i].attrib).names, expected) << "row " << i << ": " << cases[i].pattern;
+        EXPECT_EQ(FindAll(cases[i].pattern, cases[i].attrib).names, expected)
+            << "row " << i << ": " << cases[i].pattern;
     }
 }
 
@@ -109,7 +116,8 @@ TEST_F(DosFileTest, ListedNamesOpenAgain) {
         if (std::string(d.name) == "..") continue;
         EXPECT_EQ(kv::DosToHost(std::string("C:\\PICS\\") + d.name), d.hostPath) << d.name;
         DosFindData again{};
-        EXPECT_EQ(DosFindFirst((std::string("C:\\PICS\\") + d.name).c_str(), FA_HIDDEN | FA_DIREC, &again), 0) << d.name;
+        EXPECT_EQ(DosFindFirst((std::string("C:\\PICS\\") + d.name).c_str(), FA_HIDDEN | FA_DIREC, &again), 0)
+            << d.name;
         EXPECT_STREQ(again.name, d.name);
     }
     EXPECT_EQ(FindAll("C:\\PICS\\*.*", 0).all.size(), 6u);
@@ -169,7 +177,7 @@ TEST_F(DosFileTest, ALinkIsErasedAloneAndItsTargetKeepsItsMode) {
     struct Row {
         const char* name;
         std::string to;
-        mode_t mode;   // of the target, before and after; 0 for none
+        mode_t mode;  // of the target, before and after; 0 for none
     } rows[] = {
         {"LINKED.BMP", outside + "/thesis.txt", 0644},
         {"LOCKED.BMP", outside + "/locked.txt", 0444},

@@ -9,7 +9,8 @@ namespace {
 
 bool IsUpper83(const std::string& name) {
     auto ok = [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || std::string("!#$%&'()-@^_`{}~").find(c) != std::string::npos;
+        return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+               std::string("!#$%&'()-@^_`{}~").find(c) != std::string::npos;
     };
     std::size_t dot = name.find('.');
     std::string stem = name.substr(0, dot), ext = dot == std::string::npos ? "" : name.substr(dot + 1);
@@ -30,9 +31,9 @@ protected:
 };
 
 const char* const kMessyNames[] = {
-    "sunset.gif", "BEACH.BMP", "beach.bmp", "Beach.Bmp", "Holiday Photo 1.jpg", "Holiday Photo 2.jpg",
-    "archive.tar.gz", ".hidden", "toolongname.bmp", "x.jpeg", "\xc3\xbcnicode.png", "a;b.bmp", "NOEXT",
-    "trailingdot.", "My Folder",
+    "sunset.gif",          "BEACH.BMP",      "beach.bmp", "Beach.Bmp",       "Holiday Photo 1.jpg",
+    "Holiday Photo 2.jpg", "archive.tar.gz", ".hidden",   "toolongname.bmp", "x.jpeg",
+    "\xc3\xbcnicode.png",  "a;b.bmp",        "NOEXT",     "trailingdot.",    "My Folder",
 };
 
 TEST_F(DosPathTest, EveryHostNameGetsAUniqueDosNameThatLeadsBack) {
@@ -72,9 +73,9 @@ TEST_F(DosPathTest, AliasDependsOnTheNameNotOnItsNeighbours) {
     EXPECT_EQ(LastComponent(kv::HostToDos(dir + "/" + name)), alone);
 
     std::set<std::string> names;
-    DosFindAll("C:\\MANY\\*.*", 0, [](const DosFindData& d, void* ctx) {
-        static_cast<std::set<std::string>*>(ctx)->insert(d.name);
-    }, &names);
+    DosFindAll(
+        "C:\\MANY\\*.*", 0,
+        [](const DosFindData& d, void* ctx) { static_cast<std::set<std::string>*>(ctx)->insert(d.name); }, &names);
     EXPECT_EQ(names.size(), 32u);
 }
 
@@ -106,8 +107,8 @@ TEST_F(DosPathTest, ResolvesRelativeAndDrivePaths) {
         {"..\\WINDOWS\\WIN.INI", windows + "/WIN.INI"},
         {"\\WINDOWS\\.\\TEMP\\..\\WIN.INI", windows + "/WIN.INI"},
         {"C:/windows/win.ini", windows + "/WIN.INI"},
-        {"C:\\PICS\\sub folder", driveC + "/PICS/Sub Folder"},   // a long name typed whole
-        {"C:\\PICS\\NewFile.Bmp", driveC + "/PICS/NewFile.Bmp"},   // not there yet: as given
+        {"C:\\PICS\\sub folder", driveC + "/PICS/Sub Folder"},    // a long name typed whole
+        {"C:\\PICS\\NewFile.Bmp", driveC + "/PICS/NewFile.Bmp"},  // not there yet: as given
         {"C:\\", driveC},
         {"C:\\..\\..", driveC},
         {"H:\\", home},

@@ -11,7 +11,7 @@ TEST_F(HeldFileTest, OnlyTheHeldFileIsDeleted) {
     const std::string dir = driveC + "/PICS";
     struct Case {
         const char* name;
-        int replaced;      // another file takes the name: 1 at once, 2 after an earlier-sorting one
+        int replaced;  // another file takes the name: 1 at once, 2 after an earlier-sorting one
         bool readOnly;
         bool deleted;
     } cases[] = {

@@ -17,17 +17,17 @@ TEST(GlobalMemory, BlocksAreZeroedSizedAndStaleHandlesRefused) {
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::count(p, p + 1000, 0), 1000);
     std::memset(p, 0xAB, 1000);
-    EXPECT_EQ(GlobalLock(h), p);                // the block does not move while in use
-    EXPECT_TRUE(GlobalUnlock(h));               // still locked once
-    EXPECT_EQ(GlobalFree(h), h);                // a locked block is not freed
+    EXPECT_EQ(GlobalLock(h), p);   // the block does not move while in use
+    EXPECT_TRUE(GlobalUnlock(h));  // still locked once
+    EXPECT_EQ(GlobalFree(h), h);   // a locked block is not freed
     EXPECT_FALSE(GlobalUnlock(h));
-    EXPECT_FALSE(GlobalUnlock(h));              // not locked at all
+    EXPECT_FALSE(GlobalUnlock(h));  // not locked at all
     EXPECT_EQ(GlobalFree(h), nullptr);
     EXPECT_EQ(GlobalLock(h), nullptr);
     EXPECT_EQ(GlobalSize(h), 0u);
     EXPECT_EQ(GlobalFree(h), h);
     HGLOBAL other = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, 16);
-    EXPECT_NE(other, h);                        // handles are not reused
+    EXPECT_NE(other, h);  // handles are not reused
     GlobalFree(other);
 }
 
@@ -75,10 +75,27 @@ TEST_F(WinHelpTest, OpensTheIndexOfAnExistingFile) {
 TEST(HelpDocument, DescribesEveryCommandAndKey) {
     const std::string doc = ReadBytes(std::string(KV_SOURCE_DIR) + "/resources/help/Korvalen.Hlp");
     ASSERT_FALSE(doc.empty());
-    for (const char* needle : {"Options", "Clipboard", "Unload Wallpaper", "Load Next Image", "About", "Wallpaper mode",
-                               "View mode", "Compress mode", "Alt+N", "F1", "Alt+O", "KORVALEN.INI", "WIN.INI", "Print",
-                               "Save As", "File Information", "Printer Setup", "DeleteTemp", "Convert24to8",
-                               "SaveCompressed", "id=\"index\""})
+    for (const char* needle : {"Options",
+                               "Clipboard",
+                               "Unload Wallpaper",
+                               "Load Next Image",
+                               "About",
+                               "Wallpaper mode",
+                               "View mode",
+                               "Compress mode",
+                               "Alt+N",
+                               "F1",
+                               "Alt+O",
+                               "KORVALEN.INI",
+                               "WIN.INI",
+                               "Print",
+                               "Save As",
+                               "File Information",
+                               "Printer Setup",
+                               "DeleteTemp",
+                               "Convert24to8",
+                               "SaveCompressed",
+                               "id=\"index\""})
         EXPECT_NE(doc.find(needle), std::string::npos) << needle;
 }
 

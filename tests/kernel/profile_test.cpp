@@ -39,20 +39,18 @@ TEST_F(ProfileTest, ReadsWithWindowsSemantics) {
     struct Case {
         const char* section;
         const char* key;
-        const char* text;   // string read, default "dflt"
-        UINT number;        // integer read, default 42
+        const char* text;  // string read, default "dflt"
+        UINT number;       // integer read, default 42
     } cases[] = {
         {"options", "preview", "2", 2},          // case-insensitive, first section wins
-        {"OPTIONS", "COMPRESSION", "7abc", 7},    // leading digits
-        {"options", "DeleteTemp", "", 0},         // present but empty: no digits, not the default
-        {"options", "Quoted", "  spaced  ", 0},   // enclosing quotes dropped
-        {"options", "dup", "first", 0},           // first of duplicate keys
-        {"options", "indented", "yes", 0},        // blanks around key and value
-        {"options", "Late", "dflt", 42},          // only in the duplicate section
-        {"options", "missing", "dflt", 42},
-        {"nosuch", "Preview", "dflt", 42},
-        {"number", "LastUsed", "65535", 65535},
-        {"number", "Neg", "-5", 0},
+        {"OPTIONS", "COMPRESSION", "7abc", 7},   // leading digits
+        {"options", "DeleteTemp", "", 0},        // present but empty: no digits, not the default
+        {"options", "Quoted", "  spaced  ", 0},  // enclosing quotes dropped
+        {"options", "dup", "first", 0},          // first of duplicate keys
+        {"options", "indented", "yes", 0},       // blanks around key and value
+        {"options", "Late", "dflt", 42},         // only in the duplicate section
+        {"options", "missing", "dflt", 42},     {"nosuch", "Preview", "dflt", 42},
+        {"number", "LastUsed", "65535", 65535}, {"number", "Neg", "-5", 0},
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
@@ -94,18 +92,20 @@ TEST_F(ProfileTest, WritesChangeOnlyTheKeysWritten) {
         const char* value;
         std::string after;
     } cases[] = {
-        {"replace keeps spelling and neighbours", "; c\n[Options]\nPREVIEW = 1\nCompression=2\n", "options", "Preview", "0",
-         "; c\n[Options]\nPREVIEW = 0\nCompression=2\n"},
+        {"replace keeps spelling and neighbours", "; c\n[Options]\nPREVIEW = 1\nCompression=2\n", "options", "Preview",
+         "0", "; c\n[Options]\nPREVIEW = 0\nCompression=2\n"},
         {"new key after the section's last key", "[options]\n; note\nPreview=1\n\n[number]\nLastUsed=1\n", "options",
          "Compression", "0", "[options]\n; note\nPreview=1\nCompression=0\n\n[number]\nLastUsed=1\n"},
-        {"new section at the end", "; c\n[a]\nx=1\n", "number", "LastUsed", "3", "; c\n[a]\nx=1\n\n[number]\nLastUsed=3\n"},
+        {"new section at the end", "; c\n[a]\nx=1\n", "number", "LastUsed", "3",
+         "; c\n[a]\nx=1\n\n[number]\nLastUsed=3\n"},
         {"binary bytes kept", "\x01\xff\xfe junk\n[options]\nPreview=1\n\x80\x81\n", "options", "Preview", "2",
          "\x01\xff\xfe junk\n[options]\nPreview=2\n\x80\x81\n"},
         {"NULs kept", std::string("[options]\nA=1\0junk\nPreview=1\n", 28), "options", "Preview", "0",
          std::string("[options]\nA=1\0junk\nPreview=0\n", 28)},
         {"very long line kept", longLine + "\n[options]\nPreview=1\n", "options", "Preview", "2",
          longLine + "\n[options]\nPreview=2\n"},
-        {"no final newline", "[options]\nPreview=1", "options", "Compression", "2", "[options]\nPreview=1\nCompression=2\n"},
+        {"no final newline", "[options]\nPreview=1", "options", "Compression", "2",
+         "[options]\nPreview=1\nCompression=2\n"},
         {"no final newline, new section", "x=1", "options", "Preview", "2", "x=1\n\n[options]\nPreview=2\n"},
         {"duplicate sections: the first", "[options]\nA=1\n[options]\nPreview=5\n", "options", "Preview", "0",
          "[options]\nA=1\nPreview=0\n[options]\nPreview=5\n"},
@@ -122,14 +122,15 @@ TEST_F(ProfileTest, WritesChangeOnlyTheKeysWritten) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         WriteBytes(Ini(), c.before);
-        EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, "KORVALEN.INI")) << "row " << i << ": " << c.what;
+        EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, "KORVALEN.INI"))
+            << "row " << i << ": " << c.what;
         EXPECT_EQ(ReadBytes(Ini()), c.after) << "row " << i << ": " << c.what;
     }
 }
 
 TEST_F(ProfileTest, JunkStillReadsWhatItCan) {
-    WriteBytes(Ini(), std::string("\0\0\x01[[[\n", 7) + std::string(70000, 'z') + "\n[options]\nPreview=2\nDir=" +
-                          std::string(300, 'd') + "\n[number\nLastUsed=4");
+    WriteBytes(Ini(), std::string("\0\0\x01[[[\n", 7) + std::string(70000, 'z') +
+                          "\n[options]\nPreview=2\nDir=" + std::string(300, 'd') + "\n[number\nLastUsed=4");
     EXPECT_EQ(GetPrivateProfileInt("options", "Preview", 0, "KORVALEN.INI"), 2u);
     EXPECT_EQ(Read("options", "Dir", "", 144), std::string(143, 'd'));
     EXPECT_EQ(GetPrivateProfileInt("number", "LastUsed", 0, "KORVALEN.INI"), 4u);
@@ -197,9 +198,8 @@ TEST_F(ProfileTest, NonRegularOrHugeFilesReadEmptyAndRefuseWrites) {
         {"fifo", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); }},
         {"link to /dev/zero", [](const std::string& p) { fs::create_symlink("/dev/zero", p); }},
         {"folder", [](const std::string& p) { fs::create_directory(p); }},
-        {"over 1 MiB", [](const std::string& p) {
-             WriteBytes(p, "[options]\nPreview=1\n" + std::string((1 << 20), ';') + "\n");
-         }},
+        {"over 1 MiB",
+         [](const std::string& p) { WriteBytes(p, "[options]\nPreview=1\n" + std::string((1 << 20), ';') + "\n"); }},
     };
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         SCOPED_TRACE(std::string("row ") + std::to_string(i) + ": " + rows[i].what);
@@ -278,8 +278,9 @@ std::size_t CommonLines(const std::vector<std::string>& a, const std::vector<std
 // Random junk made of the pieces INI syntax cares about and any byte.
 TEST(ProfileFileJunk, AnyBytesSurviveAndAWriteTouchesOneLine) {
     std::mt19937 rng(1234);
-    const std::vector<std::string> pieces = {"[sec]", "[SEC", " [ sec ] ", "[other]", "key=", "KEY = ", "key",
-                                             "=", ";", "\n", "\n", "\r\n", "\r", " ", "old", "\"", std::string(1, '\0')};
+    const std::vector<std::string> pieces = {
+        "[sec]", "[SEC", " [ sec ] ", "[other]",           "key=", "KEY = ", "key", "=", ";", "\n", "\n", "\r\n", "\r",
+        " ",     "old",  "\"",        std::string(1, '\0')};
     int rewrites = 0;
     for (int round = 0; round < 3000; ++round) {
         std::string bytes;
@@ -295,10 +296,12 @@ TEST(ProfileFileJunk, AnyBytesSurviveAndAWriteTouchesOneLine) {
         ASSERT_EQ(file.Get("SEC", "KEY").value_or("<missing>"), "val") << "round " << round;
         // Every line of the original but a rewritten one is still there, in order.
         std::vector<std::string> before = TextLines(bytes), after = TextLines(file.Serialize());
-        EXPECT_GE(CommonLines(before, after) + (had ? 1 : 0), before.size()) << "round " << round << " [" << ::testing::PrintToString(bytes) << "] -> [" << ::testing::PrintToString(file.Serialize()) << "]";
+        EXPECT_GE(CommonLines(before, after) + (had ? 1 : 0), before.size())
+            << "round " << round << " [" << ::testing::PrintToString(bytes) << "] -> ["
+            << ::testing::PrintToString(file.Serialize()) << "]";
         EXPECT_LE(after.size(), before.size() + (had ? 0 : 3)) << "round " << round;
     }
-    EXPECT_GT(rewrites, 100);   // the rounds did exercise rewriting, not only appending
+    EXPECT_GT(rewrites, 100);  // the rounds did exercise rewriting, not only appending
 }
 }  // namespace
 }  // namespace kvtest

@@ -56,7 +56,8 @@ TEST_F(StartupTest, MakesTheDataFolderAndKeepsWhatIsThere) {
 TEST_F(StartupTest, CopiesOurWallpapersOnce) {
     std::vector<std::string> ours;
     for (const auto& e : fs::directory_iterator(std::string(KV_SOURCE_DIR) + "/resources/wallpapers"))
-        if (e.path().extension() == ".BMP" || e.path().extension() == ".bmp") ours.push_back(e.path().filename().string());
+        if (e.path().extension() == ".BMP" || e.path().extension() == ".bmp")
+            ours.push_back(e.path().filename().string());
     if (ours.empty()) GTEST_SKIP() << "no wallpapers in the source tree";
     for (const auto& name : ours) EXPECT_TRUE(fs::exists(windows + "/" + name)) << name;
     // The user's changes stay: a wallpaper replaced or deleted is not put back.
@@ -74,8 +75,8 @@ TEST_F(StartupTest, UnwritableDataFolderIsReportedNotFatal) {
     struct Case {
         std::string folder;
     } cases[] = {
-        {root + "/plainfile"},                 // a file where the folder should be
-        {root + "/plainfile/korvalen"},        // below a file
+        {root + "/plainfile"},           // a file where the folder should be
+        {root + "/plainfile/korvalen"},  // below a file
     };
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         kv::KernelConfig config;
@@ -96,8 +97,8 @@ TEST_F(StartupTest, UnwritableDataFolderIsReportedNotFatal) {
 }
 
 TEST_F(StartupTest, VersionAsTheSessionSetIt) {
-    EXPECT_EQ(GetVersion() & 0xFFFF, 0x0A03u);   // 3.10: major low, minor high
-    EXPECT_EQ(GetVersion() >> 16, 0x0500u);      // DOS 5.0
+    EXPECT_EQ(GetVersion() & 0xFFFF, 0x0A03u);  // 3.10: major low, minor high
+    EXPECT_EQ(GetVersion() >> 16, 0x0500u);     // DOS 5.0
     kv::KernelConfig config;
     config.versionMajor = 3;
     config.versionMinor = 0;
@@ -114,7 +115,7 @@ TEST_F(StartupTest, WindowsDirectory) {
     EXPECT_EQ(GetWindowsDirectory(buf, sizeof buf), 10u);
     EXPECT_STREQ(buf, "C:\\WINDOWS");
     char small[5] = "xxxx";
-    EXPECT_EQ(GetWindowsDirectory(small, sizeof small), 11u);   // the size it needs
+    EXPECT_EQ(GetWindowsDirectory(small, sizeof small), 11u);  // the size it needs
     EXPECT_STREQ(small, "xxxx");
 }
 
@@ -202,7 +203,7 @@ TEST_F(StartupTest, StartRemovesTheTemporariesOfDeadProcesses) {
         {temp + "/~WR1A2B.TMP", true},
         {temp + "/" + img::temp::NameFor("~WR1A2B.TMP", dead, "eeeeee"), true},
         {windows + "/" + img::temp::NameFor("WIN.INI", ::getpid(), "ffffff"), false},
-        {temp + "/~WR3C4D.TMP", false},   // nobody's mark: not ours to judge
+        {temp + "/~WR3C4D.TMP", false},  // nobody's mark: not ours to judge
         {driveC + "/PICS/.SUNSET.BMP.a1b2c3", false},
     };
     for (const auto& r : rows) WriteBytes(r.path, "x");

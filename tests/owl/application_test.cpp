@@ -9,8 +9,7 @@ using owltest::Item;
 using owltest::OwlTest;
 using owltest::RegisterDialog;
 
-TEST_F(OwlTest, TheErrorBoxAsksAndNoEndsTheProgram)
-{
+TEST_F(OwlTest, TheErrorBoxAsksAndNoEndsTheProgram) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     struct Case {
         int code;
@@ -39,13 +38,12 @@ TEST_F(OwlTest, TheErrorBoxAsksAndNoEndsTheProgram)
 }
 
 struct Doomed : TWindow {
-    Doomed(bool* gone, int status = 0, bool failCreate = false) : TWindow(nullptr, "Doomed"), gone(gone), failCreate(failCreate)
-    {
+    Doomed(bool* gone, int status = 0, bool failCreate = false)
+        : TWindow(nullptr, "Doomed"), gone(gone), failCreate(failCreate) {
         Status = status;
     }
     ~Doomed() override { *gone = true; }
-    BOOL Create() override
-    {
+    BOOL Create() override {
         if (failCreate) {
             Status = EM_INVALIDWINDOW;
             return FALSE;
@@ -56,8 +54,7 @@ struct Doomed : TWindow {
     bool failCreate;
 };
 
-TEST_F(OwlTest, MakeWindowReportsAndDeletesWhatCannotBeMade)
-{
+TEST_F(OwlTest, MakeWindowReportsAndDeletesWhatCannotBeMade) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     struct Case {
         int status;
@@ -86,8 +83,7 @@ TEST_F(OwlTest, MakeWindowReportsAndDeletesWhatCannotBeMade)
     delete fine;
 }
 
-TEST_F(OwlTest, ADialogThatCannotBeMadeGivesTheBoxAndANegativeResult)
-{
+TEST_F(OwlTest, ADialogThatCannotBeMadeGivesTheBoxAndANegativeResult) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     for (int answer : {IDYES, IDNO}) {
         user.boxes.clear();
@@ -106,8 +102,7 @@ struct FailingApp : TApplication {
     bool* gone;
 };
 
-TEST_F(OwlTest, AMainWindowThatCannotBeMadeGivesOneBoxAndNoLoop)
-{
+TEST_F(OwlTest, AMainWindowThatCannotBeMadeGivesOneBoxAndNoLoop) {
     bool gone = false;
     FailingApp app(&gone);
     bool loopRan = false;
@@ -123,22 +118,20 @@ TEST_F(OwlTest, AMainWindowThatCannotBeMadeGivesOneBoxAndNoLoop)
 }
 
 struct MainWithCommands : TWindow {
-    MainWithCommands(std::vector<UINT>* commands) : TWindow(nullptr, "Main")
-    {
-        RespondToMessage(WM_COMMAND, [commands](TMessage& m) {
-            commands->push_back(LOWORD(static_cast<DWORD>(m.WParam)));
-        });
+    MainWithCommands(std::vector<UINT>* commands) : TWindow(nullptr, "Main") {
+        RespondToMessage(WM_COMMAND,
+                         [commands](TMessage& m) { commands->push_back(LOWORD(static_cast<DWORD>(m.WParam))); });
     }
 };
 
 struct LoopApp : TApplication {
-    LoopApp(std::vector<UINT>* commands) : TApplication("Test", nullptr, nullptr, nullptr, SW_MINIMIZE), commands(commands) {}
+    LoopApp(std::vector<UINT>* commands)
+        : TApplication("Test", nullptr, nullptr, nullptr, SW_MINIMIZE), commands(commands) {}
     void InitMainWindow() override { MainWindow = new MainWithCommands(commands); }
     std::vector<UINT>* commands;
 };
 
-TEST_F(OwlTest, RunShowsTheMainWindowAndLoopsUntilItCloses)
-{
+TEST_F(OwlTest, RunShowsTheMainWindowAndLoopsUntilItCloses) {
     AcceleratorTemplate table;
     table.name = "TESTKEYS";
     table.entries = {{FALT, 'n', 103}, {FVIRTKEY, VK_F1, 104}};
@@ -178,14 +171,12 @@ TEST_F(OwlTest, RunShowsTheMainWindowAndLoopsUntilItCloses)
     EXPECT_EQ(app.Status, 0);
 }
 
-TEST_F(OwlTest, TheLoopOffersMessagesToModelessDialogsFirst)
-{
+TEST_F(OwlTest, TheLoopOffersMessagesToModelessDialogsFirst) {
     RegisterDialog("MODELESS", {Item("EDIT", "", 106, WS_BORDER | WS_TABSTOP),
                                 Item("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP)});
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     struct Watch : TDialog {
-        Watch(int* cancels) : TDialog(nullptr, "MODELESS"), cancels(cancels)
-        {
+        Watch(int* cancels) : TDialog(nullptr, "MODELESS"), cancels(cancels) {
             RespondToCommand(IDCANCEL, [this](TMessage&) { ++*this->cancels; });
         }
         int* cancels;

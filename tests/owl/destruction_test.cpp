@@ -14,17 +14,14 @@ struct Trace {
 
 class Traced : public TWindow {
 public:
-    Traced(TWindowsObject* parent, const char* name, Trace* trace) : TWindow(parent, name), name(name), trace(trace)
-    {
-        if (parent != nullptr)
-            Attr.Style = WS_POPUP | WS_VISIBLE;
+    Traced(TWindowsObject* parent, const char* name, Trace* trace) : TWindow(parent, name), name(name), trace(trace) {
+        if (parent != nullptr) Attr.Style = WS_POPUP | WS_VISIBLE;
         RespondToMessage(WM_DESTROY, [this](TMessage& m) {
             this->trace->events.push_back(this->name + ":WM_DESTROY");
             WMDestroy(m);
         });
     }
-    ~Traced() override
-    {
+    ~Traced() override {
         // What a view window's clean-up sees: its own and its owner's windows.
         const bool ownAlive = HWindow != nullptr && IsWindow(HWindow);
         const bool ownerAlive = Parent != nullptr && Parent->HWindow != nullptr && IsWindow(Parent->HWindow);
@@ -37,8 +34,7 @@ public:
     bool mayClose = true;
 };
 
-TEST_F(OwlTest, DeletingTheMainWindowClosesChildrenThenPostsQuit)
-{
+TEST_F(OwlTest, DeletingTheMainWindowClosesChildrenThenPostsQuit) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     Trace trace;
     Traced* main = new Traced(nullptr, "main", &trace);
@@ -60,8 +56,7 @@ TEST_F(OwlTest, DeletingTheMainWindowClosesChildrenThenPostsQuit)
     EXPECT_TRUE(QuitPosted());
 }
 
-TEST_F(OwlTest, ClosingTheMainWindowDestroysItAndEndsTheLoop)
-{
+TEST_F(OwlTest, ClosingTheMainWindowDestroysItAndEndsTheLoop) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     Trace trace;
     Traced* main = new Traced(nullptr, "main", &trace);
@@ -81,8 +76,7 @@ TEST_F(OwlTest, ClosingTheMainWindowDestroysItAndEndsTheLoop)
     EXPECT_TRUE(QuitPosted());
 }
 
-TEST_F(OwlTest, AWindowThatMayNotCloseStays)
-{
+TEST_F(OwlTest, AWindowThatMayNotCloseStays) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     Trace trace;
     Traced* main = new Traced(nullptr, "main", &trace);
@@ -105,8 +99,7 @@ TEST_F(OwlTest, AWindowThatMayNotCloseStays)
     delete main;
 }
 
-TEST_F(OwlTest, AChildThatClosesLeavesItsParentAndTheLoopAlone)
-{
+TEST_F(OwlTest, AChildThatClosesLeavesItsParentAndTheLoopAlone) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     Trace trace;
     Traced* main = new Traced(nullptr, "main", &trace);
@@ -126,8 +119,7 @@ TEST_F(OwlTest, AChildThatClosesLeavesItsParentAndTheLoopAlone)
     delete main;
 }
 
-TEST_F(OwlTest, AnObjectWhoseWindowWasNeverMadeIsDeletedQuietly)
-{
+TEST_F(OwlTest, AnObjectWhoseWindowWasNeverMadeIsDeletedQuietly) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     Trace trace;
     Traced* main = new Traced(nullptr, "main", &trace);

@@ -16,8 +16,7 @@ constexpr DWORD AUTORADIO = BS_AUTORADIOBUTTON | WS_TABSTOP;
 
 class DialogTest : public OwlTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OwlTest::SetUp();
         RegisterDialog("ONEBUTTON", {Item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP)});
         RegisterDialog("RECORD", {
@@ -45,8 +44,7 @@ struct Record {
 
 // The record dialog's objects, in transfer order; the group box takes no part.
 struct RecordDialog : TDialog {
-    RecordDialog(Record* record) : TDialog(nullptr, "record")
-    {
+    RecordDialog(Record* record) : TDialog(nullptr, "record") {
         edit = new TEdit(this, 106, sizeof record->text);
         left = new TRadioButton(this, 107, nullptr);
         right = new TRadioButton(this, 108, nullptr);
@@ -63,15 +61,13 @@ struct RecordDialog : TDialog {
     TStatic* label;
 };
 
-std::string DlgText(HWND dialog, int id)
-{
+std::string DlgText(HWND dialog, int id) {
     char text[64] = "";
     GetDlgItemText(dialog, id, text, sizeof text);
     return text;
 }
 
-TEST_F(DialogTest, TheWayADialogEndsIsItsResult)
-{
+TEST_F(DialogTest, TheWayADialogEndsIsItsResult) {
     struct Case {
         const char* how;
         std::function<void(HWND)> act;
@@ -93,8 +89,7 @@ TEST_F(DialogTest, TheWayADialogEndsIsItsResult)
     }
 }
 
-TEST_F(DialogTest, SetUpFillsTheControlsAndOkCopiesThemBack)
-{
+TEST_F(DialogTest, SetUpFillsTheControlsAndOkCopiesThemBack) {
     Record record{};
     std::strcpy(record.text, "old");
     record.left = 1;
@@ -143,8 +138,7 @@ TEST_F(DialogTest, SetUpFillsTheControlsAndOkCopiesThemBack)
     EXPECT_STREQ(record.label, "new");
 }
 
-TEST_F(DialogTest, CancelLeavesTheRecordAsItWas)
-{
+TEST_F(DialogTest, CancelLeavesTheRecordAsItWas) {
     Record record{};
     std::strcpy(record.text, "keep me");
     record.right = 1;
@@ -161,8 +155,7 @@ TEST_F(DialogTest, CancelLeavesTheRecordAsItWas)
     EXPECT_EQ(std::memcmp(&before, &record, sizeof record), 0);
 }
 
-TEST_F(DialogTest, EachControlAnswersItsByteCount)
-{
+TEST_F(DialogTest, EachControlAnswersItsByteCount) {
     Record record{};
     RecordDialog dialog(&record);
     struct Case {
@@ -172,7 +165,7 @@ TEST_F(DialogTest, EachControlAnswersItsByteCount)
         bool transfers;
     };
     const Case cases[] = {
-        {"edit", dialog.edit, 10, true},   {"radio", dialog.left, 2, true},  {"check box", dialog.keep, 2, true},
+        {"edit", dialog.edit, 10, true},   {"radio", dialog.left, 2, true},       {"check box", dialog.keep, 2, true},
         {"static", dialog.label, 8, true}, {"group box", dialog.group, 0, false},
     };
     for (const Case& c : cases) {
@@ -187,8 +180,7 @@ TEST_F(DialogTest, EachControlAnswersItsByteCount)
 // by what each control answers, not by a fixed size.
 struct IdRadio : TRadioButton {
     IdRadio(TWindowsObject* parent, int id) : TRadioButton(parent, id, nullptr) {}
-    WORD Transfer(void* data, WORD direction) override
-    {
+    WORD Transfer(void* data, WORD direction) override {
         const WORD id = static_cast<WORD>(ResourceId());
         if (direction == TF_GETDATA && GetCheck() == BF_CHECKED) {
             std::memcpy(data, &id, 2);
@@ -206,8 +198,7 @@ struct IdRadio : TRadioButton {
     }
 };
 
-TEST_F(DialogTest, TheTransferMovesByTheAnsweredCount)
-{
+TEST_F(DialogTest, TheTransferMovesByTheAnsweredCount) {
 #pragma pack(push, 1)
     struct Shared {
         WORD chosen;
@@ -237,8 +228,7 @@ TEST_F(DialogTest, TheTransferMovesByTheAnsweredCount)
     EXPECT_EQ(record.keep, 0);
 }
 
-TEST_F(DialogTest, OkWaitsUntilEveryControlMayClose)
-{
+TEST_F(DialogTest, OkWaitsUntilEveryControlMayClose) {
     struct Picky : TEdit {
         Picky(TWindowsObject* parent) : TEdit(parent, 106, 10) {}
         BOOL CanClose() override { return ++asked > 1; }
@@ -267,8 +257,7 @@ TEST_F(DialogTest, OkWaitsUntilEveryControlMayClose)
     delete dialog;
 }
 
-TEST_F(DialogTest, AModelessDialogLivesUntilItIsShutDown)
-{
+TEST_F(DialogTest, AModelessDialogLivesUntilItIsShutDown) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     struct Counted : TDialog {
         Counted(bool* gone) : TDialog(nullptr, "ONEBUTTON"), gone(gone) {}

@@ -12,8 +12,7 @@ constexpr UINT WM_UNHANDLED = WM_USER + 8;
 constexpr UINT CM_HANDLED = 300;
 constexpr UINT CM_UNHANDLED = 301;
 
-std::string Hex(UINT v)
-{
+std::string Hex(UINT v) {
     char text[16];
     std::snprintf(text, sizeof text, "%#x", v);
     return text;
@@ -21,8 +20,7 @@ std::string Hex(UINT v)
 
 class Probe : public TWindow {
 public:
-    Probe(TWindowsObject* parent, std::vector<std::string>* log) : TWindow(parent, "Probe"), log(log)
-    {
+    Probe(TWindowsObject* parent, std::vector<std::string>* log) : TWindow(parent, "Probe"), log(log) {
         RespondToMessage(WM_PROBE, [this](TMessage& m) {
             this->log->push_back("probe");
             m.Result = 42;
@@ -33,34 +31,28 @@ public:
         });
         RespondToMessage(WM_SYSCOMMAND, [this](TMessage& m) {
             this->log->push_back("sys:" + std::to_string(m.WParam));
-            if (m.WParam != 112)
-                DefWndProc(m);
+            if (m.WParam != 112) DefWndProc(m);
         });
         RespondToMessage(WM_CREATE, [this](TMessage& m) {
             handleAtCreate = HWindow;
             DefWndProc(m);
         });
     }
-    void SetupWindow() override
-    {
+    void SetupWindow() override {
         TWindow::SetupWindow();
         ++setups;
         visibleAtSetup = IsWindowVisible(HWindow);
         handleAtSetup = HWindow;
     }
-    void DefWndProc(TMessage& m) override
-    {
-        if (m.Message == WM_UNHANDLED || m.Message == WM_SYSCOMMAND)
-            log->push_back("def:" + Hex(m.Message));
+    void DefWndProc(TMessage& m) override {
+        if (m.Message == WM_UNHANDLED || m.Message == WM_SYSCOMMAND) log->push_back("def:" + Hex(m.Message));
         TWindow::DefWndProc(m);
     }
-    void DefCommandProc(TMessage& m) override
-    {
+    void DefCommandProc(TMessage& m) override {
         log->push_back("defcmd:" + std::to_string(LOWORD(static_cast<DWORD>(m.WParam))));
         TWindow::DefCommandProc(m);
     }
-    void DefChildProc(TMessage& m) override
-    {
+    void DefChildProc(TMessage& m) override {
         log->push_back("defchild:" + std::to_string(LOWORD(static_cast<DWORD>(m.WParam))));
         TWindow::DefChildProc(m);
     }
@@ -72,8 +64,7 @@ public:
     HWND handleAtCreate = nullptr;
 };
 
-TEST_F(OwlTest, CreationAttachesTheObjectAndSetsItUpBeforeItShows)
-{
+TEST_F(OwlTest, CreationAttachesTheObjectAndSetsItUpBeforeItShows) {
     std::vector<std::string> log;
     Probe* probe = new Probe(nullptr, &log);
     probe->Attr.Style |= WS_VISIBLE;
@@ -97,8 +88,7 @@ TEST_F(OwlTest, CreationAttachesTheObjectAndSetsItUpBeforeItShows)
     delete probe;
 }
 
-TEST_F(OwlTest, StyleDefaultsFollowTheParent)
-{
+TEST_F(OwlTest, StyleDefaultsFollowTheParent) {
     std::vector<std::string> log;
     Probe* top = new Probe(nullptr, &log);
     Probe* owned = new Probe(top, &log);
@@ -112,8 +102,7 @@ TEST_F(OwlTest, StyleDefaultsFollowTheParent)
     delete top;
 }
 
-TEST_F(OwlTest, EachMessageAndCommandReachesItsHandler)
-{
+TEST_F(OwlTest, EachMessageAndCommandReachesItsHandler) {
     std::vector<std::string> log;
     Probe* probe = new Probe(nullptr, &log);
     ASSERT_TRUE(probe->Create());
@@ -155,8 +144,7 @@ TEST_F(OwlTest, EachMessageAndCommandReachesItsHandler)
     delete probe;
 }
 
-TEST_F(OwlTest, AReplacedHandlerWinsAndCanCallTheBase)
-{
+TEST_F(OwlTest, AReplacedHandlerWinsAndCanCallTheBase) {
     std::vector<std::string> log;
     Probe* probe = new Probe(nullptr, &log);
     probe->RespondToMessage(WM_PROBE, [&](TMessage& m) {
@@ -169,8 +157,7 @@ TEST_F(OwlTest, AReplacedHandlerWinsAndCanCallTheBase)
     delete probe;
 }
 
-TEST_F(OwlTest, AMenuGivenToAWindowBeforeItExistsIsItsMenu)
-{
+TEST_F(OwlTest, AMenuGivenToAWindowBeforeItExistsIsItsMenu) {
     MenuTemplate menu;
     menu.name = "TESTMENU";
     menu.items = {{"&Go", 500, MF_STRING, {}}};
@@ -189,8 +176,7 @@ TEST_F(OwlTest, AMenuGivenToAWindowBeforeItExistsIsItsMenu)
 
 namespace {
 
-TEST_F(OwlTest, ChildrenMadeBeforeTheirParentAreCreatedWithIt)
-{
+TEST_F(OwlTest, ChildrenMadeBeforeTheirParentAreCreatedWithIt) {
     TWindow* parent = new TWindow(nullptr, "Parent");
     TListBox* list = new TListBox(parent, 300, 4, 4, 120, 80);
     EXPECT_EQ(list->HWindow, nullptr);

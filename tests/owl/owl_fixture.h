@@ -41,29 +41,23 @@ public:
     std::vector<std::string> dialogsOpened;
     std::deque<std::function<void()>> inputActs;
 
-    Step NextInputAction(int*) override
-    {
-        if (inputActs.empty())
-            return Step::Done;
+    Step NextInputAction(int*) override {
+        if (inputActs.empty()) return Step::Done;
         auto act = std::move(inputActs.front());
         inputActs.pop_front();
         act();
         return Step::Acted;
     }
-    int AnswerMessageBox(const kv::MessageBoxRequest& request) override
-    {
+    int AnswerMessageBox(const kv::MessageBoxRequest& request) override {
         boxes.push_back(request);
-        if (boxAnswers.empty())
-            return -1;
+        if (boxAnswers.empty()) return -1;
         const int answer = boxAnswers.front();
         boxAnswers.pop_front();
         return answer;
     }
     void DialogOpened(HWND, const std::string& name) override { dialogsOpened.push_back(name); }
-    Step NextDialogAction(HWND dialog, int*) override
-    {
-        if (dialogActs.empty())
-            return Step::Done;
+    Step NextDialogAction(HWND dialog, int*) override {
+        if (dialogActs.empty()) return Step::Done;
         auto act = std::move(dialogActs.front());
         dialogActs.pop_front();
         act(dialog);
@@ -76,8 +70,7 @@ public:
 
 class OwlTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/kv-owl-XXXXXX";
         ASSERT_NE(::mkdtemp(pattern), nullptr);
         root = pattern;
@@ -90,8 +83,7 @@ protected:
         kv::SetShell(&shell);
         kv::SetScriptedUser(&user);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         kv::SetScriptedUser(nullptr);
         kv::user::ResetWindowsForTest();
         kv::user::ResetQueueForTest();
@@ -101,24 +93,20 @@ protected:
     }
 
     // Takes the quit message if one was posted.
-    static bool QuitPosted()
-    {
+    static bool QuitPosted() {
         MSG msg{};
         return PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE) && msg.message == WM_QUIT;
     }
 
-    static kv::model::WindowView Describe(HWND hwnd)
-    {
+    static kv::model::WindowView Describe(HWND hwnd) {
         kv::model::WindowView view;
         EXPECT_TRUE(kv::model::Describe(hwnd, &view));
         return view;
     }
 
-    static const kv::model::ControlView* Control(const kv::model::WindowView& view, int id)
-    {
+    static const kv::model::ControlView* Control(const kv::model::WindowView& view, int id) {
         for (const auto& c : view.controls)
-            if (c.id == id)
-                return &c;
+            if (c.id == id) return &c;
         return nullptr;
     }
 
@@ -127,8 +115,7 @@ protected:
     ScriptUser user;
 };
 
-inline DialogItemTemplate Item(const char* className, const char* text, int id, DWORD style, int x = 4, int y = 4)
-{
+inline DialogItemTemplate Item(const char* className, const char* text, int id, DWORD style, int x = 4, int y = 4) {
     DialogItemTemplate item;
     item.className = className;
     item.text = text;
@@ -141,23 +128,18 @@ inline DialogItemTemplate Item(const char* className, const char* text, int id, 
     return item;
 }
 
-inline void RegisterDialog(const char* name, std::vector<DialogItemTemplate> items, DWORD style = 0)
-{
+inline void RegisterDialog(const char* name, std::vector<DialogItemTemplate> items, DWORD style = 0) {
     DialogTemplate d;
     d.name = name;
     d.caption = name;
     d.cx = 160;
     d.cy = 100;
-    if (style != 0)
-        d.style = style;
+    if (style != 0) d.style = style;
     d.items = std::move(items);
     RegisterDialogResource(d);
 }
 
 // A click on the control with that id, as the person would make it.
-inline void Click(HWND dialog, int id)
-{
-    SendMessage(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-}
+inline void Click(HWND dialog, int id) { SendMessage(GetDlgItem(dialog, id), BM_CLICK, 0, 0); }
 
 }  // namespace owltest

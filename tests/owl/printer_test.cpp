@@ -14,8 +14,7 @@ using owltest::OwlTest;
 
 class PrinterTest : public OwlTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OwlTest::SetUp();
         // Only what each test writes: no printer the machine happens to have.
         WriteProfileString("windows", "device", nullptr);
@@ -24,10 +23,9 @@ protected:
     void SetDefault(const char* entry) { WriteProfileString("windows", "device", entry); }
 };
 
-TEST_F(PrinterTest, TheDefaultPrinterComesFromWinIni)
-{
+TEST_F(PrinterTest, TheDefaultPrinterComesFromWinIni) {
     struct Case {
-        const char* entry;   // null: no entry at all
+        const char* entry;  // null: no entry at all
         bool usable;
         const char* device;
         const char* driver;
@@ -63,8 +61,7 @@ TEST_F(PrinterTest, TheDefaultPrinterComesFromWinIni)
             EXPECT_NE(printer.ExtDeviceMode, nullptr) << "row " << row;
             HDC dc = printer.GetDC();
             EXPECT_NE(dc, nullptr) << "row " << row;
-            if (dc != nullptr)
-                DeleteDC(dc);
+            if (dc != nullptr) DeleteDC(dc);
         } else {
             EXPECT_EQ(printer.DevMode, nullptr) << "row " << row;
             EXPECT_EQ(printer.GetDC(), nullptr) << "row " << row;
@@ -72,8 +69,7 @@ TEST_F(PrinterTest, TheDefaultPrinterComesFromWinIni)
     }
 }
 
-TEST_F(PrinterTest, EveryPortOfEveryInstalledPrinterIsAChoice)
-{
+TEST_F(PrinterTest, EveryPortOfEveryInstalledPrinterIsAChoice) {
     WriteProfileString("devices", "PDF Printer", "PDFPRINT,PDF:");
     WriteProfileString("devices", "Office", "CUPS, ipp://a, ipp://b");
     WriteProfileString("devices", "Broken", "");
@@ -90,8 +86,7 @@ TEST_F(PrinterTest, EveryPortOfEveryInstalledPrinterIsAChoice)
 
 // A print server's [devices] of thousands of printers is listed whole, each
 // name once (its first entry, in any case), up to the next section.
-TEST_F(PrinterTest, ALongDevicesSectionIsListedWhole)
-{
+TEST_F(PrinterTest, ALongDevicesSectionIsListedWhole) {
     std::ofstream ini(kv::DosToHost("C:\\WINDOWS\\WIN.INI"), std::ios::trunc);
     ini << "[windows]\ndevice=Printer 00000,PDFPRINT,PDF:\n[devices]\n";
     constexpr int kPrinters = 10000;
@@ -114,22 +109,19 @@ TEST_F(PrinterTest, ALongDevicesSectionIsListedWhole)
 
 class SetupTest : public PrinterTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         PrinterTest::SetUp();
         SetDefault("PDF Printer,PDFPRINT,PDF:");
         WriteProfileString("devices", "PDF Printer", "PDFPRINT,PDF:,FILE:");
     }
-    std::vector<std::string> ListShown(HWND dialog)
-    {
+    std::vector<std::string> ListShown(HWND dialog) {
         const auto view = Describe(dialog);
         const auto* list = Control(view, 100);
         return list != nullptr ? list->items : std::vector<std::string>{};
     }
 };
 
-TEST_F(SetupTest, OkAdoptsTheChosenPrinterAndWritesNothing)
-{
+TEST_F(SetupTest, OkAdoptsTheChosenPrinterAndWritesNothing) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     TPrinter printer;
     ASSERT_EQ(printer.Status, 0);
@@ -153,8 +145,7 @@ TEST_F(SetupTest, OkAdoptsTheChosenPrinterAndWritesNothing)
     EXPECT_STREQ(entry, "PDF Printer,PDFPRINT,PDF:");
 }
 
-TEST_F(SetupTest, CancelReturnsToThePrinterAndSettingsOfBefore)
-{
+TEST_F(SetupTest, CancelReturnsToThePrinterAndSettingsOfBefore) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     TPrinter printer;
     ASSERT_NE(printer.DevMode, nullptr);
@@ -163,7 +154,7 @@ TEST_F(SetupTest, CancelReturnsToThePrinterAndSettingsOfBefore)
     short duringSetup = 0;
     user.dialogActs.push_back([&](HWND d) {
         kv::host::UserSelectedListItem(GetDlgItem(d, 100), 1);
-        Click(d, 101);   // the driver's own dialog opens inside
+        Click(d, 101);  // the driver's own dialog opens inside
     });
     // The driver's settings dialog: landscape, OK.
     user.dialogActs.push_back([&](HWND d) {
@@ -180,8 +171,7 @@ TEST_F(SetupTest, CancelReturnsToThePrinterAndSettingsOfBefore)
     EXPECT_EQ(printer.DevMode->dmOrientation, orientation);
 }
 
-TEST_F(SetupTest, SettingsChosenWithSetupSurviveOk)
-{
+TEST_F(SetupTest, SettingsChosenWithSetupSurviveOk) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     TPrinter printer;
     user.dialogActs.push_back([&](HWND d) { Click(d, 101); });
@@ -205,8 +195,7 @@ TEST_F(SetupTest, SettingsChosenWithSetupSurviveOk)
     EXPECT_EQ(printer.DevMode->dmOrientation, DMORIENT_LANDSCAPE) << "Cancel in the driver's dialog keeps them";
 }
 
-TEST_F(PrinterTest, AnUnusablePrinterShowsNoSetup)
-{
+TEST_F(PrinterTest, AnUnusablePrinterShowsNoSetup) {
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     TPrinter printer;
     ASSERT_LT(printer.Status, 0);
@@ -215,8 +204,7 @@ TEST_F(PrinterTest, AnUnusablePrinterShowsNoSetup)
     EXPECT_TRUE(user.boxes.empty());
 }
 
-TEST_F(PrinterTest, TheAbortDialogNamesTheJobAndOnlyRaisesTheFlag)
-{
+TEST_F(PrinterTest, TheAbortDialogNamesTheJobAndOnlyRaisesTheFlag) {
     SetDefault("PDF Printer,PDFPRINT,PDF:");
     TApplication app("Test", nullptr, nullptr, nullptr, SW_SHOW);
     TWindow* owner = new TWindow(nullptr, "Owner");
@@ -239,8 +227,7 @@ TEST_F(PrinterTest, TheAbortDialogNamesTheJobAndOnlyRaisesTheFlag)
     EXPECT_TRUE(IsWindowVisible(handle));
     bool closeGrayed = false;
     for (const auto& item : kv::model::SystemMenu(handle))
-        if (item.id == SC_CLOSE)
-            closeGrayed = item.grayed;
+        if (item.id == SC_CLOSE) closeGrayed = item.grayed;
     EXPECT_TRUE(closeGrayed);
 
     struct Case {
@@ -249,7 +236,8 @@ TEST_F(PrinterTest, TheAbortDialogNamesTheJobAndOnlyRaisesTheFlag)
     };
     const Case cases[] = {
         {"Cancel", [&] { Click(handle, IDCANCEL); }},
-        {"Esc through the loop", [&] {
+        {"Esc through the loop",
+         [&] {
              MSG msg{GetDlgItem(handle, IDCANCEL), WM_KEYDOWN, VK_ESCAPE, 0, 0, {0, 0}};
              app.ProcessAppMsg(&msg);
          }},

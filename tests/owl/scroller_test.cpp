@@ -8,8 +8,7 @@ using owltest::OwlTest;
 
 class ScrollTest : public OwlTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         OwlTest::SetUp();
         window = new TWindow(nullptr, "Scrolled");
         window->Attr.Style |= WS_HSCROLL | WS_VSCROLL;
@@ -21,8 +20,7 @@ protected:
         ASSERT_TRUE(window->Create());
         scroller = window->Scroller;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         delete window;
         OwlTest::TearDown();
     }
@@ -30,19 +28,15 @@ protected:
     TScroller* scroller = nullptr;
 };
 
-TEST_F(ScrollTest, ARangeOfZeroOrLessHidesItsBar)
-{
+TEST_F(ScrollTest, ARangeOfZeroOrLessHidesItsBar) {
     struct Case {
         long x, y;
         bool hShown, vShown;
         int hMax, vMax;
     };
     const Case cases[] = {
-        {500, 300, true, true, 500, 300},
-        {500, 0, true, false, 500, 0},
-        {-5, 582, false, true, 0, 582},
-        {0, -1, false, false, 0, 0},
-        {1, 1, true, true, 1, 1},
+        {500, 300, true, true, 500, 300}, {500, 0, true, false, 500, 0}, {-5, 582, false, true, 0, 582},
+        {0, -1, false, false, 0, 0},      {1, 1, true, true, 1, 1},
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -62,8 +56,7 @@ TEST_F(ScrollTest, ARangeOfZeroOrLessHidesItsBar)
     }
 }
 
-TEST_F(ScrollTest, PositionsStayInsideTheRanges)
-{
+TEST_F(ScrollTest, PositionsStayInsideTheRanges) {
     scroller->SetRange(100, 50);
     scroller->ScrollTo(1000, -4);
     EXPECT_EQ(scroller->XPos, 100);
@@ -77,8 +70,7 @@ TEST_F(ScrollTest, PositionsStayInsideTheRanges)
     EXPECT_EQ(GetScrollPos(window->HWindow, SB_HORZ), 30);
 }
 
-TEST_F(ScrollTest, PageSizesComeFromTheClientArea)
-{
+TEST_F(ScrollTest, PageSizesComeFromTheClientArea) {
     RECT client{};
     GetClientRect(window->HWindow, &client);
     scroller->SetPageSize();
@@ -99,8 +91,7 @@ TEST_F(ScrollTest, PageSizesComeFromTheClientArea)
     EXPECT_EQ(scroller->YPage, client.bottom / 20);
 }
 
-TEST_F(ScrollTest, ScrollBarActionsMoveThePosition)
-{
+TEST_F(ScrollTest, ScrollBarActionsMoveThePosition) {
     scroller->SetRange(1000, 1000);
     scroller->XPage = 50;
     scroller->YPage = 80;
@@ -109,23 +100,16 @@ TEST_F(ScrollTest, ScrollBarActionsMoveThePosition)
         WPARAM code;
         int thumb;
         bool track;
-        long x, y;   // position afterwards, from (100, 100)
+        long x, y;  // position afterwards, from (100, 100)
     };
     const Case cases[] = {
-        {WM_VSCROLL, SB_LINEDOWN, 0, true, 100, 101},
-        {WM_VSCROLL, SB_LINEUP, 0, true, 100, 99},
-        {WM_VSCROLL, SB_PAGEDOWN, 0, true, 100, 180},
-        {WM_VSCROLL, SB_PAGEUP, 0, true, 100, 20},
-        {WM_VSCROLL, SB_THUMBPOSITION, 640, true, 100, 640},
-        {WM_VSCROLL, SB_THUMBTRACK, 700, true, 100, 700},
-        {WM_VSCROLL, SB_THUMBTRACK, 700, false, 100, 100},
-        {WM_VSCROLL, SB_TOP, 0, true, 100, 0},
-        {WM_VSCROLL, SB_BOTTOM, 0, true, 100, 1000},
-        {WM_VSCROLL, SB_ENDSCROLL, 0, true, 100, 100},
-        {WM_HSCROLL, SB_LINEDOWN, 0, true, 101, 100},
-        {WM_HSCROLL, SB_PAGEUP, 0, true, 50, 100},
-        {WM_HSCROLL, SB_THUMBTRACK, 999, true, 999, 100},
-        {WM_HSCROLL, SB_THUMBPOSITION, 5000, true, 1000, 100},
+        {WM_VSCROLL, SB_LINEDOWN, 0, true, 100, 101},        {WM_VSCROLL, SB_LINEUP, 0, true, 100, 99},
+        {WM_VSCROLL, SB_PAGEDOWN, 0, true, 100, 180},        {WM_VSCROLL, SB_PAGEUP, 0, true, 100, 20},
+        {WM_VSCROLL, SB_THUMBPOSITION, 640, true, 100, 640}, {WM_VSCROLL, SB_THUMBTRACK, 700, true, 100, 700},
+        {WM_VSCROLL, SB_THUMBTRACK, 700, false, 100, 100},   {WM_VSCROLL, SB_TOP, 0, true, 100, 0},
+        {WM_VSCROLL, SB_BOTTOM, 0, true, 100, 1000},         {WM_VSCROLL, SB_ENDSCROLL, 0, true, 100, 100},
+        {WM_HSCROLL, SB_LINEDOWN, 0, true, 101, 100},        {WM_HSCROLL, SB_PAGEUP, 0, true, 50, 100},
+        {WM_HSCROLL, SB_THUMBTRACK, 999, true, 999, 100},    {WM_HSCROLL, SB_THUMBPOSITION, 5000, true, 1000, 100},
     };
     int row = 0;
     for (const Case& c : cases) {
@@ -142,18 +126,15 @@ TEST_F(ScrollTest, ScrollBarActionsMoveThePosition)
     }
 }
 
-TEST_F(ScrollTest, PaintSeesTheOriginMovedByTheScrollPosition)
-{
+TEST_F(ScrollTest, PaintSeesTheOriginMovedByTheScrollPosition) {
     struct Painter : TWindow {
-        Painter() : TWindow(nullptr, "Painter")
-        {
+        Painter() : TWindow(nullptr, "Painter") {
             Attr.Style |= WS_HSCROLL | WS_VSCROLL | WS_VISIBLE;
             Attr.W = 200;
             Attr.H = 150;
             Scroller = new TScroller(this, 2, 3, 100, 100);
         }
-        void Paint(HDC dc, PAINTSTRUCT&) override
-        {
+        void Paint(HDC dc, PAINTSTRUCT&) override {
             ++paints;
             origin = GetViewportOrg(dc);
         }
@@ -171,8 +152,7 @@ TEST_F(ScrollTest, PaintSeesTheOriginMovedByTheScrollPosition)
     delete painter;
 }
 
-TEST_F(ScrollTest, AutoScrollFollowsThePointerOutsideTheClientArea)
-{
+TEST_F(ScrollTest, AutoScrollFollowsThePointerOutsideTheClientArea) {
     scroller->SetRange(1000, 1000);
     scroller->ScrollTo(100, 100);
     RECT client{};

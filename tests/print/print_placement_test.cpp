@@ -29,8 +29,7 @@ const Case kCases[] = {
     {"three quarters of a 13200 page", 10200, 13200, 2, 100, 200, 2650, 1700, 4900, 9800},
 };
 
-TEST(PlacePrint, CentresTheImageScaledByAWholeFactor)
-{
+TEST(PlacePrint, CentresTheImageScaledByAWholeFactor) {
     int row = 0;
     for (const Case& c : kCases) {
         ++row;

@@ -21,14 +21,13 @@ const Case kCases[] = {
     {" 7", true, 7},
     {"-2", true, -2},
     {"+5", true, 5},
-    {"7 ", false, 0},       // a trailing blank is not part of a number
+    {"7 ", false, 0},  // a trailing blank is not part of a number
     {"40000", true, -25536},
     {"65537", true, 1},
     {"999999999999999", true, static_cast<INT16>(static_cast<WORD>(999999999999999LL & 0xFFFF))},
 };
 
-TEST(RangeText, ConvertsAsAWholeAndStoresTheLow16Bits)
-{
+TEST(RangeText, ConvertsAsAWholeAndStoresTheLow16Bits) {
     int row = 0;
     for (const Case& c : kCases) {
         ++row;
@@ -41,8 +40,7 @@ TEST(RangeText, ConvertsAsAWholeAndStoresTheLow16Bits)
     }
 }
 
-TEST(RangeText, KeepsTheFullValueForTheRangeCheck)
-{
+TEST(RangeText, KeepsTheFullValueForTheRangeCheck) {
     // 40000 stores as -25536 but must still be seen as out of 1..20.
     long long value = 0;
     ASSERT_TRUE(ConvertRangeText("40000", &value));

@@ -40,11 +40,11 @@
 namespace {
 
 kv::ShellDriver* shell = nullptr;
-std::vector<MSG> seen;   // what the test windows' procedures received
+std::vector<MSG> seen;  // what the test windows' procedures received
 
 LRESULT RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
     seen.push_back(MSG{hwnd, message, wParam, lParam, 0, {0, 0}});
-    if (message == WM_QUERYOPEN) return 0;   // stays an icon
+    if (message == WM_QUERYOPEN) return 0;  // stays an icon
     return DefWindowProc(hwnd, message, wParam, lParam);
 }
 
@@ -117,7 +117,9 @@ protected:
             wc.lpszClassName = "QtTestFrame";
             wc.hbrBackground = GetSysColorBrush(COLOR_WINDOW);
             ASSERT_TRUE(RegisterClass(&wc));
-            RegisterMenuResource(MenuTemplate{"TESTMENU", {{"&File", 0, MF_POPUP, {{"&Open", 24330, MF_STRING, {}}}}, {"&Load", 106, MF_STRING, {}}}});
+            RegisterMenuResource(MenuTemplate{
+                "TESTMENU",
+                {{"&File", 0, MF_POPUP, {{"&Open", 24330, MF_STRING, {}}}}, {"&Load", 106, MF_STRING, {}}}});
             DialogTemplate d;
             d.name = "TINY";
             d.caption = "Tiny Dialog";
@@ -125,9 +127,11 @@ protected:
             d.cy = 80;
             d.items = {
                 {"BUTTON", "&Mode", -1, 4, 2, 110, 30, WS_CHILD | WS_VISIBLE | BS_GROUPBOX},
-                {"BUTTON", "First", 10, 8, 12, 40, 12, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP},
+                {"BUTTON", "First", 10, 8, 12, 40, 12,
+                 WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP},
                 {"BUTTON", "Second", 11, 60, 12, 40, 12, WS_CHILD | WS_VISIBLE | BS_AUTORADIOBUTTON},
-                {"BUTTON", "&Check", 20, 8, 36, 60, 10, WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP},
+                {"BUTTON", "&Check", 20, 8, 36, 60, 10,
+                 WS_CHILD | WS_VISIBLE | BS_AUTOCHECKBOX | WS_GROUP | WS_TABSTOP},
                 {"EDIT", "", 30, 8, 48, 100, 12, WS_CHILD | WS_VISIBLE | WS_BORDER | WS_TABSTOP},
                 {"BUTTON", "OK", IDOK, 8, 64, 40, 14, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP},
                 {"BUTTON", "Cancel", IDCANCEL, 60, 64, 40, 14, WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON | WS_TABSTOP},
@@ -149,8 +153,10 @@ protected:
         MSG m;
         while (PeekMessage(&m, nullptr, 0, 0, PM_REMOVE)) {
             // Painting validates the window; anything else is kept unseen by it.
-            if (m.message == WM_PAINT) DispatchMessage(&m);
-            else out.push_back(m);
+            if (m.message == WM_PAINT)
+                DispatchMessage(&m);
+            else
+                out.push_back(m);
         }
         return out;
     }
@@ -268,7 +274,8 @@ TEST_F(QtWidgets, FramedWindowShowsItsSurfaceMenuAndBars) {
     std::vector<std::pair<UINT, WPARAM>> got;
     for (const MSG& m : Queued())
         if (m.hwnd == w && (m.message == WM_VSCROLL || m.message == WM_COMMAND)) got.emplace_back(m.message, m.wParam);
-    const std::vector<std::pair<UINT, WPARAM>> want = {{WM_VSCROLL, SB_LINEDOWN}, {WM_VSCROLL, SB_ENDSCROLL}, {WM_COMMAND, 106}};
+    const std::vector<std::pair<UINT, WPARAM>> want = {
+        {WM_VSCROLL, SB_LINEDOWN}, {WM_VSCROLL, SB_ENDSCROLL}, {WM_COMMAND, 106}};
     EXPECT_EQ(got, want);
 }
 
@@ -293,7 +300,8 @@ TEST_F(QtWidgets, IconTakesDropsAsDosPathsAndRefusedOpenLeavesItAnIcon) {
     EXPECT_TRUE(enter.isAccepted()) << "the icon takes files while the window accepts them";
     QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(icon, &drop);
-    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent dbl(QEvent::MouseButtonDblClick, QPointF(10, 10), QPointF(10, 10), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
     QApplication::sendEvent(icon, &dbl);
     QKeyEvent altO(QEvent::KeyPress, Qt::Key_O, Qt::AltModifier);
     QApplication::sendEvent(icon, &altO);
@@ -323,7 +331,8 @@ TEST_F(QtWidgets, IconTakesDropsAsDosPathsAndRefusedOpenLeavesItAnIcon) {
 }
 
 TEST_F(QtWidgets, SystemMenuItemsBecomeSystemCommands) {
-    HWND w = CreateWindow("QtTestFrame", "Korvalen", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+    HWND w = CreateWindow("QtTestFrame", "Korvalen", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr, nullptr,
+                          nullptr);
     HMENU sys = GetSystemMenu(w, FALSE);
     DeleteMenu(sys, SC_RESTORE, MF_BYCOMMAND);
     AppendMenu(sys, MF_STRING, 112, "Options-Alt+O");
@@ -348,7 +357,16 @@ TEST_F(QtWidgets, SystemMenuItemsBecomeSystemCommands) {
 }
 
 TEST(QtKeys, QtKeysBecomeWindowsKeys) {
-    struct Case { int key; Qt::KeyboardModifiers mods; const char* text; bool ok; UINT vk; char ch; bool alt; bool down; };
+    struct Case {
+        int key;
+        Qt::KeyboardModifiers mods;
+        const char* text;
+        bool ok;
+        UINT vk;
+        char ch;
+        bool alt;
+        bool down;
+    };
     const Case cases[] = {
         {Qt::Key_N, Qt::AltModifier, "", true, 'N', 'n', true, true},
         {Qt::Key_O, Qt::AltModifier, "", true, 'O', 'o', true, true},
@@ -378,7 +396,7 @@ TEST(QtClipboard, ImageBecomesABottomUpDibWithChannelsInPlace) {
     QImage image(3, 2, QImage::Format_ARGB32);
     image.setPixel(0, 0, qRgb(255, 0, 0));
     image.setPixel(1, 0, qRgb(0, 0, 255));
-    image.setPixel(2, 0, qRgba(0, 0, 0, 0));   // transparent: the window colour
+    image.setPixel(2, 0, qRgba(0, 0, 0, 0));  // transparent: the window colour
     image.setPixel(0, 1, qRgb(0, 255, 0));
     image.setPixel(1, 1, qRgb(1, 2, 3));
     image.setPixel(2, 1, qRgb(9, 8, 7));
@@ -390,7 +408,7 @@ TEST(QtClipboard, ImageBecomesABottomUpDibWithChannelsInPlace) {
     EXPECT_EQ(h.biHeight, 2) << "bottom-up";
     EXPECT_EQ(h.biBitCount, 24);
     EXPECT_EQ(h.biCompression, BI_RGB);
-    const std::size_t stride = 12;   // 9 bytes padded to 4
+    const std::size_t stride = 12;  // 9 bytes padded to 4
     ASSERT_EQ(dib.size(), sizeof h + 2 * stride);
     const std::uint8_t* bottom = dib.data() + sizeof h;
     const std::uint8_t* top = bottom + stride;
@@ -454,18 +472,21 @@ protected:
 
 TEST_F(DriverSettings, CupsPrinterSettingsAreQtsPageSetupReadBack) {
     bool sawTemplate = false;
-    WhenShown(&ModalPageSetup, [&](QWidget* dialog) {
-        sawTemplate = TopNamed("Printer Settings") != nullptr;
-        auto* sizes = dialog->findChild<QComboBox*>("pageSizeCombo");
-        auto* landscape = dialog->findChild<QRadioButton*>("landscape");
-        if (sizes) {
-            for (int i = 0; i < sizes->count(); ++i)
-                if (sizes->itemText(i) == "A4") sizes->setCurrentIndex(i);
-        }
-        if (landscape) landscape->click();
-        if (auto* dpi = dialog->findChild<QComboBox*>("resolutionCombo")) dpi->setCurrentIndex(dpi->findData(150));
-        static_cast<QDialog*>(dialog)->accept();
-    }, stop);
+    WhenShown(
+        &ModalPageSetup,
+        [&](QWidget* dialog) {
+            sawTemplate = TopNamed("Printer Settings") != nullptr;
+            auto* sizes = dialog->findChild<QComboBox*>("pageSizeCombo");
+            auto* landscape = dialog->findChild<QRadioButton*>("landscape");
+            if (sizes) {
+                for (int i = 0; i < sizes->count(); ++i)
+                    if (sizes->itemText(i) == "A4") sizes->setCurrentIndex(i);
+            }
+            if (landscape) landscape->click();
+            if (auto* dpi = dialog->findChild<QComboBox*>("resolutionCombo")) dpi->setCurrentIndex(dpi->findData(150));
+            static_cast<QDialog*>(dialog)->accept();
+        },
+        stop);
     DEVMODE mode{};
     ASSERT_EQ(Prompt("CUPS.DRV", "Office Laser", &mode), IDOK);
     EXPECT_FALSE(sawTemplate);
@@ -479,10 +500,13 @@ TEST_F(DriverSettings, CupsPrinterSettingsAreQtsPageSetupReadBack) {
 }
 
 TEST_F(DriverSettings, CancelInQtsDialogChangesNothing) {
-    WhenShown(&ModalPageSetup, [](QWidget* dialog) {
-        if (auto* landscape = dialog->findChild<QRadioButton*>("landscape")) landscape->click();
-        static_cast<QDialog*>(dialog)->reject();
-    }, stop);
+    WhenShown(
+        &ModalPageSetup,
+        [](QWidget* dialog) {
+            if (auto* landscape = dialog->findChild<QRadioButton*>("landscape")) landscape->click();
+            static_cast<QDialog*>(dialog)->reject();
+        },
+        stop);
     DEVMODE mode{};
     mode.dmOrientation = 77;
     EXPECT_EQ(Prompt("CUPS.DRV", "Office Laser", &mode), IDCANCEL);
@@ -493,10 +517,13 @@ TEST_F(DriverSettings, CancelInQtsDialogChangesNothing) {
 // SIGTERM while the person is in Qt's page setup: Qt runs that loop, and the
 // close must still end it, as Cancel.
 TEST_F(DriverSettings, ACloseFromOutsideCancelsQtsPageSetup) {
-    WhenShown(&ModalPageSetup, [](QWidget* dialog) {
-        if (auto* landscape = dialog->findChild<QRadioButton*>("landscape")) landscape->click();
-        kv::user::RequestCloseFromSignal();
-    }, stop);
+    WhenShown(
+        &ModalPageSetup,
+        [](QWidget* dialog) {
+            if (auto* landscape = dialog->findChild<QRadioButton*>("landscape")) landscape->click();
+            kv::user::RequestCloseFromSignal();
+        },
+        stop);
     // Should the close not reach the dialog, the test ends it rather than hang.
     bool stillOpen = false;
     QTimer::singleShot(10000, [&stillOpen] {
@@ -517,7 +544,10 @@ TEST_F(DriverSettings, ACloseFromOutsideCancelsQtsPageSetup) {
 // The template dialog for the PDF printer even with a person at the screen,
 // and for a CUPS printer under a script, which cannot answer a Qt dialog.
 TEST_F(DriverSettings, TemplateDialogForThePdfPrinterAndForScripts) {
-    struct Case { const char* driver; bool scripted; };
+    struct Case {
+        const char* driver;
+        bool scripted;
+    };
     for (const Case c : {Case{"PDFPRINT.DRV", false}, Case{"CUPS.DRV", true}}) {
         SCOPED_TRACE(c.driver);
         *stop = false;
@@ -535,14 +565,17 @@ TEST_F(DriverSettings, TemplateDialogForThePdfPrinterAndForScripts) {
             kv::SetScriptedUser(&user);
         } else {
             // Once its controls are built.
-            WhenShown([]() -> QWidget* {
-                QWidget* d = TopNamed("Printer Settings");
-                return d && ButtonNamed(d, "Cancel") ? d : nullptr;
-            }, [&](QWidget* dialog) {
-                opened = dialog->windowTitle().toStdString();
-                sawPageSetup = ModalPageSetup() != nullptr;
-                ButtonNamed(dialog, "Cancel")->click();
-            }, stop);
+            WhenShown(
+                []() -> QWidget* {
+                    QWidget* d = TopNamed("Printer Settings");
+                    return d && ButtonNamed(d, "Cancel") ? d : nullptr;
+                },
+                [&](QWidget* dialog) {
+                    opened = dialog->windowTitle().toStdString();
+                    sawPageSetup = ModalPageSetup() != nullptr;
+                    ButtonNamed(dialog, "Cancel")->click();
+                },
+                stop);
         }
         DEVMODE mode{};
         EXPECT_EQ(Prompt(c.driver, "Some Printer", &mode), IDCANCEL);
@@ -558,7 +591,8 @@ TEST(QtFileDialog, FiltersMatchBothCases) {
 }
 
 TEST(QtPrinter, JobPaintsImageAndFillsInDevicePixels) {
-    ASSERT_EQ(std::system("command -v pdftoppm >/dev/null"), 0) << "pdftoppm is missing: install the package poppler-utils (scripts/install-deps.sh)";
+    ASSERT_EQ(std::system("command -v pdftoppm >/dev/null"), 0)
+        << "pdftoppm is missing: install the package poppler-utils (scripts/install-deps.sh)";
     char dir[] = "/tmp/kv-qtp-XXXXXX";
     ASSERT_NE(::mkdtemp(dir), nullptr);
     const std::string pdf = std::string(dir) + "/job.pdf";
@@ -588,7 +622,9 @@ TEST(QtPrinter, JobPaintsImageAndFillsInDevicePixels) {
     // Margins put the printable area inside the page; probe well inside each part.
     const int mx = (page.width() - w) / 2, my = (page.height() - h) / 2;
     // The PDF's colour conversion may move a channel by a step or two.
-    auto near = [](QColor c, int r, int g, int b) { return std::abs(c.red() - r) + std::abs(c.green() - g) + std::abs(c.blue() - b) <= 12; };
+    auto near = [](QColor c, int r, int g, int b) {
+        return std::abs(c.red() - r) + std::abs(c.green() - g) + std::abs(c.blue() - b) <= 12;
+    };
     const QColor left = page.pixelColor(mx + w / 16, my + h / 4), right = page.pixelColor(mx + 7 * w / 16, my + h / 4),
                  bottom = page.pixelColor(mx + w / 2, my + 3 * h / 4);
     EXPECT_TRUE(near(left, 255, 0, 0)) << left.name().toStdString();

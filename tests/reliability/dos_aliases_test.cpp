@@ -46,11 +46,14 @@ protected:
             std::vector<std::string> twice;
         } seen;
         const std::string pattern = dosFolder + "\\*.*";
-        kv::DosFindAllNames(pattern.c_str(), 0, [](const DosFindData& d, void* ctx) {
-            auto* s = static_cast<Seen*>(ctx);
-            const std::string host = d.hostPath.substr(d.hostPath.rfind('/') + 1);
-            if (!s->names.emplace(d.name, host).second) s->twice.push_back(d.name);
-        }, &seen);
+        kv::DosFindAllNames(
+            pattern.c_str(), 0,
+            [](const DosFindData& d, void* ctx) {
+                auto* s = static_cast<Seen*>(ctx);
+                const std::string host = d.hostPath.substr(d.hostPath.rfind('/') + 1);
+                if (!s->names.emplace(d.name, host).second) s->twice.push_back(d.name);
+            },
+            &seen);
         EXPECT_TRUE(seen.twice.empty()) << seen.twice.size() << " DOS names shown twice, e.g. " << seen.twice.front();
         return seen.names;
     }
@@ -117,7 +120,7 @@ TEST_F(DosAliasRules, AliasesStayWithTheirFilesWhileNeighboursComeAndGo) {
     std::uint64_t nextInode = 1000;
     for (const auto& n : present) inodeOf[n] = nextInode++;
     kv::kernel::FolderAliases recorded;
-    std::unordered_map<std::string, std::string> aliasOf;   // host name -> alias first shown
+    std::unordered_map<std::string, std::string> aliasOf;  // host name -> alias first shown
     auto name = [&]() {
         std::vector<kv::kernel::DosEntry> entries;
         for (const auto& n : present) entries.push_back({n, "", inodeOf.at(n), DT_REG});
@@ -235,7 +238,7 @@ TEST_F(DosAliasRules, DeferredDeletionsHitOnlyTheFileHeld) {
     struct Held {
         std::string host;
         UINT hold;
-        int fate;   // 0 replaced, 1 neighbours arrive, 2 untouched
+        int fate;  // 0 replaced, 1 neighbours arrive, 2 untouched
     };
     std::vector<Held> held;
     for (int i = 0; i < 300; ++i) {

@@ -74,7 +74,7 @@ TEST_F(DialogTest, OneButtonDialogEndsWithThePressedButton) {
     HWND main = MakeWindow();
     Script("dialog ONE\npress 1\n");
     EXPECT_EQ(DialogBoxParam(nullptr, "one", main, CALLBACKish, 0), IDOK);
-    EXPECT_TRUE(IsWindowEnabled(main));   // the owner is enabled again
+    EXPECT_TRUE(IsWindowEnabled(main));  // the owner is enabled again
 }
 
 TEST_F(DialogTest, CloseOnTheSystemMenuIsCancel) {
@@ -125,7 +125,7 @@ TEST_F(DialogTest, AutoRadioClickClearsOnlyItsOwnGroup) {
     EXPECT_EQ(IsDlgButtonChecked(d, 11), 0u);
     EXPECT_EQ(IsDlgButtonChecked(d, 12), 0u);
     EXPECT_EQ(IsDlgButtonChecked(d, 13), 1u);
-    EXPECT_EQ(IsDlgButtonChecked(d, 21), 1u);   // the other group keeps its choice
+    EXPECT_EQ(IsDlgButtonChecked(d, 21), 1u);  // the other group keeps its choice
     SendDlgItemMessage(d, 30, BM_CLICK, 0, 0);
     SendDlgItemMessage(d, 30, BM_CLICK, 0, 0);
     SendDlgItemMessage(d, 30, BM_CLICK, 0, 0);
@@ -202,11 +202,21 @@ INSTANTIATE_TEST_SUITE_P(Lines, DialogMisfitTest,
 
 // Message boxes: the style's buttons decide the answers.
 TEST_F(DialogTest, MessageBoxTakesOnlyItsOwnButtons) {
-    struct Row { UINT style; const char* answer; int expected; };
+    struct Row {
+        UINT style;
+        const char* answer;
+        int expected;
+    };
     const Row rows[] = {
-        {MB_OK, "OK", IDOK},               {MB_OKCANCEL, "CANCEL", IDCANCEL}, {MB_YESNO | MB_ICONHAND, "NO", IDNO},
-        {MB_YESNOCANCEL, "CANCEL", IDCANCEL}, {MB_ABORTRETRYIGNORE, "IGNORE", IDIGNORE}, {MB_RETRYCANCEL, "RETRY", IDRETRY},
-        {MB_OK, "YES", 3}, {MB_YESNO, "OK", 3}, {MB_RETRYCANCEL, "ABORT", 3},
+        {MB_OK, "OK", IDOK},
+        {MB_OKCANCEL, "CANCEL", IDCANCEL},
+        {MB_YESNO | MB_ICONHAND, "NO", IDNO},
+        {MB_YESNOCANCEL, "CANCEL", IDCANCEL},
+        {MB_ABORTRETRYIGNORE, "IGNORE", IDIGNORE},
+        {MB_RETRYCANCEL, "RETRY", IDRETRY},
+        {MB_OK, "YES", 3},
+        {MB_YESNO, "OK", 3},
+        {MB_RETRYCANCEL, "ABORT", 3},
     };
     int row = 0;
     for (const Row& r : rows) {
@@ -216,7 +226,7 @@ TEST_F(DialogTest, MessageBoxTakesOnlyItsOwnButtons) {
         try {
             got = MessageBox(nullptr, "text", "caption", r.style);
         } catch (int code) {
-            got = code;   // the script-error end
+            got = code;  // the script-error end
         }
         EXPECT_EQ(got, r.expected) << "row " << row;
     }

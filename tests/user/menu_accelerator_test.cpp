@@ -15,9 +15,10 @@ TEST_F(MenuTest, SystemMenuStartsAsWindows31AndEditsByCommand) {
     HWND main = MakeWindow();
     HMENU sys = GetSystemMenu(main, FALSE);
     ASSERT_NE(sys, nullptr);
-    EXPECT_EQ(Ids(sys), (std::vector<UINT>{SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, 0, SC_CLOSE, 0, SC_TASKLIST}));
+    EXPECT_EQ(Ids(sys),
+              (std::vector<UINT>{SC_RESTORE, SC_MOVE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE, 0, SC_CLOSE, 0, SC_TASKLIST}));
     for (UINT id : {SC_RESTORE, SC_SIZE, SC_MINIMIZE, SC_MAXIMIZE}) EXPECT_TRUE(DeleteMenu(sys, id, MF_BYCOMMAND));
-    EXPECT_FALSE(DeleteMenu(sys, SC_RESTORE, MF_BYCOMMAND));   // already gone
+    EXPECT_FALSE(DeleteMenu(sys, SC_RESTORE, MF_BYCOMMAND));  // already gone
     AppendMenu(sys, MF_SEPARATOR, 0, nullptr);
     AppendMenu(sys, MF_STRING, 112, "Options-Alt+O");
     EXPECT_EQ(Ids(sys), (std::vector<UINT>{SC_MOVE, 0, SC_CLOSE, 0, SC_TASKLIST, 0, 112}));
@@ -45,13 +46,18 @@ TEST_F(MenuTest, EnableMenuItemReturnsPreviousStateAndGrayedItemIsRefused) {
     EXPECT_TRUE(kv::host::UserChoseMenuItem(w, 201));
     Drain();
     std::vector<WPARAM> commands;
-    for (const Recorded& r : Log()) if (r.message == WM_COMMAND) commands.push_back(r.wParam);
+    for (const Recorded& r : Log())
+        if (r.message == WM_COMMAND) commands.push_back(r.wParam);
     EXPECT_EQ(commands, std::vector<WPARAM>{201});
     ExpectSequence(w, {WM_INITMENU, WM_INITMENU, WM_COMMAND});
 }
 
 TEST_F(MenuTest, MenuFromTemplateKeepsPopupsAndStates) {
-    RegisterMenuResource({"TESTMENU", {{"&File", 0, MF_POPUP, {{"&Open", 10, MF_STRING, {}}, {"", 0, MF_SEPARATOR, {}}, {"E&xit", 11, MF_GRAYED, {}}}}}});
+    RegisterMenuResource({"TESTMENU",
+                          {{"&File",
+                            0,
+                            MF_POPUP,
+                            {{"&Open", 10, MF_STRING, {}}, {"", 0, MF_SEPARATOR, {}}, {"E&xit", 11, MF_GRAYED, {}}}}}});
     HMENU menu = LoadMenu(nullptr, "testmenu");
     ASSERT_NE(menu, nullptr);
     HMENU file = GetSubMenu(menu, 0);
@@ -63,7 +69,7 @@ TEST_F(MenuTest, MenuFromTemplateKeepsPopupsAndStates) {
 // Alt+"n", F1 and Alt+"o" as the program's table has them.
 struct KeyCase {
     const char* keys;
-    int command;   // 0: no accelerator fires
+    int command;  // 0: no accelerator fires
 };
 
 class AcceleratorTest : public UserTest, public ::testing::WithParamInterface<KeyCase> {};
@@ -76,22 +82,25 @@ TEST_P(AcceleratorTest, CharacterEntriesAreCaseSensitive) {
     HWND view = MakeWindow("view", main);
     kv::host::Key key;
     ASSERT_TRUE(kv::host::ParseKey(GetParam().keys, &key));
-    kv::host::UserTypedKey(view, key);   // the focus is elsewhere; commands still reach main
+    kv::host::UserTypedKey(view, key);  // the focus is elsewhere; commands still reach main
     Log().clear();
     MSG msg;
     while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         if (!TranslateAccelerator(main, table, &msg)) DispatchMessage(&msg);
     }
     std::vector<WPARAM> commands;
-    for (const Recorded& r : Log()) if (r.message == WM_COMMAND && r.hwnd == main) commands.push_back(r.wParam);
-    if (GetParam().command) EXPECT_EQ(commands, std::vector<WPARAM>{static_cast<WPARAM>(GetParam().command)}) << GetParam().keys;
-    else EXPECT_TRUE(commands.empty()) << GetParam().keys;
+    for (const Recorded& r : Log())
+        if (r.message == WM_COMMAND && r.hwnd == main) commands.push_back(r.wParam);
+    if (GetParam().command)
+        EXPECT_EQ(commands, std::vector<WPARAM>{static_cast<WPARAM>(GetParam().command)}) << GetParam().keys;
+    else
+        EXPECT_TRUE(commands.empty()) << GetParam().keys;
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, AcceleratorTest,
-                         ::testing::Values(KeyCase{"alt+n", 103}, KeyCase{"alt+N", 0}, KeyCase{"n", 0}, KeyCase{"F1", 104},
-                                           KeyCase{"shift+F1", 0}, KeyCase{"alt+o", 105}, KeyCase{"alt+O", 0},
-                                           KeyCase{"F2", 0}));
+                         ::testing::Values(KeyCase{"alt+n", 103}, KeyCase{"alt+N", 0}, KeyCase{"n", 0},
+                                           KeyCase{"F1", 104}, KeyCase{"shift+F1", 0}, KeyCase{"alt+o", 105},
+                                           KeyCase{"alt+O", 0}, KeyCase{"F2", 0}));
 
 TEST(KeyParse, ScriptKeyWordsMakeTheirMessages) {
     kv::host::Key k;

@@ -70,8 +70,8 @@ TEST_F(QueueTest, ClientAreaLosesFrameCaptionAndShownScrollBars) {
     SetScrollRange(w, SB_VERT, 0, 500, FALSE);
     GetClientRect(w, &c);
     EXPECT_EQ(c.right, 300 - 2 * 4 - GetSystemMetrics(SM_CXVSCROLL));
-    ExpectSequence(w, {WM_SIZE});   // the client shrank
-    SetScrollRange(w, SB_VERT, 0, 0, FALSE);   // a range of zero hides the bar
+    ExpectSequence(w, {WM_SIZE});             // the client shrank
+    SetScrollRange(w, SB_VERT, 0, 0, FALSE);  // a range of zero hides the bar
     GetClientRect(w, &c);
     EXPECT_EQ(c.right, 300 - 2 * 4);
 }

@@ -45,7 +45,8 @@ inline std::string Dump(const std::vector<UINT>& messages) {
 // Messages of one window, in order, compared whole; both are printed on a mismatch.
 inline void ExpectSequence(HWND hwnd, const std::vector<UINT>& expected) {
     std::vector<UINT> actual;
-    for (const Recorded& r : Log()) if (r.hwnd == hwnd) actual.push_back(r.message);
+    for (const Recorded& r : Log())
+        if (r.hwnd == hwnd) actual.push_back(r.message);
     EXPECT_EQ(actual, expected) << "expected: " << Dump(expected) << "\nactual:   " << Dump(actual);
 }
 
@@ -61,7 +62,7 @@ protected:
         WNDCLASS wc{};
         wc.lpfnWndProc = RecordingProc;
         wc.lpszClassName = "Recorder";
-        RegisterClass(&wc);   // FALSE after the first test: the class stays
+        RegisterClass(&wc);  // FALSE after the first test: the class stays
     }
     void TearDown() override {
         for (HWND h : kv::model::TopLevelWindows()) DestroyWindow(h);
@@ -69,13 +70,17 @@ protected:
         kv::SetShell(nullptr);
     }
     HWND MakeWindow(const char* title = "Korvalen", HWND owner = nullptr, DWORD style = WS_OVERLAPPEDWINDOW) {
-        return CreateWindow("Recorder", title, style, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, owner, nullptr, nullptr, nullptr);
+        return CreateWindow("Recorder", title, style, CW_USEDEFAULT, 0, CW_USEDEFAULT, 0, owner, nullptr, nullptr,
+                            nullptr);
     }
     // Runs the loop until the queue and the paints are drained.
     void Drain() {
         MSG msg;
         while (PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) { quit = true; break; }
+            if (msg.message == WM_QUIT) {
+                quit = true;
+                break;
+            }
             TranslateMessage(&msg);
             DispatchMessage(&msg);
         }

@@ -29,8 +29,7 @@ const PlaceCase kPlaceCases[] = {
     {"32000 wide with 200 windows", 200, 32000, 10, 636, 56},
 };
 
-TEST(PlaceViewWindow, PlacesAtTheFrameAndSizesToTheImage)
-{
+TEST(PlaceViewWindow, PlacesAtTheFrameAndSizesToTheImage) {
     int row = 0;
     for (const PlaceCase& c : kPlaceCases) {
         ++row;
@@ -52,8 +51,7 @@ const PlaceCase kReopenCases[] = {
     {"32767 high does not wrap into fitting", 1, 10, 32767, 14, 381},
 };
 
-TEST(ReopenedViewSize, OneFrameWidthAndNoMenuBar)
-{
+TEST(ReopenedViewSize, OneFrameWidthAndNoMenuBar) {
     int row = 0;
     for (const PlaceCase& c : kReopenCases) {
         ++row;

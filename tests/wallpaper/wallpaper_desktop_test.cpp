@@ -24,7 +24,9 @@ using namespace wptest;
 
 namespace {
 
-BOOL Install(const char* dosPath) { return SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(dosPath), SPIF_UPDATEINIFILE); }
+BOOL Install(const char* dosPath) {
+    return SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(dosPath), SPIF_UPDATEINIFILE);
+}
 
 // Colours that differ from pixel to pixel and from red to blue; with a
 // palette, 40 of them, so that a palette BMP holds them exactly.
@@ -33,7 +35,8 @@ std::vector<std::uint32_t> Pattern(int width, int height, bool palette) {
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
             const std::uint32_t k = static_cast<std::uint32_t>(x * 7 + y * 13) % (palette ? 40 : 1 << 20);
-            const std::uint32_t dx = palette ? 0 : static_cast<std::uint32_t>(x), dy = palette ? 0 : static_cast<std::uint32_t>(y);
+            const std::uint32_t dx = palette ? 0 : static_cast<std::uint32_t>(x),
+                                dy = palette ? 0 : static_cast<std::uint32_t>(y);
             pixels.push_back(((k * 53) & 0xFF) << 16 | ((k * 29 + dy) & 0xFF) << 8 | ((k * 11 + dx + 1) & 0xFF));
         }
     return pixels;
@@ -41,7 +44,8 @@ std::vector<std::uint32_t> Pattern(int width, int height, bool palette) {
 
 // The desktop as it must be: tiled from the corner, or centred with
 // Windows' integer arithmetic on the background colour.
-void ExpectDesktop(const Png& desktop, int iw, int ih, const std::vector<std::uint32_t>& image, bool tile, const std::string& what) {
+void ExpectDesktop(const Png& desktop, int iw, int ih, const std::vector<std::uint32_t>& image, bool tile,
+                   const std::string& what) {
     const int w = desktop.width, h = desktop.height;
     const int ox = (w - iw) / 2, oy = (h - ih) / 2;
     for (int y = 0; y < h; ++y)
@@ -61,15 +65,15 @@ TEST(VirtualDesktop, EachSizeTiledAndCentredMatchesEveryPixel) {
     const int sw = GetSystemMetrics(SM_CXSCREEN), sh = GetSystemMetrics(SM_CYSCREEN);
     struct Row {
         int width, height;
-        const char* type;   // ImageMagick's -type: a 24-bit or an 8-bit BMP
+        const char* type;  // ImageMagick's -type: a 24-bit or an 8-bit BMP
     };
     const Row rows[] = {
-        {sw + 61, sh + 43, "TrueColor"},   // larger both ways: cut on every side when centred
-        {sw + 200, 7, "TrueColor"},        // wide and short
-        {5, sh + 3, "TrueColor"},          // narrow and tall
+        {sw + 61, sh + 43, "TrueColor"},  // larger both ways: cut on every side when centred
+        {sw + 200, 7, "TrueColor"},       // wide and short
+        {5, sh + 3, "TrueColor"},         // narrow and tall
         {1, 1, "TrueColor"},
-        {70, 50, "Palette"},               // a palette BMP: indices looked up row by row
-        {sw + 1, sh + 1, "Palette"},       // odd sizes: the centre rounds towards zero
+        {70, 50, "Palette"},          // a palette BMP: indices looked up row by row
+        {sw + 1, sh + 1, "Palette"},  // odd sizes: the centre rounds towards zero
     };
     int n = 0;
     for (const Row& r : rows) {
@@ -82,12 +86,13 @@ TEST(VirtualDesktop, EachSizeTiledAndCentredMatchesEveryPixel) {
         {
             std::ofstream out(ppm, std::ios::binary);
             out << "P6\n" << r.width << " " << r.height << "\n255\n";
-            for (std::uint32_t p : pixels) out.put(static_cast<char>(p >> 16)).put(static_cast<char>(p >> 8)).put(static_cast<char>(p));
+            for (std::uint32_t p : pixels)
+                out.put(static_cast<char>(p >> 16)).put(static_cast<char>(p >> 8)).put(static_cast<char>(p));
         }
         ASSERT_EQ(Shell("convert " + Quote(ppm) + " -type " + r.type + " BMP3:" + Quote(host) + " 2>&1"), "");
         for (int tile : {1, 0}) {
-            const std::string what = "row " + std::to_string(n) + " " + std::to_string(r.width) + "x" + std::to_string(r.height) + " " +
-                                     r.type + (tile ? " tiled" : " centred");
+            const std::string what = "row " + std::to_string(n) + " " + std::to_string(r.width) + "x" +
+                                     std::to_string(r.height) + " " + r.type + (tile ? " tiled" : " centred");
             WriteProfileString("Desktop", "TileWallpaper", tile ? "1" : "0");
             ASSERT_TRUE(Install(dos.c_str())) << what;
             Png desktop;
@@ -117,8 +122,8 @@ TEST(PngWriter, PicturesDeflatedInPiecesReadBackExactly) {
             for (int i = 0; i < w * 3; ++i) {
                 seed = seed * 1103515245u + 12345u;
                 switch ((y / 37) % 3) {
-                case 0: row[i] = static_cast<std::uint8_t>(seed >> 24); break;        // noise
-                case 1: row[i] = static_cast<std::uint8_t>(0x30 + i % 3); break;      // one colour
+                case 0: row[i] = static_cast<std::uint8_t>(seed >> 24); break;         // noise
+                case 1: row[i] = static_cast<std::uint8_t>(0x30 + i % 3); break;       // one colour
                 default: row[i] = static_cast<std::uint8_t>((i / 3 % 5) * 40); break;  // a short repeat
                 }
             }
@@ -126,7 +131,8 @@ TEST(PngWriter, PicturesDeflatedInPiecesReadBackExactly) {
         const std::string path = Root() + "/pieces.png";
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
-        const bool written = wp::WritePngRows(fd, w, h, [&](int y) { return &rgb[static_cast<std::size_t>(y) * w * 3]; });
+        const bool written =
+            wp::WritePngRows(fd, w, h, [&](int y) { return &rgb[static_cast<std::size_t>(y) * w * 3]; });
         ::close(fd);
         ASSERT_TRUE(written) << w << "x" << h;
         Png png;
@@ -136,7 +142,8 @@ TEST(PngWriter, PicturesDeflatedInPiecesReadBackExactly) {
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 const std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * w + x) * 3];
-                ASSERT_EQ(png.At(x, y), static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2])
+                ASSERT_EQ(png.At(x, y),
+                          static_cast<std::uint32_t>(p[0]) << 16 | static_cast<std::uint32_t>(p[1]) << 8 | p[2])
                     << w << "x" << h << " at " << x << "," << y;
             }
     }

@@ -21,8 +21,14 @@ namespace wp = kv::wallpaper;
 
 namespace wptest {
 
-std::string& Home() { static std::string h; return h; }
-std::string& Root() { static std::string r; return r; }
+std::string& Home() {
+    static std::string h;
+    return h;
+}
+std::string& Root() {
+    static std::string r;
+    return r;
+}
 std::string JournalPath() { return Root() + "/journal.jsonl"; }
 
 std::string Quote(const std::string& s) {
@@ -46,7 +52,8 @@ bool MakeBmp(const std::string& hostPath, int width, int height, const std::vect
     {
         std::ofstream out(ppm, std::ios::binary);
         out << "P6\n" << width << " " << height << "\n255\n";
-        for (std::uint32_t p : pixels) out.put(static_cast<char>(p >> 16)).put(static_cast<char>(p >> 8)).put(static_cast<char>(p));
+        for (std::uint32_t p : pixels)
+            out.put(static_cast<char>(p >> 16)).put(static_cast<char>(p >> 8)).put(static_cast<char>(p));
     }
     const std::string command = "convert " + Quote(ppm) + " -type TrueColor BMP3:" + Quote(hostPath) + " 2>&1";
     const std::string said = Shell(command);
@@ -65,7 +72,8 @@ bool ReadPng(const std::string& path, Png* png) {
     const unsigned char* data = cairo_image_surface_get_data(s);
     png->pixels.resize(static_cast<std::size_t>(png->width) * png->height);
     for (int y = 0; y < png->height; ++y)
-        std::memcpy(&png->pixels[static_cast<std::size_t>(y) * png->width], data + static_cast<std::size_t>(y) * stride, static_cast<std::size_t>(png->width) * 4);
+        std::memcpy(&png->pixels[static_cast<std::size_t>(y) * png->width], data + static_cast<std::size_t>(y) * stride,
+                    static_cast<std::size_t>(png->width) * 4);
     cairo_surface_destroy(s);
     return true;
 }
@@ -99,7 +107,9 @@ public:
         // 3 x 2: each pixel its own colour, red and blue apart.
         const std::vector<std::uint32_t> small = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
         ASSERT_TRUE(MakeBmp(Home() + "/drive_c/PICS/SMALL.BMP", 3, 2, small));
-        ASSERT_EQ(Shell("convert " + Quote(Home() + "/drive_c/PICS/SMALL.BMP") + " " + Quote(Home() + "/drive_c/PICS/SMALL.PNG")), "");
+        ASSERT_EQ(Shell("convert " + Quote(Home() + "/drive_c/PICS/SMALL.BMP") + " " +
+                        Quote(Home() + "/drive_c/PICS/SMALL.PNG")),
+                  "");
         std::ofstream(Home() + "/drive_c/PICS/JUNK.BMP") << "BM this is no bitmap at all";
         std::ofstream(Home() + "/drive_c/PICS/EMPTY.BMP");
         fs::create_directories(Home() + "/drive_c/PICS/DIR.BMP");
@@ -138,17 +148,24 @@ TEST_F(Wallpaper, ReadableBmpIsAcceptedAndRecorded) {
 TEST_F(Wallpaper, AnythingElseIsRefusedAndNothingChanges) {
     ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
     const std::string before = ReadFile(DesktopPng());
-    const char* refused[] = {"C:\\PICS\\SMALL.PNG", "C:\\PICS\\JUNK.BMP", "C:\\PICS\\EMPTY.BMP", "C:\\PICS\\MISSING.BMP",
-                             "C:\\PICS\\DIR.BMP", "Q:\\NO\\DRIVE.BMP", ""};
+    const char* refused[] = {"C:\\PICS\\SMALL.PNG",
+                             "C:\\PICS\\JUNK.BMP",
+                             "C:\\PICS\\EMPTY.BMP",
+                             "C:\\PICS\\MISSING.BMP",
+                             "C:\\PICS\\DIR.BMP",
+                             "Q:\\NO\\DRIVE.BMP",
+                             ""};
     for (std::size_t i = 0; i + 1 < std::size(refused); ++i) {
         EXPECT_FALSE(Install(refused[i])) << refused[i];
         EXPECT_EQ(Profile("Desktop", "Wallpaper"), "C:\\PICS\\SMALL.BMP") << refused[i];
         EXPECT_EQ(ReadFile(DesktopPng()), before) << refused[i];
     }
     EXPECT_FALSE(SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, nullptr, SPIF_UPDATEINIFILE));
-    EXPECT_FALSE(SystemParametersInfo(21, 0, const_cast<char*>("C:\\PICS\\SMALL.BMP"), SPIF_UPDATEINIFILE)) << "other actions";
+    EXPECT_FALSE(SystemParametersInfo(21, 0, const_cast<char*>("C:\\PICS\\SMALL.BMP"), SPIF_UPDATEINIFILE))
+        << "other actions";
     const std::string journal = ReadFile(JournalPath());
-    EXPECT_NE(journal.find(R"({"ev":"wallpaper","path":"C:\\PICS\\JUNK.BMP","accepted":false,"tile":)"), std::string::npos);
+    EXPECT_NE(journal.find(R"({"ev":"wallpaper","path":"C:\\PICS\\JUNK.BMP","accepted":false,"tile":)"),
+              std::string::npos);
 }
 
 TEST_F(Wallpaper, NoneRemovesItAndIsRecorded) {
@@ -196,7 +213,7 @@ TEST_F(Wallpaper, TiledFromTheCornerOrCentredAsTileWallpaperSaysNow) {
 // ---- Host desktops through helper programs ---------------------------------
 
 struct Call {
-    std::vector<std::string> argv;   // argv[0] is the helper's name
+    std::vector<std::string> argv;  // argv[0] is the helper's name
 };
 
 class Helpers : public Wallpaper {
@@ -215,9 +232,10 @@ protected:
                    << "printf '%s\\0' " << name << " \"$@\" >> \"$KV_ARGV_LOG\"\n"
                    << "printf '\\n\\0' >> \"$KV_ARGV_LOG\"\n";
             if (std::string(name) == "xfconf-query")
-                script << "if [ \"$3\" = -l ]; then printf '/backdrop/screen0/monitorVirtual-1/workspace0/image-style\\n"
-                          "/backdrop/screen0/monitorVirtual-1/workspace0/last-image\\n"
-                          "/backdrop/screen0/monitorVirtual-1/workspace1/last-image\\n'; fi\n";
+                script
+                    << "if [ \"$3\" = -l ]; then printf '/backdrop/screen0/monitorVirtual-1/workspace0/image-style\\n"
+                       "/backdrop/screen0/monitorVirtual-1/workspace0/last-image\\n"
+                       "/backdrop/screen0/monitorVirtual-1/workspace1/last-image\\n'; fi\n";
             script.close();
             chmod(path.c_str(), 0755);
         }
@@ -249,7 +267,8 @@ protected:
     // The argument after the given ones in the first call that has them.
     std::string ValueOf(const std::vector<std::string>& prefix) const {
         for (const Call& c : Calls())
-            if (c.argv.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), c.argv.begin())) return c.argv[prefix.size()];
+            if (c.argv.size() > prefix.size() && std::equal(prefix.begin(), prefix.end(), c.argv.begin()))
+                return c.argv[prefix.size()];
         return "<no such call>";
     }
     // The one picture made for the host.
@@ -268,7 +287,8 @@ protected:
 };
 
 std::string Unquoted(const std::string& gvariant) {
-    if (gvariant.size() < 2 || gvariant.front() != '\'' || gvariant.back() != '\'') return "<not quoted: " + gvariant + ">";
+    if (gvariant.size() < 2 || gvariant.front() != '\'' || gvariant.back() != '\'')
+        return "<not quoted: " + gvariant + ">";
     std::string out;
     for (std::size_t i = 1; i + 1 < gvariant.size(); ++i) {
         if (gvariant[i] == '\\' && i + 2 < gvariant.size()) ++i;
@@ -314,7 +334,9 @@ TEST_F(Helpers, GnomeGetsAFileUriAndTheDarkStyleKey) {
     const std::string second = Picture();
     EXPECT_NE(second, picture);
     EXPECT_FALSE(fs::exists(picture));
-    EXPECT_EQ(PercentDecoded(Unquoted(ValueOf({"gsettings", "set", "org.gnome.desktop.background", "picture-uri"})).substr(7)), second);
+    EXPECT_EQ(PercentDecoded(
+                  Unquoted(ValueOf({"gsettings", "set", "org.gnome.desktop.background", "picture-uri"})).substr(7)),
+              second);
     EXPECT_EQ(ValueOf({"gsettings", "set", "org.gnome.desktop.background", "picture-options"}), "'centered'");
 
     std::remove(log.c_str());
@@ -331,7 +353,9 @@ TEST_F(Helpers, MateAndCinnamonGetTheirOwnSchemas) {
     std::remove(log.c_str());
     wp::SetCurrentHost(wp::HostKind::Cinnamon);
     ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
-    EXPECT_EQ(PercentDecoded(Unquoted(ValueOf({"gsettings", "set", "org.cinnamon.desktop.background", "picture-uri"})).substr(7)), Picture());
+    EXPECT_EQ(PercentDecoded(
+                  Unquoted(ValueOf({"gsettings", "set", "org.cinnamon.desktop.background", "picture-uri"})).substr(7)),
+              Picture());
     ExpectNoInjection();
 }
 
@@ -340,9 +364,15 @@ TEST_F(Helpers, XfceGetsThePathAsItIsForEveryWorkspace) {
     WriteProfileString("Desktop", "TileWallpaper", "0");
     ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
     const std::string picture = Picture();
-    EXPECT_EQ(ValueOf({"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop/screen0/monitorVirtual-1/workspace0/last-image", "-s"}), picture);
-    EXPECT_EQ(ValueOf({"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop/screen0/monitorVirtual-1/workspace1/last-image", "-s"}), picture);
-    EXPECT_EQ(ValueOf({"xfconf-query", "-c", "xfce4-desktop", "-p", "/backdrop/screen0/monitorVirtual-1/workspace1/image-style", "-s"}), "1");
+    EXPECT_EQ(ValueOf({"xfconf-query", "-c", "xfce4-desktop", "-p",
+                       "/backdrop/screen0/monitorVirtual-1/workspace0/last-image", "-s"}),
+              picture);
+    EXPECT_EQ(ValueOf({"xfconf-query", "-c", "xfce4-desktop", "-p",
+                       "/backdrop/screen0/monitorVirtual-1/workspace1/last-image", "-s"}),
+              picture);
+    EXPECT_EQ(ValueOf({"xfconf-query", "-c", "xfce4-desktop", "-p",
+                       "/backdrop/screen0/monitorVirtual-1/workspace1/image-style", "-s"}),
+              "1");
     ExpectNoInjection();
     WriteProfileString("Desktop", "TileWallpaper", "1");
 }
@@ -350,7 +380,8 @@ TEST_F(Helpers, XfceGetsThePathAsItIsForEveryWorkspace) {
 TEST_F(Helpers, KdeScriptCarriesOnlyAnEscapedUri) {
     wp::SetCurrentHost(wp::HostKind::Kde);
     ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
-    const std::string script = ValueOf({"qdbus6", "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript"});
+    const std::string script =
+        ValueOf({"qdbus6", "org.kde.plasmashell", "/PlasmaShell", "org.kde.PlasmaShell.evaluateScript"});
     EXPECT_NE(script.find("d.writeConfig(\"Image\", \"" + wp::FileUri(Picture()) + "\")"), std::string::npos) << script;
     EXPECT_EQ(script.find("$("), std::string::npos);
     EXPECT_EQ(script.find("it's"), std::string::npos);
@@ -367,7 +398,9 @@ TEST_F(Helpers, SwayGetsAPlainNameHoldingTheSamePicture) {
     EXPECT_EQ(argv[1], "output");
     EXPECT_EQ(argv[2], "*");
     EXPECT_EQ(argv[3], "bg");
-    EXPECT_EQ(argv[4].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-"), std::string::npos) << argv[4];
+    EXPECT_EQ(argv[4].find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789/._-"),
+              std::string::npos)
+        << argv[4];
     EXPECT_EQ(ReadFile(argv[4]), ReadFile(Picture()));
     EXPECT_EQ(argv[5], "tile");
     EXPECT_EQ(argv[6], wp::HexColour(kv::SysColor(COLOR_BACKGROUND)));
@@ -383,7 +416,13 @@ TEST_F(Helpers, MissingHelperIsQuietlyNotShown) {
 }
 
 TEST(HostDetection, SettingOverridesAndDesktopsAreRecognised) {
-    struct Row { const char* forced; const char* display; const char* desktop; const char* sway; wp::HostKind expected; } rows[] = {
+    struct Row {
+        const char* forced;
+        const char* display;
+        const char* desktop;
+        const char* sway;
+        wp::HostKind expected;
+    } rows[] = {
         {"xfce", nullptr, nullptr, nullptr, wp::HostKind::Xfce},
         {"NONE", ":0", "GNOME", nullptr, wp::HostKind::None},
         {nullptr, nullptr, "GNOME", nullptr, wp::HostKind::None},

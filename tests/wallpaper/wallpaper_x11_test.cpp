@@ -20,7 +20,8 @@ namespace {
 class X11Root : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0) << "Xvfb is missing: install the package xvfb (scripts/install-deps.sh)";
+        ASSERT_EQ(access("/usr/bin/Xvfb", X_OK), 0)
+            << "Xvfb is missing: install the package xvfb (scripts/install-deps.sh)";
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         server = fork();
@@ -28,8 +29,8 @@ protected:
         if (server == 0) {
             dup2(fds[1], 3);
             close(fds[0]);
-            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset",
-                  static_cast<char*>(nullptr));
+            execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "320x240x24", "-nolisten", "tcp",
+                  "-noreset", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -51,8 +52,10 @@ protected:
             kill(server, SIGTERM);
             waitpid(server, nullptr, 0);
         }
-        if (oldDisplay.empty()) unsetenv("DISPLAY");
-        else setenv("DISPLAY", oldDisplay.c_str(), 1);
+        if (oldDisplay.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", oldDisplay.c_str(), 1);
     }
 
     std::string RootProperty(const char* name) {
@@ -65,17 +68,20 @@ protected:
 
 std::uint32_t PixmapId(const std::string& xprop) {
     const std::size_t hash = xprop.find("# 0x");
-    return hash == std::string::npos ? 0 : static_cast<std::uint32_t>(std::strtoul(xprop.c_str() + hash + 2, nullptr, 16));
+    return hash == std::string::npos ? 0
+                                     : static_cast<std::uint32_t>(std::strtoul(xprop.c_str() + hash + 2, nullptr, 16));
 }
 
 TEST_F(X11Root, EachWallpaperIsANewRootPixmapAndTheOldOneIsFreed) {
     WriteProfileString("Desktop", "TileWallpaper", "1");
-    ASSERT_TRUE(SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\SMALL.BMP"), SPIF_UPDATEINIFILE));
+    ASSERT_TRUE(
+        SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\SMALL.BMP"), SPIF_UPDATEINIFILE));
     const std::uint32_t first = PixmapId(RootProperty("_XROOTPMAP_ID"));
     ASSERT_NE(first, 0u) << RootProperty("_XROOTPMAP_ID");
     EXPECT_EQ(PixmapId(RootProperty("ESETROOT_PMAP_ID")), first);
 
-    ASSERT_TRUE(SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\SMALL.BMP"), SPIF_UPDATEINIFILE));
+    ASSERT_TRUE(
+        SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\SMALL.BMP"), SPIF_UPDATEINIFILE));
     const std::uint32_t second = PixmapId(RootProperty("_XROOTPMAP_ID"));
     EXPECT_NE(second, 0u);
     EXPECT_NE(second, first);
@@ -97,11 +103,13 @@ TEST_F(X11Root, EachWallpaperIsANewRootPixmapAndTheOldOneIsFreed) {
 
     // Its pixels: the 3 x 2 picture repeated from the corner.
     const std::uint32_t expected[2][3] = {{0xFF0000, 0x00FF00, 0x0000FF}, {0xFFFF00, 0x00FFFF, 0xFF00FF}};
-    xcb_get_image_reply_t* image = xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, second, 0, 0, 320, 240, ~0u), nullptr);
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c, xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, second, 0, 0, 320, 240, ~0u), nullptr);
     ASSERT_NE(image, nullptr);
     const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
     for (int y : {0, 1, 2, 5, 239})
-        for (int x : {0, 1, 2, 3, 160, 319}) EXPECT_EQ(pixels[y * 320 + x] & 0xFFFFFF, expected[y % 2][x % 3]) << x << "," << y;
+        for (int x : {0, 1, 2, 3, 160, 319})
+            EXPECT_EQ(pixels[y * 320 + x] & 0xFFFFFF, expected[y % 2][x % 3]) << x << "," << y;
     std::free(image);
     xcb_disconnect(c);
 

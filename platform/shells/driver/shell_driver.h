@@ -19,12 +19,12 @@ namespace kv {
 enum WindowChange : unsigned {
     ChangeCaption = 1u << 0,
     ChangeGeometry = 1u << 1,
-    ChangeVisibility = 1u << 2,   // shown, hidden, minimized, restored
+    ChangeVisibility = 1u << 2,  // shown, hidden, minimized, restored
     ChangeEnabled = 1u << 3,
-    ChangeMenu = 1u << 4,         // menu bar or its items' states
+    ChangeMenu = 1u << 4,  // menu bar or its items' states
     ChangeScrollBars = 1u << 5,
-    ChangeControl = 1u << 6,      // a control's text, check state or list
-    ChangeSurface = 1u << 7,      // new pixels painted into the client surface
+    ChangeControl = 1u << 6,  // a control's text, check state or list
+    ChangeSurface = 1u << 7,  // new pixels painted into the client surface
     ChangeZOrder = 1u << 8,
 };
 
@@ -42,23 +42,23 @@ struct FileDialogRequest {
     int index = 1;
     std::string defaultExtension;
     DWORD flags = 0;
-    std::string initialDirectory;   // DOS path
+    std::string initialDirectory;  // DOS path
     std::string title;
 };
 struct FileDialogAnswer {
-    std::string typedName;   // as the user typed or chose it (DOS or host path)
+    std::string typedName;  // as the user typed or chose it (DOS or host path)
     int index = 1;
 };
 
 // A clipboard image offered by the host, as a packed DIB.
 struct HostClipboardContent {
-    bool reachable = true;            // false: the owner did not answer in time
-    bool busy = false;                // another program holds it open
+    bool reachable = true;  // false: the owner did not answer in time
+    bool busy = false;      // another program holds it open
     bool hasImage = false;
-    bool offersDib = true;            // false: the image is offered as CF_BITMAP only
-    bool keepData = false;            // SetHostClipboard: only the busy state changes
+    bool offersDib = true;  // false: the image is offered as CF_BITMAP only
+    bool keepData = false;  // SetHostClipboard: only the busy state changes
     bool hasText = false;
-    std::vector<std::uint8_t> dib;    // BITMAPINFOHEADER, colours, bits
+    std::vector<std::uint8_t> dib;  // BITMAPINFOHEADER, colours, bits
     std::string text;
 };
 
@@ -67,11 +67,16 @@ struct HostClipboardContent {
 class ShellDriver : public model::Observer {
 public:
     virtual ~ShellDriver() = default;
-    virtual const char* Name() const = 0;   // "qt" or "headless"
+    virtual const char* Name() const = 0;  // "qt" or "headless"
 
     // The real screen, when the shell has one: false keeps the session's
     // header values (screen W H BITS, metrics).
-    virtual bool RealScreen(int* width, int* height, int* bitsPerPixel) { (void)width; (void)height; (void)bitsPerPixel; return false; }
+    virtual bool RealScreen(int* width, int* height, int* bitsPerPixel) {
+        (void)width;
+        (void)height;
+        (void)bitsPerPixel;
+        return false;
+    }
 
     // Waits up to timeoutMs (-1: without end) for host input and feeds it in
     // through host_input.h. Returns false when no input can ever come.
@@ -87,17 +92,26 @@ public:
 
     // The open and save dialogs for the person at the screen; nullopt when
     // cancelled or when the shell has no person (headless).
-    virtual std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest& request) { (void)request; return std::nullopt; }
+    virtual std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest& request) {
+        (void)request;
+        return std::nullopt;
+    }
 
     // The host clipboard; the headless shell holds the virtual one.
     virtual HostClipboardContent ReadClipboard() { return {}; }
     // The script's `clipboard` actions: another program puts this on the
     // clipboard (or holds it busy). The headless shell fills its virtual
     // clipboard; the qt shell sets the host's. False when it cannot.
-    virtual bool SetHostClipboard(const HostClipboardContent& content) { (void)content; return false; }
+    virtual bool SetHostClipboard(const HostClipboardContent& content) {
+        (void)content;
+        return false;
+    }
 
     // Shows a help document (host path of the HTML) at its index topic.
-    virtual bool ShowHelp(const std::string& hostPath) { (void)hostPath; return false; }
+    virtual bool ShowHelp(const std::string& hostPath) {
+        (void)hostPath;
+        return false;
+    }
 
     // A dialog's controls were set up, or the dialog ends (for the shell's widgets).
     virtual void DialogOpened(HWND dialog) { (void)dialog; }
@@ -107,9 +121,20 @@ public:
     // shell's real widget so that its signals feed the model as a person's
     // act would. False when the shell has no widget for the control: the
     // caller then feeds host_input.h itself.
-    virtual bool ScriptClickControl(HWND control) { (void)control; return false; }
-    virtual bool ScriptTypeText(HWND control, const std::string& text) { (void)control; (void)text; return false; }
-    virtual bool ScriptSelectItem(HWND control, int index) { (void)control; (void)index; return false; }
+    virtual bool ScriptClickControl(HWND control) {
+        (void)control;
+        return false;
+    }
+    virtual bool ScriptTypeText(HWND control, const std::string& text) {
+        (void)control;
+        (void)text;
+        return false;
+    }
+    virtual bool ScriptSelectItem(HWND control, int index) {
+        (void)control;
+        (void)index;
+        return false;
+    }
 };
 
 // The shell of this process, set at start.

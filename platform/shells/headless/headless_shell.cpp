@@ -23,7 +23,9 @@ public:
         pollfd fd{kv::host::WakeFd(), POLLIN, 0};
         if (fd.fd < 0) return false;
         int r;
-        do { r = poll(&fd, 1, timeoutMs); } while (r < 0 && errno == EINTR);
+        do {
+            r = poll(&fd, 1, timeoutMs);
+        } while (r < 0 && errno == EINTR);
         return true;
     }
 

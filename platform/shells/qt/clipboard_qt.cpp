@@ -24,7 +24,8 @@ namespace kv::qt {
 namespace {
 
 xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
-    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t a = r ? r->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
     std::free(r);
     return a;
@@ -45,12 +46,13 @@ Probe ProbeX11Clipboard(int waitMs) {
     const xcb_atom_t clipboard = Atom(c, "CLIPBOARD");
     const xcb_atom_t targets = Atom(c, "TARGETS");
     const xcb_atom_t property = Atom(c, "KV_CLIPBOARD_PROBE");
-    xcb_get_selection_owner_reply_t* owner = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
+    xcb_get_selection_owner_reply_t* owner =
+        xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, clipboard), nullptr);
     const bool hasOwner = owner && owner->owner != XCB_WINDOW_NONE;
     std::free(owner);
     if (!hasOwner) {
         xcb_disconnect(c);
-        return Probe::Answered;   // an empty clipboard answers at once
+        return Probe::Answered;  // an empty clipboard answers at once
     }
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
@@ -70,7 +72,8 @@ Probe ProbeX11Clipboard(int waitMs) {
             std::free(e);
         }
         if (done || xcb_connection_has_error(c)) break;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) break;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
@@ -135,13 +138,16 @@ bool SetClipboard(const HostClipboardContent& content) {
     scriptBitmapOnly = false;
     if (content.hasImage) {
         auto image = img::decodePackedDib(content.dib, img::Limits{}, "clipboard");
-        if (!image) { delete data; return false; }
+        if (!image) {
+            delete data;
+            return false;
+        }
         QImage picture(image->width, image->height, QImage::Format_RGB32);
         const img::XrgbRows rows(*image);
         for (int y = 0; y < image->height; ++y) {
             auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
             rows.convert(y, 0, image->width, row);
-            for (int x = 0; x < image->width; ++x) row[x] |= 0xFF000000u;   // opaque, as qRgb makes it
+            for (int x = 0; x < image->width; ++x) row[x] |= 0xFF000000u;  // opaque, as qRgb makes it
         }
         data->setImageData(picture);
         scriptBitmapOnly = !content.offersDib;

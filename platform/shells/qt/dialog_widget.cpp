@@ -27,14 +27,14 @@ QString Latin1(const std::string& s) { return QString::fromLatin1(s.c_str()); }
 struct ControlWidget {
     HWND hwnd = nullptr;
     model::ControlKind kind = model::ControlKind::Other;
-    DWORD type = 0;                 // BS_ / SS_ type bits
+    DWORD type = 0;  // BS_ / SS_ type bits
     QPointer<QWidget> widget;
 };
 
 class DialogWidget : public QDialog, public ModelWidget {
 public:
     explicit DialogWidget(HWND hwnd) : QDialog(nullptr), hwnd_(hwnd) {
-        setModal(false);   // the model's own loop makes it modal
+        setModal(false);  // the model's own loop makes it modal
         // The templates' units assume an 8 x 16 system font.
         QFont f = font();
         f.setPixelSize(12);
@@ -48,8 +48,10 @@ public:
         if (!model::Describe(hwnd_, &v)) return;
         view_ = v;
         if (changes & ChangeCaption) setWindowTitle(Latin1(v.caption));
-        if (controls_.size() != v.controls.size()) Build();
-        else for (const model::ControlView& c : v.controls) SyncOne(c);
+        if (controls_.size() != v.controls.size())
+            Build();
+        else
+            for (const model::ControlView& c : v.controls) SyncOne(c);
         if (changes & ChangeGeometry) {
             const int cw = v.client.right - v.client.left, ch = v.client.bottom - v.client.top;
             setFixedSize(cw, ch);
@@ -138,7 +140,10 @@ protected:
         reject();
     }
     void keyPressEvent(QKeyEvent* e) override {
-        if (e->key() == Qt::Key_Escape) { reject(); return; }
+        if (e->key() == Qt::Key_Escape) {
+            reject();
+            return;
+        }
         QDialog::keyPressEvent(e);
     }
 
@@ -171,18 +176,24 @@ private:
                     w = g;
                     break;
                 }
-                case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: {
+                case BS_RADIOBUTTON:
+                case BS_AUTORADIOBUTTON: {
                     auto* r = new QRadioButton(Latin1(c.text), this);
                     // The model keeps the groups: Qt must not clear buttons on its own.
                     r->setAutoExclusive(false);
-                    QObject::connect(r, &QAbstractButton::clicked, this, [h] { Feed([h] { kv::host::UserClickedControl(h); }); });
+                    QObject::connect(r, &QAbstractButton::clicked, this,
+                                     [h] { Feed([h] { kv::host::UserClickedControl(h); }); });
                     w = r;
                     break;
                 }
-                case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE: {
+                case BS_CHECKBOX:
+                case BS_AUTOCHECKBOX:
+                case BS_3STATE:
+                case BS_AUTO3STATE: {
                     auto* b = new QCheckBox(Latin1(c.text), this);
                     b->setTristate(cw.type == BS_3STATE || cw.type == BS_AUTO3STATE);
-                    QObject::connect(b, &QAbstractButton::clicked, this, [h] { Feed([h] { kv::host::UserClickedControl(h); }); });
+                    QObject::connect(b, &QAbstractButton::clicked, this,
+                                     [h] { Feed([h] { kv::host::UserClickedControl(h); }); });
                     w = b;
                     break;
                 }
@@ -190,7 +201,8 @@ private:
                     auto* b = new QPushButton(Latin1(c.text), this);
                     b->setAutoDefault(false);
                     b->setDefault(cw.type == BS_DEFPUSHBUTTON);
-                    QObject::connect(b, &QAbstractButton::clicked, this, [h] { Feed([h] { kv::host::UserClickedControl(h); }); });
+                    QObject::connect(b, &QAbstractButton::clicked, this,
+                                     [h] { Feed([h] { kv::host::UserClickedControl(h); }); });
                     w = b;
                     break;
                 }
@@ -207,13 +219,15 @@ private:
                 } else {
                     auto* l = new QLabel(Latin1(c.text), this);
                     l->setTextFormat(Qt::PlainText);
-                    l->setAlignment(cw.type == SS_CENTER ? Qt::AlignHCenter | Qt::AlignTop
+                    l->setAlignment(cw.type == SS_CENTER  ? Qt::AlignHCenter | Qt::AlignTop
                                     : cw.type == SS_RIGHT ? Qt::AlignRight | Qt::AlignTop
                                                           : Qt::AlignLeft | Qt::AlignTop);
                     l->setWordWrap(true);
                     // A static's mnemonic moves to the next control, as in Windows.
-                    if (c.text.find('&') != std::string::npos) pendingBuddy = l;
-                    else l->setText(PlainText(c.text));
+                    if (c.text.find('&') != std::string::npos)
+                        pendingBuddy = l;
+                    else
+                        l->setText(PlainText(c.text));
                     w = l;
                 }
                 break;
@@ -258,7 +272,8 @@ private:
             }
             // A combo box's rectangle holds its dropped list; the field is one line.
             QRect r(c.rect.left, c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top);
-            if (c.kind == model::ControlKind::ComboBox) r.setHeight(std::min(r.height(), std::max(24, w->sizeHint().height())));
+            if (c.kind == model::ControlKind::ComboBox)
+                r.setHeight(std::min(r.height(), std::max(24, w->sizeHint().height())));
             w->setGeometry(r);
             cw.widget = w;
             controls_.push_back(cw);
@@ -297,7 +312,10 @@ private:
             for (const std::string& s : c.items) items << Latin1(s);
             QStringList now;
             for (int i = 0; i < list->count(); ++i) now << list->item(i)->text();
-            if (now != items) { list->clear(); list->addItems(items); }
+            if (now != items) {
+                list->clear();
+                list->addItems(items);
+            }
             list->setCurrentRow(c.selection);
             filling_ = false;
         } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
@@ -306,7 +324,10 @@ private:
             for (const std::string& s : c.items) items << Latin1(s);
             QStringList now;
             for (int i = 0; i < combo->count(); ++i) now << combo->itemText(i);
-            if (now != items) { combo->clear(); combo->addItems(items); }
+            if (now != items) {
+                combo->clear();
+                combo->addItems(items);
+            }
             combo->setCurrentIndex(c.selection);
             filling_ = false;
         }

@@ -37,7 +37,8 @@ std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest& request) 
     QFileDialog dialog(WidgetOf(request.owner));
     // Qt's own dialog: a portal's could hand back names outside every drive.
     dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setWindowTitle(QString::fromLatin1(request.title.empty() ? (request.save ? "Save As" : "Open") : request.title.c_str()));
+    dialog.setWindowTitle(
+        QString::fromLatin1(request.title.empty() ? (request.save ? "Save As" : "Open") : request.title.c_str()));
     dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     if (request.save) {
         dialog.setFileMode(QFileDialog::AnyFile);
@@ -46,7 +47,8 @@ std::optional<FileDialogAnswer> RunFileDialog(const FileDialogRequest& request) 
         dialog.setFileMode((request.flags & OFN_FILEMUSTEXIST) ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     }
     if (request.flags & OFN_READONLY) dialog.setOption(QFileDialog::ReadOnly, true);
-    if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(QString::fromLatin1(request.defaultExtension.c_str()).toLower());
+    if (!request.defaultExtension.empty())
+        dialog.setDefaultSuffix(QString::fromLatin1(request.defaultExtension.c_str()).toLower());
     const QStringList filters = NameFilters(request.filters);
     if (!filters.isEmpty()) {
         dialog.setNameFilters(filters);

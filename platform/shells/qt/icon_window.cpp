@@ -53,8 +53,10 @@ void FillSystemMenu(QMenu* menu, HWND hwnd) {
         QPointer<QWidget> guard(owner);
         QObject::connect(a, &QAction::triggered, menu, [hwnd, id, guard] {
             if (guard) HostSystemCommand(guard, hwnd, id);
-            if ((id & 0xFFF0) == SC_CLOSE) Feed([hwnd] { kv::host::UserClosed(hwnd); });
-            else Feed([hwnd, id] { kv::host::UserChoseSystemMenuItem(hwnd, id); });
+            if ((id & 0xFFF0) == SC_CLOSE)
+                Feed([hwnd] { kv::host::UserClosed(hwnd); });
+            else
+                Feed([hwnd, id] { kv::host::UserChoseSystemMenuItem(hwnd, id); });
         });
     }
 }
@@ -74,7 +76,10 @@ void HostSystemCommand(QWidget* widget, HWND hwnd, UINT id) {
             if (!model::Describe(top, &v) || !v.visible || top == hwnd) continue;
             QAction* a = list->addAction(QString::fromLatin1(v.caption.c_str()));
             QObject::connect(a, &QAction::triggered, list, [top] {
-                if (QWidget* w = WidgetOf(top)) { w->raise(); w->activateWindow(); }
+                if (QWidget* w = WidgetOf(top)) {
+                    w->raise();
+                    w->activateWindow();
+                }
                 Feed([top] { kv::host::UserFocused(top); });
             });
         }

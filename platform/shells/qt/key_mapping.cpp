@@ -15,8 +15,10 @@ bool KeyFromQt(int qtKey, Qt::KeyboardModifiers mods, const QString& text, kv::h
     if (qtKey >= Qt::Key_A && qtKey <= Qt::Key_Z) {
         k.virtualKey = static_cast<UINT>('A' + (qtKey - Qt::Key_A));
         const char lower = static_cast<char>('a' + (qtKey - Qt::Key_A));
-        if (k.control) k.ch = static_cast<char>(k.virtualKey - 'A' + 1);
-        else k.ch = k.shift ? static_cast<char>(k.virtualKey) : lower;
+        if (k.control)
+            k.ch = static_cast<char>(k.virtualKey - 'A' + 1);
+        else
+            k.ch = k.shift ? static_cast<char>(k.virtualKey) : lower;
     } else if (qtKey >= Qt::Key_0 && qtKey <= Qt::Key_9) {
         k.virtualKey = static_cast<UINT>('0' + (qtKey - Qt::Key_0));
         k.ch = static_cast<char>(k.virtualKey);
@@ -25,13 +27,31 @@ bool KeyFromQt(int qtKey, Qt::KeyboardModifiers mods, const QString& text, kv::h
         k.virtualKey = VK_F1 + static_cast<UINT>(qtKey - Qt::Key_F1);
     } else {
         switch (qtKey) {
-        case Qt::Key_Return: case Qt::Key_Enter: k.virtualKey = VK_RETURN; k.ch = '\r'; break;
-        case Qt::Key_Escape: k.virtualKey = VK_ESCAPE; k.ch = 27; break;
-        case Qt::Key_Tab: k.virtualKey = VK_TAB; k.ch = '\t'; break;
-        case Qt::Key_Backspace: k.virtualKey = VK_BACK; k.ch = '\b'; break;
-        case Qt::Key_Space: k.virtualKey = VK_SPACE; k.ch = ' '; break;
-        case Qt::Key_Shift: case Qt::Key_Control: case Qt::Key_Alt: case Qt::Key_Meta:
-            return false;   // a modifier alone says nothing to the program
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            k.virtualKey = VK_RETURN;
+            k.ch = '\r';
+            break;
+        case Qt::Key_Escape:
+            k.virtualKey = VK_ESCAPE;
+            k.ch = 27;
+            break;
+        case Qt::Key_Tab:
+            k.virtualKey = VK_TAB;
+            k.ch = '\t';
+            break;
+        case Qt::Key_Backspace:
+            k.virtualKey = VK_BACK;
+            k.ch = '\b';
+            break;
+        case Qt::Key_Space:
+            k.virtualKey = VK_SPACE;
+            k.ch = ' ';
+            break;
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_Meta: return false;  // a modifier alone says nothing to the program
         default:
             // Other printable characters arrive as their character only.
             if (text.size() == 1 && text[0].unicode() >= 0x20 && text[0].unicode() < 0x7F) {
@@ -55,7 +75,10 @@ QString PlainText(const std::string& text) {
     QString out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '&') {
-            if (i + 1 < text.size() && text[i + 1] == '&') { out += QLatin1Char('&'); ++i; }
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                out += QLatin1Char('&');
+                ++i;
+            }
             continue;
         }
         out += QLatin1Char(text[i]);

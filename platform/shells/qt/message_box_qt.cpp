@@ -36,8 +36,11 @@ const char* ButtonText(int id) {
 
 QMessageBox::ButtonRole RoleOf(int id) {
     switch (id) {
-    case IDOK: case IDYES: case IDRETRY: return QMessageBox::AcceptRole;
-    case IDCANCEL: case IDABORT: return QMessageBox::RejectRole;
+    case IDOK:
+    case IDYES:
+    case IDRETRY: return QMessageBox::AcceptRole;
+    case IDCANCEL:
+    case IDABORT: return QMessageBox::RejectRole;
     case IDNO: return QMessageBox::NoRole;
     default: return QMessageBox::ActionRole;
     }
@@ -50,7 +53,8 @@ int RunMessageBox(const MessageBoxRequest& request, int scriptedAnswer) {
                     QString::fromLatin1(request.text.c_str()), QMessageBox::NoButton, WidgetOf(request.owner));
     box.setTextFormat(Qt::PlainText);
     std::vector<std::pair<int, QPushButton*>> buttons;
-    for (int id : kv::MessageBoxButtons(request.style)) buttons.emplace_back(id, box.addButton(ButtonText(id), RoleOf(id)));
+    for (int id : kv::MessageBoxButtons(request.style))
+        buttons.emplace_back(id, box.addButton(ButtonText(id), RoleOf(id)));
     const int def = kv::MessageBoxDefault(request.style);
     QPushButton* escape = nullptr;
     for (auto& [id, b] : buttons) {
@@ -65,7 +69,7 @@ int RunMessageBox(const MessageBoxRequest& request, int scriptedAnswer) {
         QPushButton* press = nullptr;
         for (auto& [id, b] : buttons)
             if (id == scriptedAnswer) press = b;
-        if (!press) return scriptedAnswer;   // USER reports the unfitting answer
+        if (!press) return scriptedAnswer;  // USER reports the unfitting answer
         box.show();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         press->click();

@@ -45,7 +45,8 @@ bool PluginInstalled(const std::string& name) {
     for (const QString& folder : PlatformPluginFolders()) {
         const QDir dir(folder);
         for (const QString& file : dir.entryList(QDir::Files)) {
-            const QJsonObject meta = QPluginLoader(dir.filePath(file)).metaData().value(QStringLiteral("MetaData")).toObject();
+            const QJsonObject meta =
+                QPluginLoader(dir.filePath(file)).metaData().value(QStringLiteral("MetaData")).toObject();
             for (const auto& key : meta.value(QStringLiteral("Keys")).toArray())
                 if (key.toString().compare(wanted, Qt::CaseInsensitive) == 0) return true;
         }
@@ -65,7 +66,7 @@ bool XServerAnswers() {
 // The socket the Wayland client library would connect to: WAYLAND_DISPLAY
 // (a name in XDG_RUNTIME_DIR or a full path), wayland-0 without it.
 bool CompositorAnswers() {
-    if (!Env("WAYLAND_SOCKET").empty()) return true;   // handed over already connected
+    if (!Env("WAYLAND_SOCKET").empty()) return true;  // handed over already connected
     std::string name = Env("WAYLAND_DISPLAY");
     if (name.empty()) name = "wayland-0";
     std::string path = name;
@@ -87,7 +88,7 @@ bool CompositorAnswers() {
 
 // Why this platform cannot start, or "" when it can.
 std::string Obstacle(const std::string& candidate) {
-    const std::string name = candidate.substr(0, candidate.find(':'));   // "xcb:arguments"
+    const std::string name = candidate.substr(0, candidate.find(':'));  // "xcb:arguments"
     if (name.empty()) return "no name";
     if (!PluginInstalled(name)) return "its plugin is not installed";
     if (name == "xcb" && !XServerAnswers()) return "no X server answers on DISPLAY";

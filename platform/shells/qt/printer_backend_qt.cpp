@@ -40,7 +40,8 @@ void Configure(QPrinter& printer, const std::string& name, const PrintSettings& 
     }
     printer.setResolution(settings.dpi);
     printer.setPageSize(PageSizeOf(settings.paper));
-    printer.setPageOrientation(settings.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape : QPageLayout::Portrait);
+    printer.setPageOrientation(settings.orientation == DMORIENT_LANDSCAPE ? QPageLayout::Landscape
+                                                                          : QPageLayout::Portrait);
     printer.setFullPage(false);
 }
 
@@ -88,7 +89,8 @@ public:
         if (!painter_->isActive() || !pixels || width <= 0 || height <= 0) return false;
         const QImage image(reinterpret_cast<const uchar*>(pixels), width, height, static_cast<qsizetype>(width) * 4,
                            QImage::Format_RGB32);
-        painter_->drawImage(QRect(device.left, device.top, device.right - device.left, device.bottom - device.top), image);
+        painter_->drawImage(QRect(device.left, device.top, device.right - device.left, device.bottom - device.top),
+                            image);
         return true;
     }
     bool FillRect(const RECT& device, std::uint32_t rgb) override {
@@ -166,7 +168,8 @@ public:
     }
     std::unique_ptr<PrinterJobSink> StartJob(const std::string& name, const std::string& document,
                                              const PrintSettings& settings) override {
-        if (outputFileForTest.empty() && QPrinterInfo::printerInfo(QString::fromStdString(name)).isNull()) return nullptr;
+        if (outputFileForTest.empty() && QPrinterInfo::printerInfo(QString::fromStdString(name)).isNull())
+            return nullptr;
         auto job = std::make_unique<QtJob>(name, document, settings);
         if (!job->Started()) return nullptr;
         return job;

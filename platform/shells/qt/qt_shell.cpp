@@ -30,7 +30,8 @@ QtShell* theShell = nullptr;
 
 void RejectModalDialogs() {
     for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && dialog->isModal()) dialog->reject();
+        if (auto* dialog = qobject_cast<QDialog*>(w); dialog && dialog->isVisible() && dialog->isModal())
+            dialog->reject();
 }
 
 class QtShell : public ShellDriver {
@@ -156,8 +157,10 @@ public:
     void CursorChanged(bool wait) override {
         if (wait == waitCursor_) return;
         waitCursor_ = wait;
-        if (wait) QApplication::setOverrideCursor(Qt::WaitCursor);
-        else QApplication::restoreOverrideCursor();
+        if (wait)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
 
@@ -287,8 +290,10 @@ ShellDriver* CreateQtShell(int& argc, char** argv) {
     setenv("QT_QPA_PLATFORM", platforms.c_str(), 1);
     qt::theShell = new qt::QtShell(argc, argv);
     // The programs we start choose for themselves.
-    if (before) setenv("QT_QPA_PLATFORM", requested.c_str(), 1);
-    else unsetenv("QT_QPA_PLATFORM");
+    if (before)
+        setenv("QT_QPA_PLATFORM", requested.c_str(), 1);
+    else
+        unsetenv("QT_QPA_PLATFORM");
     return qt::theShell;
 }
 

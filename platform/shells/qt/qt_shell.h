@@ -45,11 +45,25 @@ public:
     virtual void Sync(unsigned changes) = 0;
     // A child control of this window changed (dialogs only).
     virtual void SyncControl(HWND control) { (void)control; }
-    virtual bool OwnsControl(HWND control) const { (void)control; return false; }
+    virtual bool OwnsControl(HWND control) const {
+        (void)control;
+        return false;
+    }
     // A script's act on a control, done on the widget.
-    virtual bool ClickControl(HWND control) { (void)control; return false; }
-    virtual bool TypeIntoControl(HWND control, const std::string& text) { (void)control; (void)text; return false; }
-    virtual bool SelectControlItem(HWND control, int index) { (void)control; (void)index; return false; }
+    virtual bool ClickControl(HWND control) {
+        (void)control;
+        return false;
+    }
+    virtual bool TypeIntoControl(HWND control, const std::string& text) {
+        (void)control;
+        (void)text;
+        return false;
+    }
+    virtual bool SelectControlItem(HWND control, int index) {
+        (void)control;
+        (void)index;
+        return false;
+    }
 };
 
 // Runs `act` (a host_input call) after the current Qt handler returns.

@@ -35,7 +35,8 @@ protected:
     void paintEvent(QPaintEvent* e) override {
         QPainter p(this);
         const Surface* s = model::ClientSurface(hwnd_);
-        if (!s || s->width <= 0 || s->height <= 0 || s->pixels.size() < static_cast<std::size_t>(s->width) * static_cast<std::size_t>(s->height)) {
+        if (!s || s->width <= 0 || s->height <= 0 ||
+            s->pixels.size() < static_cast<std::size_t>(s->width) * static_cast<std::size_t>(s->height)) {
             p.fillRect(e->rect(), Qt::white);
             return;
         }
@@ -48,8 +49,10 @@ protected:
         const qsizetype stride = static_cast<qsizetype>(s->width) * 4;
         p.setCompositionMode(QPainter::CompositionMode_Source);
         for (const QRect& r : dirty) {
-            const std::uint32_t* first = s->pixels.data() + static_cast<std::size_t>(r.y()) * static_cast<std::size_t>(s->width) + r.x();
-            const QImage part(reinterpret_cast<const uchar*>(first), r.width(), r.height(), stride, QImage::Format_RGB32);
+            const std::uint32_t* first =
+                s->pixels.data() + static_cast<std::size_t>(r.y()) * static_cast<std::size_t>(s->width) + r.x();
+            const QImage part(reinterpret_cast<const uchar*>(first), r.width(), r.height(), stride,
+                              QImage::Format_RGB32);
             p.drawImage(r.topLeft(), part.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         }
         p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -88,7 +91,8 @@ public:
             bar->setFocusPolicy(Qt::NoFocus);
             bar->hide();
             const int which = bar == hbar_ ? SB_HORZ : SB_VERT;
-            QObject::connect(bar, &QScrollBar::actionTriggered, this, [this, bar, which](int action) { Scrolled(bar, which, action); });
+            QObject::connect(bar, &QScrollBar::actionTriggered, this,
+                             [this, bar, which](int action) { Scrolled(bar, which, action); });
             QObject::connect(bar, &QScrollBar::sliderReleased, this, [this, bar, which] {
                 const HWND h = hwnd_;
                 const int pos = bar->sliderPosition();
@@ -112,10 +116,14 @@ public:
         if (changes & (ChangeScrollBars | ChangeGeometry | ChangeVisibility)) SyncBars();
         if (changes & (ChangeGeometry | ChangeScrollBars | ChangeMenu | ChangeVisibility)) SyncGeometry();
         if (changes & ChangeVisibility) SyncVisibility();
-        if (changes & ChangeZOrder) { raise(); activateWindow(); }
+        if (changes & ChangeZOrder) {
+            raise();
+            activateWindow();
+        }
         if (changes & ChangeSurface) {
             const RECT r = model::TakePaintedRect(hwnd_);
-            if (r.right > r.left && r.bottom > r.top) surface_->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
+            if (r.right > r.left && r.bottom > r.top)
+                surface_->update(QRect(r.left, r.top, r.right - r.left, r.bottom - r.top));
         }
         if (changes == ~0u) surface_->update();
     }
@@ -152,11 +160,15 @@ protected:
     void changeEvent(QEvent* e) override {
         if (e->type() == QEvent::WindowStateChange && !syncing_) {
             const HWND h = hwnd_;
-            if (isMinimized() && !view_.minimized) Feed([h] { kv::host::UserMinimized(h); });
-            else if (!isMinimized() && view_.minimized) Feed([h] { kv::host::UserOpenedIcon(h); });
+            if (isMinimized() && !view_.minimized)
+                Feed([h] { kv::host::UserMinimized(h); });
+            else if (!isMinimized() && view_.minimized)
+                Feed([h] { kv::host::UserOpenedIcon(h); });
         } else if (e->type() == QEvent::ActivationChange && isActiveWindow()) {
             const HWND h = hwnd_;
-            Feed([h] { if (GetFocus() != h) kv::host::UserFocused(h); });
+            Feed([h] {
+                if (GetFocus() != h) kv::host::UserFocused(h);
+            });
         }
         QWidget::changeEvent(e);
     }
@@ -211,8 +223,10 @@ private:
         } else if (view_.minimized) {
             showMinimized();
         } else {
-            if (isMinimized()) showNormal();
-            else if (!isVisible()) show();
+            if (isMinimized())
+                showNormal();
+            else if (!isVisible())
+                show();
         }
         syncing_ = false;
     }
@@ -313,7 +327,10 @@ private:
                 QObject::connect(popup, &QMenu::aboutToShow, this, [this] {
                     kv::host::UserActivatedMenu(hwnd_);
                     model::WindowView v;
-                    if (model::Describe(hwnd_, &v)) { view_.menuBar = v.menuBar; UpdateStates(v.menuBar); }
+                    if (model::Describe(hwnd_, &v)) {
+                        view_.menuBar = v.menuBar;
+                        UpdateStates(v.menuBar);
+                    }
                 });
             }
             for (const model::MenuItemView& sub : item.popup) AddItem(nullptr, popup, sub);
@@ -322,13 +339,17 @@ private:
         QAction* a = bar ? bar->addAction(MenuText(item.text)) : menu->addAction(MenuText(item.text));
         const UINT id = item.id;
         const HWND h = hwnd_;
-        QObject::connect(a, &QAction::triggered, this, [h, id] { Feed([h, id] { kv::host::UserChoseMenuItem(h, id); }); });
+        QObject::connect(a, &QAction::triggered, this,
+                         [h, id] { Feed([h, id] { kv::host::UserChoseMenuItem(h, id); }); });
         actions_.emplace_back(id, a);
     }
 
     void UpdateStates(const std::vector<model::MenuItemView>& items) {
         for (const model::MenuItemView& item : items) {
-            if (item.isPopup) { UpdateStates(item.popup); continue; }
+            if (item.isPopup) {
+                UpdateStates(item.popup);
+                continue;
+            }
             for (auto& [id, a] : actions_)
                 if (id == item.id && a) {
                     a->setEnabled(!item.grayed);
