@@ -27,19 +27,6 @@ Error ioError(const std::string& path, const char* what, int err) {
     return fail(path + ": " + what + ": " + std::strerror(err));
 }
 
-bool writeAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // The temporary file, written through a large buffer. Every few megabytes
 // the kernel is asked to start writing back what it holds, so the disk works
 // while we encode and the final fsync waits only for the tail.
@@ -74,7 +61,7 @@ private:
     bool put(const std::uint8_t* data, std::size_t size) {
         while (size > 0) {
             const std::size_t chunk = std::min(size, kWriteBack);
-            if (!writeAll(fd_, data, chunk)) {
+            if (!temp::WriteAll(fd_, data, chunk)) {
                 error_ = errno ? errno : EIO;
                 return false;
             }

@@ -16,22 +16,11 @@
 #include <thread>
 #include <vector>
 
+#include "core/temp_file.h"
+
 namespace kv::wallpaper {
 
 namespace {
-
-bool WriteAll(int fd, const std::uint8_t* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 void PutBe32(std::uint8_t* p, std::uint32_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 24);
@@ -51,10 +40,10 @@ bool WriteChunk(int fd, const char type[4], const std::vector<std::pair<const st
     for (const auto& [data, length] : parts) crc = crc32_z(crc, data, length);
     std::uint8_t tail[4];
     PutBe32(tail, static_cast<std::uint32_t>(crc));
-    if (!WriteAll(fd, head, 8)) return false;
+    if (!img::temp::WriteAll(fd, head, 8)) return false;
     for (const auto& [data, length] : parts)
-        if (!WriteAll(fd, data, length)) return false;
-    return WriteAll(fd, tail, 4);
+        if (!img::temp::WriteAll(fd, data, length)) return false;
+    return img::temp::WriteAll(fd, tail, 4);
 }
 
 // One piece of the deflate stream: raw deflate, ended by a sync flush
@@ -172,8 +161,9 @@ bool WritePngRows(int fd, int width, int height, const RgbRowSource& row) {
     header[10] = 0;  // deflate
     header[11] = 0;  // adaptive filtering
     header[12] = 0;  // not interlaced
-    return WriteAll(fd, kSignature, sizeof kSignature) && WriteChunk(fd, "IHDR", {{header, sizeof header}}) &&
-           WriteChunk(fd, "IDAT", idat) && WriteChunk(fd, "IEND", {});
+    return img::temp::WriteAll(fd, kSignature, sizeof kSignature) &&
+           WriteChunk(fd, "IHDR", {{header, sizeof header}}) && WriteChunk(fd, "IDAT", idat) &&
+           WriteChunk(fd, "IEND", {});
 }
 
 }  // namespace kv::wallpaper
