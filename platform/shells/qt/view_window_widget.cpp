@@ -298,7 +298,9 @@ private:
     static std::string Shape(const std::vector<model::MenuItemView>& items) {
         std::string s;
         for (const auto& i : items) {
-            s += std::to_string(i.id) + ":" + i.text + (i.isPopup ? "{" + Shape(i.popup) + "}" : "") + ";";
+            s.append(std::to_string(i.id)).append(1, ':').append(i.text);
+            if (i.isPopup) s.append(1, '{').append(Shape(i.popup)).append(1, '}');
+            s.append(1, ';');
         }
         return s;
     }
