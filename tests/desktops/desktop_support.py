@@ -16,7 +16,7 @@ import unittest
 from urllib.parse import unquote_to_bytes
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
-from session import korvalen_bin, read_journal  # noqa: E402,F401
+from session import korvalen_bin, read_journal, read_ppm  # noqa: E402,F401
 
 # Bounds for a broken build or component; a passing run never reaches them.
 CONDITION_LIMIT = 20.0
@@ -50,26 +50,6 @@ def until(test, what, condition, proc=None):
 
 
 # ---- Images ---------------------------------------------------------------
-
-def read_ppm(data):
-    """(width, height, bytes of RGB rows) of a binary P6 image, maxval 255."""
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    pos += 1
-    assert fields[0] == b"P6" and fields[3] == b"255", fields[:4]
-    w, h = int(fields[1]), int(fields[2])
-    return w, h, data[pos:pos + w * h * 3]
-
 
 def pixels_of(path):
     """(width, height, RGB bytes) of any image file ImageMagick reads."""

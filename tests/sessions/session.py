@@ -269,3 +269,23 @@ class SessionTest(unittest.TestCase):
             self.fail(f"exit code {code}, expected {expect_code}; script errors: {script_errors(events)}\n"
                       + "\n".join(json.dumps(e) for e in events[-15:]))
         return events
+
+
+def read_ppm(data):
+    """(width, height, bytes of RGB rows) of a binary P6 image, maxval 255."""
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        if data[pos:pos + 1] == b"#":
+            pos = data.index(b"\n", pos) + 1
+            continue
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pos += 1
+    assert fields[0] == b"P6" and fields[3] == b"255", fields[:4]
+    w, h = int(fields[1]), int(fields[2])
+    return w, h, data[pos:pos + w * h * 3]

@@ -11,37 +11,21 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
-from session import Home, korvalen_bin, read_journal  # noqa: E402
+from session import Home, korvalen_bin, read_journal, read_ppm  # noqa: E402
 
 SCREEN_W, SCREEN_H = 640, 480
 BACKGROUND = (0xC0, 0xC0, 0xC0)   # COLOR_BACKGROUND
 IMAGE_W, IMAGE_H = 70, 50          # divides neither screen side: partial tiles at the edges
 
 
-def read_ppm(data):
+def read_ppm_rows(data):
     """(width, height, rows of (r, g, b)) of a binary P6 image with maxval 255."""
-    fields, pos = [], 0
-    while len(fields) < 4:
-        while data[pos:pos + 1].isspace():
-            pos += 1
-        if data[pos:pos + 1] == b"#":
-            pos = data.index(b"\n", pos) + 1
-            continue
-        end = pos
-        while not data[end:end + 1].isspace():
-            end += 1
-        fields.append(data[pos:end])
-        pos = end
-    pos += 1
-    assert fields[0] == b"P6" and fields[3] == b"255", fields
-    w, h = int(fields[1]), int(fields[2])
-    px = data[pos:pos + w * h * 3]
-    rows = [[tuple(px[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(h)]
-    return w, h, rows
+    w, h, px = read_ppm(data)
+    return w, h, [[tuple(px[(y * w + x) * 3:(y * w + x) * 3 + 3]) for x in range(w)] for y in range(h)]
 
 
 def to_ppm(path):
-    return read_ppm(subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
+    return read_ppm_rows(subprocess.run(["convert", path, "-depth", "8", "ppm:-"], check=True,
                                    stdout=subprocess.PIPE).stdout)
 
 
@@ -91,7 +75,7 @@ class XServer:
     def root_pixels(self):
         data = subprocess.run(["import", "-window", "root", "-display", self.display, "-depth", "8", "ppm:-"],
                               check=True, stdout=subprocess.PIPE).stdout
-        return read_ppm(data)
+        return read_ppm_rows(data)
 
     def set_monitors(self, *monitors):
         """RandR monitors (x, y, w, h); the first takes the server's one
