@@ -17,9 +17,13 @@ import select
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+import session  # noqa: E402
 
 BIN = os.environ.get("KORVALEN_BIN", "")
 # Bounds for a broken build; a passing run never reaches them.
@@ -44,13 +48,9 @@ def make_bmp(path, left, right, width=32, height=48):
 
 
 def read_ppm(path):
+    # Not split on whitespace: the first pixel's bytes may be whitespace.
     with open(path, "rb") as f:
-        data = f.read()
-    # P6 <w> <h> <max>\n<bytes>
-    parts = data.split(maxsplit=4)
-    assert parts[0] == b"P6", parts[0]
-    w, h = int(parts[1]), int(parts[2])
-    return w, h, parts[4][: w * h * 3]
+        return session.read_ppm(f.read())
 
 
 def find_block(shot, rgb):

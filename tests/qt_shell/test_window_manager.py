@@ -12,9 +12,13 @@ import re
 import shutil
 import signal
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+import session  # noqa: E402
 
 BIN = os.environ.get("KORVALEN_BIN", "")
 CONDITION_LIMIT = 30.0
@@ -43,9 +47,7 @@ class Shot:
     def __init__(self, display, path):
         subprocess.run(["import", "-display", display, "-window", "root", "-depth", "8", f"ppm:{path}"], check=True)
         with open(path, "rb") as f:
-            data = f.read()
-        parts = data.split(maxsplit=4)
-        self.w, self.h, self.px = int(parts[1]), int(parts[2]), parts[4]
+            self.w, self.h, self.px = session.read_ppm(f.read())
 
     def at(self, x, y):
         i = 3 * (y * self.w + x)
