@@ -43,18 +43,30 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 
 long long Nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
-// Sorts the entries by one of their names through an index, so that each
-// entry moves once; a listing already in order is left as it is.
+// The first eight bytes of a name as a number that sorts as they do.
+std::uint64_t PrefixKey(const std::string& name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i)
+        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return key;
+}
+
+// Sorts the entries by one of their names in byte order through keys of
+// their first bytes (most names differ there), so that each entry moves
+// once; a listing already in order is left as it is.
 void SortBy(std::vector<DosEntry>& entries, std::string DosEntry::*name) {
     auto less = [name](const DosEntry& a, const DosEntry& b) { return a.*name < b.*name; };
     if (std::is_sorted(entries.begin(), entries.end(), less)) return;
-    std::vector<std::uint32_t> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::uint32_t>(i);
-    std::sort(order.begin(), order.end(),
-              [&](std::uint32_t a, std::uint32_t b) { return entries[a].*name < entries[b].*name; });
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = {PrefixKey(entries[i].*name), static_cast<std::uint32_t>(i)};
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return entries[a.second].*name < entries[b.second].*name;
+    });
     std::vector<DosEntry> sorted;
     sorted.reserve(entries.size());
-    for (std::uint32_t i : order) sorted.push_back(std::move(entries[i]));
+    for (const auto& o : order) sorted.push_back(std::move(entries[o.second]));
     entries = std::move(sorted);
 }
 
