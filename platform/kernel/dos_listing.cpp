@@ -52,8 +52,8 @@ std::uint64_t PrefixKey(const std::string& name) {
 }
 
 // Sorts the entries by one of their names in byte order through keys of
-// their first bytes (most names differ there), so that each entry moves
-// once; a listing already in order is left as it is.
+// their first bytes (most names differ there); a listing already in order
+// is left as it is.
 void SortBy(std::vector<DosEntry>& entries, std::string DosEntry::*name) {
     auto less = [name](const DosEntry& a, const DosEntry& b) { return a.*name < b.*name; };
     if (std::is_sorted(entries.begin(), entries.end(), less)) return;
@@ -64,10 +64,23 @@ void SortBy(std::vector<DosEntry>& entries, std::string DosEntry::*name) {
         if (a.first != b.first) return a.first < b.first;
         return entries[a.second].*name < entries[b.second].*name;
     });
-    std::vector<DosEntry> sorted;
-    sorted.reserve(entries.size());
-    for (const auto& o : order) sorted.push_back(std::move(entries[o.second]));
-    entries = std::move(sorted);
+    // Moved in place along the permutation's cycles: a second vector of
+    // every entry would cost as much in fresh pages as the sort itself.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start].second == start) continue;
+        DosEntry held = std::move(entries[start]);
+        std::size_t at = start;
+        for (;;) {
+            const std::size_t from = order[at].second;
+            order[at].second = static_cast<std::uint32_t>(at);
+            if (from == start) {
+                entries[at] = std::move(held);
+                break;
+            }
+            entries[at] = std::move(entries[from]);
+            at = from;
+        }
+    }
 }
 
 bool IsAlias(const DosEntry& e) { return e.dosName != UpperAscii(e.hostName); }
@@ -76,6 +89,9 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
     DIR* d = ::opendir(hostDir.c_str());
     if (!d) return nullptr;
     std::vector<DosEntry> entries;
+    // File systems give a folder a size of some bytes a name: a guess on the
+    // high side spares a folder of thousands of names the vector's regrowth.
+    entries.reserve(static_cast<std::size_t>(std::clamp<off_t>(dirStat.st_size / 16, 16, 1 << 16)));
     while (struct dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0'))) continue;
         DosEntry entry;
