@@ -46,8 +46,7 @@ long long Nanoseconds(const struct timespec& t) { return static_cast<long long>(
 // The first eight bytes of a name as a number that sorts as they do.
 std::uint64_t PrefixKey(const std::string& name) {
     std::uint64_t key = 0;
-    for (std::size_t i = 0; i < 8; ++i)
-        key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
     return key;
 }
 
