@@ -14,6 +14,7 @@
 //  - the map's aliases win over names that arrive later.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kernel/kernel_internal.h"
@@ -200,15 +201,13 @@ std::string DosExtensionOf(const std::string& hostExtension) {
 void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     Naming naming;
     FolderAliases now;
-    // Split only for the names that need an alias: most need none.
-    std::vector<HostNameParts> parts(entries.size());
-    std::vector<bool> split(entries.size(), false);
+    // Split only for the names that need an alias: most need none, so no
+    // slot is kept for the others.
+    std::unordered_map<std::size_t, HostNameParts> parts;
     auto partsOf = [&](std::size_t i) -> const HostNameParts& {
-        if (!split[i]) {
-            parts[i] = SplitHostName(entries[i].hostName);
-            split[i] = true;
-        }
-        return parts[i];
+        auto [it, fresh] = parts.try_emplace(i);
+        if (fresh) it->second = SplitHostName(entries[i].hostName);
+        return it->second;
     };
     for (auto& e : entries) e.dosName.clear();
 
