@@ -142,6 +142,14 @@ std::uint64_t UpperHash(const std::string& s) {
 // sorted hashes rather than a map of names: a hundred thousand names a
 // folder are common, and only equal hashes need their names compared.
 std::vector<bool> ClashesInUpperCase(const std::vector<DosEntry>& entries) {
+    // Two names of one folder that are equal in upper case differ, so one
+    // holds a lower-case letter: without any, nothing clashes.
+    auto lower = [](const std::string& name) {
+        return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    };
+    if (std::none_of(entries.begin(), entries.end(),
+                     [&](const DosEntry& e) { return lower(e.hostName) && IsValid83(e.hostName); }))
+        return std::vector<bool>(entries.size(), false);
     std::vector<std::pair<std::uint64_t, std::size_t>> hashes;
     hashes.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
