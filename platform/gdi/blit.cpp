@@ -40,7 +40,11 @@ bool MakeTarget(HDC hdc, Target* target) {
     target->dc = dc;
     target->drawable = DrawableRect(*dc);
     switch (dc->kind) {
-    case DcKind::Surface: target->surface = dc->surface; return dc->surface != nullptr;
+    case DcKind::Surface:
+        if (!dc->surface) return false;
+        dc->surface->Realize();
+        target->surface = dc->surface;
+        return true;
     case DcKind::Memory:
         // A bitmap over shared pixels gets its own copy before it is drawn into.
         target->bitmap = FindBitmap(dc->bitmap);
@@ -304,6 +308,7 @@ BOOL BitBlt(HDC dest, int x, int y, int width, int height, HDC source, int sourc
     if (!sdc) return FALSE;
     Source src;
     if (sdc->kind == DcKind::Surface && sdc->surface) {
+        sdc->surface->Realize();
         src.surface = sdc->surface;
         src.width = sdc->surface->width;
         src.height = sdc->surface->height;

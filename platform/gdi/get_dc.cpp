@@ -11,7 +11,10 @@ namespace {
 kv::Surface& ScreenSurface() {
     static kv::Surface screen;
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    if (screen.width != width || screen.height != height) screen.Resize(width, height, kv::SysColor(COLOR_BACKGROUND));
+    // Made when first drawn into or read: most ask the screen DC only for
+    // its capabilities.
+    if (screen.width != width || screen.height != height)
+        screen.ResizeLater(width, height, kv::SysColor(COLOR_BACKGROUND));
     return screen;
 }
 }  // namespace

@@ -11,6 +11,19 @@ void Surface::Resize(int w, int h, std::uint32_t fill) {
     pixels.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), fill);
 }
 
+void Surface::ResizeLater(int w, int h, std::uint32_t fill) {
+    width = std::max(w, 0);
+    height = std::max(h, 0);
+    pendingFill = fill;
+    pixels.clear();
+    pixels.shrink_to_fit();
+}
+
+void Surface::Realize() {
+    const std::size_t size = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+    if (pixels.size() != size) pixels.assign(size, pendingFill);
+}
+
 // The colours of Windows 3.1's default scheme.
 std::uint32_t SysColor(int index) {
     static constexpr std::uint32_t colours[] = {

@@ -16,10 +16,17 @@ struct Surface {
     int height = 0;
     std::vector<std::uint32_t> pixels;
     void Resize(int w, int h, std::uint32_t fill = 0x00FFFFFF);
+    // The size now, the pixels (all fill) only when Realize is first called:
+    // a surface asked only for its size costs no memory.
+    void ResizeLater(int w, int h, std::uint32_t fill);
+    void Realize();
     std::uint32_t* Row(int y) { return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width); }
     const std::uint32_t* Row(int y) const {
         return pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
     }
+
+private:
+    std::uint32_t pendingFill = 0x00FFFFFF;
 };
 
 // A DC drawing into the surface (not owned), clipped to clip when given.

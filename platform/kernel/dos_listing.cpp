@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <list>
+#include <string_view>
 
 #include "kernel/kernel_internal.h"
 
@@ -42,12 +43,54 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 
 long long Nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
+// The first eight bytes of a name as a number that sorts as they do.
+std::uint64_t PrefixKey(const std::string& name) {
+    std::uint64_t key = 0;
+    for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+    return key;
+}
+
+// Sorts the entries by one of their names in byte order through keys of
+// their first bytes (most names differ there); a listing already in order
+// is left as it is.
+void SortBy(std::vector<DosEntry>& entries, std::string DosEntry::*name) {
+    auto less = [name](const DosEntry& a, const DosEntry& b) { return a.*name < b.*name; };
+    if (std::is_sorted(entries.begin(), entries.end(), less)) return;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = {PrefixKey(entries[i].*name), static_cast<std::uint32_t>(i)};
+    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return entries[a.second].*name < entries[b.second].*name;
+    });
+    // Moved in place along the permutation's cycles: a second vector of
+    // every entry would cost as much in fresh pages as the sort itself.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start].second == start) continue;
+        DosEntry held = std::move(entries[start]);
+        std::size_t at = start;
+        for (;;) {
+            const std::size_t from = order[at].second;
+            order[at].second = static_cast<std::uint32_t>(at);
+            if (from == start) {
+                entries[at] = std::move(held);
+                break;
+            }
+            entries[at] = std::move(entries[from]);
+            at = from;
+        }
+    }
+}
+
 bool IsAlias(const DosEntry& e) { return e.dosName != UpperAscii(e.hostName); }
 
 std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const struct stat& dirStat) {
     DIR* d = ::opendir(hostDir.c_str());
     if (!d) return nullptr;
     std::vector<DosEntry> entries;
+    // File systems give a folder a size of some bytes a name: a guess on the
+    // high side spares a folder of thousands of names the vector's regrowth.
+    entries.reserve(static_cast<std::size_t>(std::clamp<off_t>(dirStat.st_size / 16, 16, 1 << 16)));
     while (struct dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0'))) continue;
         DosEntry entry;
@@ -57,8 +100,7 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
         entries.push_back(std::move(entry));
     }
     ::closedir(d);
-    std::sort(entries.begin(), entries.end(),
-              [](const DosEntry& a, const DosEntry& b) { return a.hostName < b.hostName; });
+    SortBy(entries, &DosEntry::hostName);
 
     const FolderKey key{static_cast<std::uint64_t>(dirStat.st_dev), static_cast<std::uint64_t>(dirStat.st_ino)};
     FolderAliases aliases = RecordedAliases(key);
@@ -68,14 +110,21 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
     auto listing = std::make_shared<DosListing>();
     entries.erase(std::remove_if(entries.begin(), entries.end(), [](const DosEntry& e) { return e.dosName.empty(); }),
                   entries.end());
-    std::sort(entries.begin(), entries.end(),
-              [](const DosEntry& a, const DosEntry& b) { return a.dosName < b.dosName; });
-    listing->byDosName.reserve(entries.size());
+    // Names that are their own DOS names keep the host order: no second sort.
+    SortBy(entries, &DosEntry::dosName);
+    // Sorted by name, the entries of one extension mostly come together.
+    std::string_view lastExtension;
+    std::vector<std::size_t>* lastBucket = nullptr;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const DosEntry& e = entries[i];
-        listing->byDosName.emplace(e.dosName, i);
         const std::size_t dot = e.dosName.find('.');
-        listing->byExtension[dot == std::string::npos ? std::string() : e.dosName.substr(dot + 1)].push_back(i);
+        const std::string_view extension =
+            dot == std::string::npos ? std::string_view() : std::string_view(e.dosName).substr(dot + 1);
+        if (!lastBucket || extension != lastExtension) {
+            lastBucket = &listing->byExtension[std::string(extension)];
+            lastExtension = extension;
+        }
+        lastBucket->push_back(i);
         if (e.hostName != e.dosName) listing->byHostName.emplace(e.hostName, i);
         if (!IsAlias(e)) continue;
         auto [slot, fresh] = listing->byHostUpper.emplace(UpperAscii(e.hostName), i);
@@ -129,12 +178,17 @@ bool ListDosDirectory(const std::string& hostDir, std::vector<DosEntry>* entries
     return true;
 }
 
+const DosEntry* DosListing::FindDos(const std::string& dosName) const {
+    auto it = std::lower_bound(entries.begin(), entries.end(), dosName,
+                               [](const DosEntry& e, const std::string& name) { return e.dosName < name; });
+    return it != entries.end() && it->dosName == dosName ? &*it : nullptr;
+}
+
 const DosEntry* DosListing::FindHost(const std::string& hostName) const {
     auto it = byHostName.find(hostName);
     if (it != byHostName.end()) return &entries[it->second];
-    it = byDosName.find(hostName);
-    if (it != byDosName.end() && entries[it->second].hostName == hostName) return &entries[it->second];
-    return nullptr;
+    const DosEntry* e = FindDos(hostName);
+    return e && e->hostName == hostName ? e : nullptr;
 }
 
 std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {
@@ -148,11 +202,10 @@ std::string ResolveComponent(const std::string& hostDir, const std::string& comp
     if (component.empty()) return {};
     auto listing = ListFolder(hostDir);
     if (!listing) return {};
-    auto it = listing->byDosName.find(UpperAscii(component));
-    if (it != listing->byDosName.end()) return listing->entries[it->second].hostName;
+    if (const DosEntry* e = listing->FindDos(UpperAscii(component))) return e->hostName;
     // Long names typed whole: exactly, else without regard to case.
     if (listing->FindHost(component)) return component;
-    it = listing->byHostUpper.find(UpperAscii(component));
+    auto it = listing->byHostUpper.find(UpperAscii(component));
     if (it != listing->byHostUpper.end()) return listing->entries[it->second].hostName;
     return {};
 }

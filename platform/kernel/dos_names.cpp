@@ -14,6 +14,7 @@
 //  - the map's aliases win over names that arrive later.
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "kernel/kernel_internal.h"
@@ -141,6 +142,14 @@ std::uint64_t UpperHash(const std::string& s) {
 // sorted hashes rather than a map of names: a hundred thousand names a
 // folder are common, and only equal hashes need their names compared.
 std::vector<bool> ClashesInUpperCase(const std::vector<DosEntry>& entries) {
+    // Two names of one folder that are equal in upper case differ, so one
+    // holds a lower-case letter: without any, nothing clashes.
+    auto lower = [](const std::string& name) {
+        return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    };
+    if (std::none_of(entries.begin(), entries.end(),
+                     [&](const DosEntry& e) { return lower(e.hostName) && IsValid83(e.hostName); }))
+        return std::vector<bool>(entries.size(), false);
     std::vector<std::pair<std::uint64_t, std::size_t>> hashes;
     hashes.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i)
@@ -200,15 +209,13 @@ std::string DosExtensionOf(const std::string& hostExtension) {
 void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     Naming naming;
     FolderAliases now;
-    // Split only for the names that need an alias: most need none.
-    std::vector<HostNameParts> parts(entries.size());
-    std::vector<bool> split(entries.size(), false);
+    // Split only for the names that need an alias: most need none, so no
+    // slot is kept for the others.
+    std::unordered_map<std::size_t, HostNameParts> parts;
     auto partsOf = [&](std::size_t i) -> const HostNameParts& {
-        if (!split[i]) {
-            parts[i] = SplitHostName(entries[i].hostName);
-            split[i] = true;
-        }
-        return parts[i];
+        auto [it, fresh] = parts.try_emplace(i);
+        if (fresh) it->second = SplitHostName(entries[i].hostName);
+        return it->second;
     };
     for (auto& e : entries) e.dosName.clear();
 

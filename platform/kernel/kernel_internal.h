@@ -75,10 +75,12 @@ std::string DosExtensionOf(const std::string& hostExtension);
 
 // A folder as the DOS view shows it, with the lookups resolution needs.
 struct DosListing {
-    std::vector<DosEntry> entries;                           // sorted by DOS name
-    std::unordered_map<std::string, std::size_t> byDosName;  // upper case
+    std::vector<DosEntry> entries;  // sorted by DOS name
+    // The entry of that (upper-case) DOS name, or null: a search of the
+    // sorted entries, so a listing builds no table of every name.
+    const DosEntry* FindDos(const std::string& dosName) const;
     // The next two hold only entries whose DOS name is not their host name
-    // (in upper case for byHostUpper): the others byDosName finds.
+    // (in upper case for byHostUpper): the others FindDos finds.
     std::unordered_map<std::string, std::size_t> byHostName;
     std::unordered_map<std::string, std::size_t> byHostUpper;  // the first in byte order
     // The entry of that host name, or null.

@@ -3,13 +3,15 @@
 // lives in the window model; the shells draw them from there.
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 
 #include "user/user_internal.h"
 
 namespace kv::user {
 
 LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern);
-LRESULT AddStrings(HWND hwnd, const std::vector<std::string>& texts);
+LRESULT AddStrings(HWND hwnd, std::vector<std::string> texts);
 
 namespace {
 
@@ -163,19 +165,21 @@ LRESULT AddString(Window& w, const std::string& text) {
 
 // Many entries at once (a directory listing): the same order and result as
 // adding them one by one, in one merge instead of an insertion each.
-LRESULT AddStrings(HWND hwnd, const std::vector<std::string>& texts) {
+LRESULT AddStrings(HWND hwnd, std::vector<std::string> texts) {
     Window* w = Find(hwnd);
     if (!w || texts.empty()) return LB_ERR;
     if (!Sorted(*w)) {
-        w->items.insert(w->items.end(), texts.begin(), texts.end());
+        w->items.insert(w->items.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
         NotifyShell(hwnd, kv::ChangeControl);
         return static_cast<LRESULT>(w->items.size() - 1);
     }
     const auto less = [](const std::string& a, const std::string& b) { return LessNoCase(a, b) < 0; };
     std::vector<std::size_t> order(texts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::size_t a, std::size_t b) { return less(texts[a], texts[b]); });
+    // A folder's names mostly come in order already.
+    if (!std::is_sorted(texts.begin(), texts.end(), less))
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return less(texts[a], texts[b]); });
     std::vector<std::string> merged;
     merged.reserve(w->items.size() + texts.size());
     std::size_t lastAt = 0, i = 0, j = 0;
@@ -187,7 +191,7 @@ LRESULT AddStrings(HWND hwnd, const std::vector<std::string>& texts) {
             merged.push_back(std::move(w->items[i++]));
         } else {
             if (order[j] == texts.size() - 1) lastAt = merged.size();
-            merged.push_back(texts[order[j++]]);
+            merged.push_back(std::move(texts[order[j++]]));
         }
     }
     w->selection = selection;

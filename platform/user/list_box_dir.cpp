@@ -2,6 +2,7 @@
 // upper-case 8.3 names DOS shows; attribute 0 lists ordinary files (neither
 // hidden nor system, directories left out); the list box's own sort applies.
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "kernel/kernel.h"
@@ -39,7 +40,7 @@ void AddEntry(const DosFindData& found, void* context) {
 
 }  // namespace
 
-LRESULT AddStrings(HWND hwnd, const std::vector<std::string>& texts);
+LRESULT AddStrings(HWND hwnd, std::vector<std::string> texts);
 
 LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern) {
     if (!pattern) return LB_ERR;
@@ -62,7 +63,7 @@ LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern) {
         }
     }
     // One merge for the whole listing: a folder of thousands of files.
-    return AddStrings(hwnd, context.names);
+    return AddStrings(hwnd, std::move(context.names));
 }
 
 }  // namespace kv::user

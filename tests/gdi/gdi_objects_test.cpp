@@ -189,4 +189,43 @@ TEST(ScreenDc, GetDcOfNoWindowIsTheWholeScreen) {
     EXPECT_EQ(ReleaseDC(nullptr, screen), 0) << "released twice";
 }
 
+// The screen's pixels are made only when first used: a DC asked just for
+// capabilities must not change what a later one reads, or lose what was
+// drawn before.
+TEST(ScreenDc, PixelsReadBackAsDesktopThenAsDrawn) {
+    HDC asked = GetDC(nullptr);
+    ASSERT_TRUE(asked);
+    EXPECT_GT(GetDeviceCaps(asked, HORZRES), 8);
+    ReleaseDC(nullptr, asked);
+
+    std::vector<std::uint8_t> storage(sizeof(BITMAPINFOHEADER));
+    auto* info = reinterpret_cast<BITMAPINFO*>(storage.data());
+    info->bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info->bmiHeader.biWidth = 2;
+    info->bmiHeader.biHeight = -1;  // top row first
+    info->bmiHeader.biPlanes = 1;
+    info->bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP copy = CreateDIBSection(nullptr, info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ASSERT_TRUE(copy && bits);
+    HDC memory = CreateCompatibleDC(nullptr);
+    SelectObject(memory, ToObject(copy));
+    auto pixel = [&](int x) { return static_cast<std::uint32_t*>(bits)[x] & 0x00FFFFFFu; };
+
+    HDC screen = GetDC(nullptr);
+    ASSERT_TRUE(BitBlt(memory, 0, 0, 2, 1, screen, 4, 4, SRCCOPY));
+    EXPECT_EQ(pixel(0), kv::SysColor(COLOR_BACKGROUND));
+    EXPECT_EQ(pixel(1), kv::SysColor(COLOR_BACKGROUND));
+    ASSERT_TRUE(BitBlt(screen, 4, 4, 1, 1, nullptr, 0, 0, BLACKNESS));
+    ReleaseDC(nullptr, screen);
+
+    screen = GetDC(nullptr);
+    ASSERT_TRUE(BitBlt(memory, 0, 0, 2, 1, screen, 4, 4, SRCCOPY));
+    EXPECT_EQ(pixel(0), 0u) << "what was drawn stays";
+    EXPECT_EQ(pixel(1), kv::SysColor(COLOR_BACKGROUND));
+    ReleaseDC(nullptr, screen);
+    DeleteDC(memory);
+    DeleteObject(ToObject(copy));
+}
+
 }  // namespace
