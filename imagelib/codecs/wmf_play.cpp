@@ -174,53 +174,10 @@ void Player::play(std::uint16_t function, Params& p) {
         patBltFrom(p, p.u32(0), 2);
         break;
     }
-    case kDibBitBlt: {
-        // Without a bitmap the record is a pattern blit with one more word.
-        const std::uint32_t rop = p.u32(0);
-        if (p.words() <= 9) {
-            patBltFrom(p, rop, 5);
-            break;
-        }
-        const int sy = p.s(2), sx = p.s(3), h = p.s(4), w = p.s(5), dy = p.s(6), dx = p.s(7);
-        blit(rop, p.bytesFrom(8), sx, sy, w, h, false, dx, dy, w, h);
-        break;
-    }
-    case kDibStretchBlt: {
-        const std::uint32_t rop = p.u32(0);
-        if (p.words() <= 11) {
-            patBltFrom(p, rop, 7);
-            break;
-        }
-        const int sh = p.s(2), sw = p.s(3), sy = p.s(4), sx = p.s(5);
-        const int dh = p.s(6), dw = p.s(7), dy = p.s(8), dx = p.s(9);
-        blit(rop, p.bytesFrom(10), sx, sy, sw, sh, false, dx, dy, dw, dh);
-        break;
-    }
-    case kBitBlt: {
-        const std::uint32_t rop = p.u32(0);
-        if (p.words() <= 9) {
-            patBltFrom(p, rop, 5);
-            break;
-        }
-        const int sy = p.s(2), sx = p.s(3), h = p.s(4), w = p.s(5), dy = p.s(6), dx = p.s(7);
-        if (p.isShort()) break;
-        auto image = readDdb(p.bytesFrom(8), limits_, dc_.textColour, dc_.bkColour);
-        if (image) blitImage(rop, *image, sx, sy, w, h, dx, dy, w, h);
-        break;
-    }
-    case kStretchBlt: {
-        const std::uint32_t rop = p.u32(0);
-        if (p.words() <= 11) {
-            patBltFrom(p, rop, 7);
-            break;
-        }
-        const int sh = p.s(2), sw = p.s(3), sy = p.s(4), sx = p.s(5);
-        const int dh = p.s(6), dw = p.s(7), dy = p.s(8), dx = p.s(9);
-        if (p.isShort()) break;
-        auto image = readDdb(p.bytesFrom(10), limits_, dc_.textColour, dc_.bkColour);
-        if (image) blitImage(rop, *image, sx, sy, sw, sh, dx, dy, dw, dh);
-        break;
-    }
+    case kDibBitBlt: blitRecord(p, true, false); break;
+    case kDibStretchBlt: blitRecord(p, true, true); break;
+    case kBitBlt: blitRecord(p, false, false); break;
+    case kStretchBlt: blitRecord(p, false, true); break;
     case kStretchDib: {
         const std::uint32_t rop = p.u32(0);
         const int sh = p.s(3), sw = p.s(4), sy = p.s(5), sx = p.s(6);

@@ -242,6 +242,43 @@ void Player::patBltFrom(Params& p, std::uint32_t rop, std::size_t first) {
     if (!p.isShort()) patBlt(rop, x, y, w, h);
 }
 
+// BitBlt and StretchBlt with a device bitmap, DibBitBlt and DibStretchBlt
+// with a DIB: the source and destination words, then the bitmap. Without a
+// bitmap the record is a pattern blit with one more word.
+void Player::blitRecord(Params& p, bool dib, bool stretch) {
+    const std::uint32_t rop = p.u32(0);
+    const std::size_t bitmap = stretch ? 10 : 8;
+    if (p.words() <= bitmap + 1) {
+        patBltFrom(p, rop, bitmap - 3);
+        return;
+    }
+    int sx, sy, sw, sh, dx, dy, dw, dh;
+    if (stretch) {
+        sh = p.s(2);
+        sw = p.s(3);
+        sy = p.s(4);
+        sx = p.s(5);
+        dh = p.s(6);
+        dw = p.s(7);
+        dy = p.s(8);
+        dx = p.s(9);
+    } else {
+        sy = p.s(2);
+        sx = p.s(3);
+        sh = dh = p.s(4);
+        sw = dw = p.s(5);
+        dy = p.s(6);
+        dx = p.s(7);
+    }
+    if (dib) {
+        blit(rop, p.bytesFrom(bitmap), sx, sy, sw, sh, false, dx, dy, dw, dh);
+        return;
+    }
+    if (p.isShort()) return;
+    auto image = readDdb(p.bytesFrom(bitmap), limits_, dc_.textColour, dc_.bkColour);
+    if (image) blitImage(rop, *image, sx, sy, sw, sh, dx, dy, dw, dh);
+}
+
 void Player::patBlt(std::uint32_t rop, double x, double y, double w, double h) {
     const Point a = map(x, y), c = map(x + w, y + h);
     cairo_rectangle(cr_, std::min(a.x, c.x), std::min(a.y, c.y), std::fabs(c.x - a.x), std::fabs(c.y - a.y));

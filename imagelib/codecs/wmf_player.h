@@ -141,6 +141,7 @@ private:
                    double h);
     void fillRegion(const Region& region, const Brush* brush, bool invert);
     void patBlt(std::uint32_t rop, double x, double y, double w, double h);
+    void blitRecord(Params& p, bool dib, bool stretch);
     // A pattern blit whose height, width, y and x are the words from `first` on.
     void patBltFrom(Params& p, std::uint32_t rop, std::size_t first);
 
