@@ -1,10 +1,17 @@
 // Qt's keys as the Windows virtual keys and characters the program sees,
 // and Windows menu and label texts for Qt.
+#include <QKeyEvent>
 #include <QString>
 
 #include "shells/qt/qt_shell.h"
 
 namespace kv::qt {
+
+void FeedKey(HWND hwnd, const QKeyEvent* e) {
+    kv::host::Key key;
+    if (!KeyFromQt(e->key(), e->modifiers(), e->text(), &key)) return;
+    Feed([hwnd, key] { kv::host::UserTypedKey(hwnd, key); });
+}
 
 bool KeyFromQt(int qtKey, Qt::KeyboardModifiers mods, const QString& text, kv::host::Key* key) {
     if (!key) return false;

@@ -25,6 +25,7 @@ class QMimeData;
 #include "user/window_model.h"
 
 class QEventLoop;
+class QKeyEvent;
 class QMenu;
 class QSystemTrayIcon;
 class QTextBrowser;
@@ -89,6 +90,8 @@ void HostSystemCommand(QWidget* widget, HWND hwnd, UINT id);
 
 // Keys: a Qt key event as the Windows key the program sees.
 bool KeyFromQt(int qtKey, Qt::KeyboardModifiers mods, const QString& text, kv::host::Key* key);
+// Feeds a key pressed in the window's widget to the model, when it is one.
+void FeedKey(HWND hwnd, const QKeyEvent* e);
 // Menu texts: Windows' "&File" is Qt's too, but a tab separates a shortcut.
 QString MenuText(const std::string& text);
 // Strips the mnemonic marks, for labels that are not buttons.
@@ -98,6 +101,8 @@ QString PlainText(const std::string& text);
 std::vector<std::string> DroppedFiles(const QMimeData* data);
 // Takes a drop of local files for the window: WM_DROPFILES with their paths.
 bool FeedDrop(HWND hwnd, const QMimeData* data);
+// Whether a drag over a window that takes files carries any.
+inline bool TakesDrag(bool acceptsFiles, const QMimeData* data) { return acceptsFiles && !DroppedFiles(data).empty(); }
 
 // Message boxes, the file dialog, the clipboard and the help viewer.
 int RunMessageBox(const MessageBoxRequest& request, int scriptedAnswer);

@@ -172,14 +172,9 @@ protected:
         }
         QWidget::changeEvent(e);
     }
-    void keyPressEvent(QKeyEvent* e) override {
-        kv::host::Key key;
-        if (!KeyFromQt(e->key(), e->modifiers(), e->text(), &key)) return;
-        const HWND h = hwnd_;
-        Feed([h, key] { kv::host::UserTypedKey(h, key); });
-    }
+    void keyPressEvent(QKeyEvent* e) override { FeedKey(hwnd_, e); }
     void dragEnterEvent(QDragEnterEvent* e) override {
-        if (view_.acceptsFiles && !DroppedFiles(e->mimeData()).empty()) e->acceptProposedAction();
+        if (TakesDrag(view_.acceptsFiles, e->mimeData())) e->acceptProposedAction();
     }
     void dropEvent(QDropEvent* e) override {
         if (FeedDrop(hwnd_, e->mimeData())) e->acceptProposedAction();
