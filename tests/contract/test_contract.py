@@ -10,6 +10,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+import session  # noqa: E402
 from session import korvalen_bin, of_kind, read_journal, RUN_LIMIT_SECONDS  # noqa: E402
 
 WS_POPUP_OVERLAPPED_SCROLL = 0x90FF0000
@@ -340,12 +341,7 @@ class QtShell(ContractCase):
     def setUpClass(cls):
         if shutil.which("Xvfb") is None:
             raise AssertionError("Xvfb is missing: install the package xvfb (scripts/install-deps.sh)")
-        read, write = os.pipe()
-        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"],
-                                    pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write)
-        with os.fdopen(read) as f:
-            cls.display = ":" + f.readline().strip()
+        cls.xvfb, cls.display = session.start_xvfb("1024x768x24")
 
     @classmethod
     def tearDownClass(cls):

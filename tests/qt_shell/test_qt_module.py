@@ -11,8 +11,12 @@ import json
 import os
 import shutil
 import subprocess
+import sys
 import tempfile
 import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
+import session  # noqa: E402
 
 BIN = os.environ.get("KORVALEN_BIN", "")
 RUN_LIMIT = 60
@@ -30,12 +34,7 @@ class QtModule(unittest.TestCase):
                 raise AssertionError(f"{tool} is missing: install the package {package} (scripts/install-deps.sh)")
         if not BIN:
             raise AssertionError("KORVALEN_BIN is not set (CMake sets it for this test)")
-        r, w = os.pipe()
-        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"],
-                                    pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            cls.display = ":" + f.readline().strip()
+        cls.xvfb, cls.display = session.start_xvfb("640x480x24")
 
     @classmethod
     def tearDownClass(cls):

@@ -175,16 +175,10 @@ class XvfbSession(unittest.TestCase):
             require(tool)
         if not BIN:
             raise AssertionError("KORVALEN_BIN is not set (CMake sets it for this test)")
-        # -displayfd: the server picks a free display and says which.
-        r, w = os.pipe()
-        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
-                                    pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            number = f.readline().strip()
-        if not number:
+        cls.xvfb, display = session.start_xvfb("1280x1024x24")
+        if not display:
             raise unittest.SkipTest("Xvfb did not start")
-        cls.display = ":" + number
+        cls.display = display
 
     @classmethod
     def tearDownClass(cls):

@@ -65,12 +65,7 @@ class OpenboxSession(unittest.TestCase):
         if not BIN:
             raise AssertionError("KORVALEN_BIN is not set (CMake sets it for this test)")
         cls.work = tempfile.mkdtemp(prefix="kv-wm-")
-        r, w = os.pipe()
-        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                                     "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            cls.display = ":" + f.readline().strip()
+        cls.xvfb, cls.display = session.start_xvfb("1280x1024x24")
         cls.env = dict(os.environ)
         for name in ("QT_QPA_PLATFORM", "WAYLAND_DISPLAY"):
             cls.env.pop(name, None)

@@ -15,7 +15,7 @@ import tempfile
 import time
 import unittest
 
-from session import Home, bmp24, korvalen_bin, of_kind, profile_writes, read_journal
+from session import Home, bmp24, korvalen_bin, of_kind, profile_writes, read_journal, start_xvfb
 
 RUN_LIMIT = 20
 CONDITION_LIMIT = 30.0
@@ -96,15 +96,10 @@ class DialogOpen(CloseCase):
 class BoxOnScreen(CloseCase):
     @classmethod
     def setUpClass(cls):
-        r, w = os.pipe()
-        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1024x768x24", "-nolisten", "tcp",
-                                     "-noreset"], pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(w)
-        with os.fdopen(r) as f:
-            number = f.readline().strip()
-        if not number:
+        cls.xvfb, display = start_xvfb("1024x768x24")
+        if not display:
             raise unittest.SkipTest("Xvfb did not start")
-        cls.display = ":" + number
+        cls.display = display
 
     @classmethod
     def tearDownClass(cls):

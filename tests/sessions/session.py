@@ -289,3 +289,17 @@ def read_ppm(data):
     assert fields[0] == b"P6" and fields[3] == b"255", fields[:4]
     w, h = int(fields[1]), int(fields[2])
     return w, h, data[pos:pos + w * h * 3]
+
+
+def start_xvfb(size, noreset=True):
+    """An Xvfb of SIZE ("1024x768x24") on a display it picks itself
+    (-displayfd: it says which once it accepts connections, so nothing waits
+    on a clock). Gives (process, ":N"), or (process, None) when it said
+    nothing."""
+    read, write = os.pipe()
+    args = ["Xvfb", "-displayfd", str(write), "-screen", "0", size, "-nolisten", "tcp"] + (["-noreset"] if noreset else [])
+    proc = subprocess.Popen(args, pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    return proc, (":" + number if number else None)

@@ -11,7 +11,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "sessions"))
-from session import Home, korvalen_bin, read_journal, read_ppm  # noqa: E402
+from session import Home, korvalen_bin, read_journal, read_ppm, start_xvfb  # noqa: E402
 
 SCREEN_W, SCREEN_H = 640, 480
 BACKGROUND = (0xC0, 0xC0, 0xC0)   # COLOR_BACKGROUND
@@ -43,20 +43,12 @@ def make_fixture(path, fmt):
 class XServer:
     def __init__(self, width=SCREEN_W, height=SCREEN_H):
         self.width, self.height = width, height
-        read_fd, write_fd = os.pipe()
-        # -displayfd: the server picks a free display and tells us once it
-        # accepts connections, so nothing has to wait on a clock.
-        self.proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-                                      f"{width}x{height}x24", "-nolisten", "tcp"],
-                                     pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
-        with os.fdopen(read_fd) as f:
-            number = f.readline().strip()
-        if not number:
+        self.proc, display = start_xvfb(f"{width}x{height}x24", noreset=False)
+        if not display:
             self.proc.kill()
             self.proc.wait()
             raise RuntimeError("Xvfb did not start")
-        self.display = f":{number}"
+        self.display = display
         # A desktop session always has clients connected; without one, the
         # server would reset each time the last client leaves and forget the
         # root's pixmap. xprop -spy stands in for the session's window manager:
