@@ -134,8 +134,13 @@ void RemoveStaleBelow(const std::string& root) {
         const std::string name = e->d_name;
         if (name == "." || name == "..") continue;
         const std::string path = Join(root, name);
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) folders.push_back(path);
+        // The entry's type where the file system gives it: no stat per file.
+        if (e->d_type == DT_DIR) {
+            folders.push_back(path);
+        } else if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) folders.push_back(path);
+        }
     }
     ::closedir(dir);
     for (const auto& folder : folders) RemoveStaleBelow(folder);
