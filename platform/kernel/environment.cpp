@@ -23,11 +23,12 @@ std::string ExecutableDirectory() {
 }
 
 void BuildEnvironment() {
+    std::lock_guard<std::recursive_mutex> lock(StateMutex());
     std::vector<std::string> hostDirs;
     std::string exeDir = ExecutableDirectory();
     if (!exeDir.empty()) hostDirs.push_back(exeDir);
-    if (const char* path = std::getenv("PATH")) {
-        std::string all = path;
+    {
+        const std::string all = State().hostPath;
         std::size_t pos = 0;
         while (pos <= all.size()) {
             std::size_t next = all.find(':', pos);
@@ -60,15 +61,20 @@ void BuildEnvironment() {
     add("TEMP=C:\\WINDOWS\\TEMP");
     add("TMP=C:\\WINDOWS\\TEMP");
     block += '\0';
-    std::lock_guard<std::recursive_mutex> lock(StateMutex());
     State().environment = std::move(block);
 }
 
 }  // namespace kv::kernel
 
+// Built when first asked for: naming PATH's folders in the DOS view lists
+// every folder on the way to them, a cost no other start-up step needs.
 LPCSTR GetDOSEnvironment() {
     using namespace kv::kernel;
     std::lock_guard<std::recursive_mutex> lock(StateMutex());
+    if (!State().environmentBuilt) {
+        State().environmentBuilt = true;
+        BuildEnvironment();
+    }
     if (State().environment.empty()) return "\0";
     return State().environment.c_str();
 }

@@ -31,6 +31,8 @@ struct KernelState {
     int versionMajor = 3;
     int versionMinor = 10;
     std::string environment;  // NAME=value\0...\0\0
+    bool environmentBuilt = false;
+    std::string hostPath;  // the host's PATH at start, for the environment
 };
 KernelState& State();
 std::recursive_mutex& StateMutex();
@@ -139,7 +141,7 @@ std::string JoinHost(const std::string& dir, const std::string& name);
 
 // Reads the drive table, writing a documented default when it is missing.
 bool LoadDriveTable(const std::string& dataFolder, std::vector<Drive>* drives, std::string* error);
-// Builds the DOS environment block from the host's.
+// Builds the DOS environment block from the host PATH kept at start.
 void BuildEnvironment();
 // The directory holding the running executable, on the host.
 std::string ExecutableDirectory();

@@ -1,5 +1,6 @@
 // StartKernel: the data folder, drive C: with the Windows directory, the
-// drive table, the DOS current directory and the environment.
+// drive table and the DOS current directory (the environment is built when
+// first asked for).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -124,6 +125,7 @@ bool StartKernel(const KernelConfig& config, std::string* error) {
         st.versionMinor = config.versionMinor;
         st.currentDrive = 'C';
         st.currentDirs['C' - 'A'] = "\\WINDOWS";
+        if (const char* path = std::getenv("PATH")) st.hostPath = path;
         ResetDosNames();
     }
     // The Windows directory may already exist under another case on C:.
@@ -148,7 +150,6 @@ bool StartKernel(const KernelConfig& config, std::string* error) {
     std::string cwd = std::filesystem::current_path(ec).string();
     std::string dosCwd = ec ? std::string() : HostToDos(cwd);
     if (dosCwd.empty() || DosSetCurrentDirectory(dosCwd.c_str()) != 0) DosSetCurrentDirectory("C:\\WINDOWS");
-    BuildEnvironment();
     return true;
 }
 

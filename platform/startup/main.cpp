@@ -222,6 +222,7 @@ int main(int argc, char** argv) {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(1));
     HINSTANCE prev = previous ? reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(2)) : nullptr;
     const int code = WinMain(instance, prev, buffer.data(), SW_SHOWNORMAL);
+    kv::WithdrawInstanceWindows();
     kv::SetScriptedUser(nullptr);
     // Without a display and a script nobody saw anything: say where the
     // picture of the virtual desktop is.

@@ -177,6 +177,7 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC
             }
             continue;
         }
+        FlushInstanceWindows();
         if (user) {
             int waitMs = 0;
             const auto step = user->NextDialogAction(dialog, &waitMs);

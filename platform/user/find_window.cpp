@@ -29,6 +29,11 @@ bool holdLock = false;
 bool otherInstance = false;
 bool pretend = false;
 bool pretendWindow = false;
+// The list changes with every window made, named or destroyed; it is
+// written when the program next waits for input, and only when it differs
+// from what is on disk: each rewrite costs a flush on ext4.
+bool listDirty = false;
+std::string listWritten;
 
 // The earlier instance's main window, as a handle of its own that no local
 // window can have.
@@ -75,20 +80,29 @@ BOOL RaiseRemoteWindow(HWND hwnd) {
     return kill(holder, SIGUSR1) == 0 ? TRUE : FALSE;
 }
 
-// Rewrites the list of this process's top-level windows, atomically.
 void RegisterInstanceWindows() {
-    if (!holdLock) return;
+    if (holdLock) listDirty = true;
+}
+
+// Rewrites the list of this process's top-level windows, atomically.
+void FlushInstanceWindows() {
+    if (!holdLock || !listDirty) return;
+    listDirty = false;
     std::ostringstream text;
     text << "pid\t" << getpid() << '\n';
     for (Window* w : AllWindows())
         if (!(w->style & WS_CHILD) && !w->isDialog && !w->destroying)
             text << w->className << '\t' << w->caption << '\n';
+    std::string bytes = text.str();
+    if (bytes == listWritten) return;
     const std::string path = dataFolder + "/korvalen.windows";
     auto temp = img::temp::Create(dataFolder, "korvalen.windows", 0644, nullptr);
     if (!temp) return;
-    const std::string bytes = text.str();
     const bool ok = img::temp::WriteAll(temp->fd, bytes.data(), bytes.size());
-    if (close(temp->fd) == 0 && ok && std::rename(temp->path.c_str(), path.c_str()) == 0) return;
+    if (close(temp->fd) == 0 && ok && std::rename(temp->path.c_str(), path.c_str()) == 0) {
+        listWritten = std::move(bytes);
+        return;
+    }
     unlink(temp->path.c_str());
 }
 
@@ -112,6 +126,7 @@ bool AcquireInstanceLock(const std::string& folder, std::string* error) {
     if (fcntl(lockFd, F_SETLK, &lock) == 0) {
         holdLock = true;
         otherInstance = false;
+        listWritten.clear();
         RegisterInstanceWindows();
         return true;
     }
@@ -119,6 +134,17 @@ bool AcquireInstanceLock(const std::string& folder, std::string* error) {
     lockFd = -1;
     otherInstance = true;
     return false;
+}
+
+// At the end the list goes, while the lock is still held so that it can
+// never remove a later holder's; the next start then writes a new file
+// instead of replacing one.
+void WithdrawInstanceWindows() {
+    if (!holdLock) return;
+    unlink((dataFolder + "/korvalen.windows").c_str());
+    holdLock = false;
+    listDirty = false;
+    listWritten.clear();
 }
 
 void PretendPreviousInstance(bool withWindow) {

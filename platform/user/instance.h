@@ -11,6 +11,9 @@ namespace kv {
 // instance; false when another live process holds it (or the lock file
 // cannot be made, reported in *error).
 bool AcquireInstanceLock(const std::string& dataFolder, std::string* error);
+// Removes this process's list of windows at its end (the lock stays held
+// until the process is gone).
+void WithdrawInstanceWindows();
 // The script's `previnstance window|nowindow`: an earlier instance that
 // answers FindWindow for any top-level class (with a window) or not at all.
 void PretendPreviousInstance(bool withWindow);

@@ -120,6 +120,7 @@ bool WaitForMessage(HWND filter) {
     (void)filter;
     HandleOutsideRequests(true);
     if (!queue.empty() || quitPosted) return true;
+    FlushInstanceWindows();
     if (ScriptedUser* user = CurrentScriptedUser()) {
         int waitMs = 0;
         switch (user->NextInputAction(&waitMs)) {

@@ -154,6 +154,8 @@ std::string ResourceName(LPCSTR name);
 // find_window.cpp: the earlier instance's main window, as a handle of its own.
 bool IsRemoteWindow(HWND hwnd);
 void RegisterInstanceWindows();
+// Writes the list of windows when it changed; called before waiting for input.
+void FlushInstanceWindows();
 BOOL RaiseRemoteWindow(HWND hwnd);
 
 // dialog.cpp and controls.cpp

@@ -124,14 +124,22 @@ class CopiesStartingTogether(unittest.TestCase):
         journal = os.path.join(work, "crashed.jsonl")
         proc = subprocess.Popen([korvalen_bin(), f"--script={script}", f"--journal={journal}"], env=env_for(home),
                                 cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        listed = os.path.join(home, "korvalen.windows")
+
+        def names_main():
+            try:
+                with open(listed) as f:
+                    return "Korvalen\tKorvalen" in f.read()
+            except FileNotFoundError:
+                return False
+        # The list is written once the copy waits for input.
         deadline = time.monotonic() + CONDITION_LIMIT
-        while not of_kind(read_journal(journal), "sysmenu", window="main"):
-            self.assertLess(time.monotonic(), deadline, "the copy to crash never showed its window")
+        while not names_main():
+            self.assertLess(time.monotonic(), deadline, "the copy to crash never listed its window")
             time.sleep(0.02)   # polling a condition
         proc.send_signal(signal.SIGKILL)
         proc.wait()
-        with open(os.path.join(home, "korvalen.windows")) as f:
-            self.assertIn("Korvalen\tKorvalen", f.read())
+        self.assertTrue(names_main())
 
     def test_ten_copies_after_a_crash_all_end_in_order(self):
         # One real crash; each round starts from a copy of the folder it left.
@@ -162,6 +170,8 @@ class CopiesStartingTogether(unittest.TestCase):
                 mains = [i for i in range(self.COPIES)
                          if of_kind(read_journal(os.path.join(work, f"copy{i}.jsonl")), "window", op="create")]
                 self.assertGreaterEqual(len(mains), 1)
+                # The crash's list was replaced, and the last holder took its own with it.
+                self.assertFalse(os.path.exists(os.path.join(home.root, "korvalen.windows")))
 
 
 if __name__ == "__main__":
