@@ -1,0 +1,76 @@
+"""The big libraries (cairo for metafiles and printing, libtiff, the GIF
+quantizer) are loaded when a run first needs them, not at every start: a
+run that shows or installs a JPEG or a BMP maps none of them, and a run
+that needs one gets it and does its work. Which libraries a run loads is
+read from the dynamic loader's own report (LD_DEBUG=files)."""
+
+import shutil
+import struct
+import unittest
+
+from session import SessionTest, make_image, of_kind, view_creates
+
+LAZY = ("libcairo.so", "libtiff.so", "libimagequant.so")
+
+
+def write_wmf(path, width=40, height=30):
+    """A placeable metafile: a red rectangle on the window's extent."""
+    def record(function, *words):
+        return struct.pack("<IH", 3 + len(words), function) + struct.pack(f"<{len(words)}h", *words)
+    records = (record(0x020B, 0, 0) + record(0x020C, height, width)                # window origin, extent
+               + struct.pack("<IHHIh", 7, 0x02FC, 0, 0x0000FF, 0)                  # a solid red brush
+               + record(0x012D, 0) + record(0x041B, height - 5, width - 5, 5, 5)   # select it, rectangle
+               + record(0x0000))
+    words = 9 + len(records) // 2
+    header = struct.pack("<HHHIHIH", 1, 9, 0x0300, words, 1, 7, 0)
+    key = struct.pack("<IHhhhhHI", 0x9AC6CDD7, 0, 0, 0, width, height, 96, 0)
+    checksum = 0
+    for (word,) in struct.iter_unpack("<H", key):
+        checksum ^= word
+    with open(path, "wb") as f:
+        f.write(key + struct.pack("<H", checksum) + header + records)
+
+
+class LibrariesOnFirstUse(SessionTest):
+    def loaded(self):
+        inits = [line for line in self.stderr.splitlines() if "calling init:" in line]
+        return {lib for lib in LAZY if any(lib in line for line in inits)}
+
+    def test_each_run_loads_only_what_its_work_needs(self):
+        if shutil.which("convert") is None:
+            self.fail("convert is missing: install the package imagemagick (scripts/install-deps.sh)")
+        rows = [
+            # preview, image kind, file name, reduce 24 to 8 bits, libraries it needs
+            (1, "JPG", "PHOTO.JPG", 0, set()),
+            (1, "BMP24", "PHOTO.BMP", 0, set()),
+            (0, "JPG", "WALL.JPG", 0, set()),
+            (1, "TIF", "SCAN.TIF", 0, {"libtiff.so"}),
+            (1, "WMF", "CHART.WMF", 0, {"libcairo.so"}),
+            # A true-colour wallpaper reduced to 256 colours: the quantizer.
+            (0, "NOISE", "NOISE.JPG", 1, {"libimagequant.so"}),
+        ]
+        for preview, kind, name, reduce, wanted in rows:
+            with self.subTest(preview=preview, name=name, reduce=reduce):
+                self.fresh()
+                self.options(Preview=preview, Convert24to8=reduce)
+                dos = "C:\\PICS\\" + name
+                if kind == "WMF":
+                    self.home.place(dos)
+                    write_wmf(self.home.host(dos))
+                elif kind == "NOISE":
+                    # More colours than a palette holds.
+                    make_image(self.home.host(dos), "xc:orange", "64x48", fmt="JPG",
+                               extra=("-seed", "1", "+noise", "Random"))
+                else:
+                    dos = self.pic(name, kind, size="64x48")
+                events = self.session("", [dos], env={"LD_DEBUG": "files"})
+                self.assertEqual(self.loaded(), wanted)
+                if preview == 1:
+                    self.assertEqual(len(view_creates(events)), 1)
+                    self.assertEqual(of_kind(events, "imgopen")[0]["error"], None)
+                else:
+                    self.assertEqual([w["accepted"] for w in of_kind(events, "wallpaper")], [True])
+
+
+if __name__ == "__main__":
+    unittest.main()
