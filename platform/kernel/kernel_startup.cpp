@@ -49,6 +49,16 @@ bool ProbeWritable(const std::string& folder, std::string* error) {
     return true;
 }
 
+// The folders below the data folder, on its file system as a rule, are
+// asked rather than probed: a probe file would mark the Windows directory
+// as just changed, and a folder changed that recently is listed afresh on
+// every path that names it.
+bool AllowsNewFiles(const std::string& folder, std::string* error) {
+    if (::access(folder.c_str(), W_OK | X_OK) == 0) return true;
+    if (error) *error = "Cannot write in the folder " + folder + ": " + std::strerror(errno);
+    return false;
+}
+
 std::string DefaultDataFolder() {
     if (const char* home = std::getenv("KORVALEN_HOME"); home && *home) return home;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg && xdg[0] == '/') return JoinHost(xdg, "korvalen");
@@ -134,8 +144,8 @@ bool StartKernel(const KernelConfig& config, std::string* error) {
     std::string hostTemp = DosToHost("C:\\WINDOWS\\TEMP");
     if (hostTemp.empty() || ::access(hostTemp.c_str(), F_OK) != 0) hostTemp = JoinHost(hostWindows, "TEMP");
     const bool freshWindows = ::access(hostWindows.c_str(), F_OK) != 0;
-    if (!MakeFolder(hostWindows, error) || !MakeFolder(hostTemp, error) || !ProbeWritable(hostWindows, error) ||
-        !ProbeWritable(hostTemp, error))
+    if (!MakeFolder(hostWindows, error) || !MakeFolder(hostTemp, error) || !AllowsNewFiles(hostWindows, error) ||
+        !AllowsNewFiles(hostTemp, error))
         return false;
 
     std::string winIni = DosToHost("C:\\WINDOWS\\WIN.INI");

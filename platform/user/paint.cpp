@@ -35,6 +35,8 @@ void FillBackground(Window& w, const RECT& rect) {
     std::uint32_t colour = 0x00FFFFFF;
     if (!kv::BrushColor(w.cls->wc.hbrBackground, &colour)) return;
     const RECT r = Intersect(rect, ClientBounds(w));
+    if (Empty(r)) return;
+    w.surface.Realize();
     for (int y = r.top; y < r.bottom; ++y) std::fill(w.surface.Row(y) + r.left, w.surface.Row(y) + r.right, colour);
 }
 
@@ -147,6 +149,7 @@ BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cli
     }
     // Move the pixels that stay visible, then repaint what was uncovered.
     kv::Surface& s = w->surface;
+    s.Realize();
     std::vector<std::uint32_t> copy(static_cast<std::size_t>(width) * static_cast<std::size_t>(height));
     for (int y = 0; y < height; ++y)
         std::copy_n(s.Row(area.top + y) + area.left, width, copy.begin() + static_cast<std::ptrdiff_t>(y) * width);

@@ -107,7 +107,9 @@ void ResizeSurface(Window& w) {
     if (w.surface.width == cw && w.surface.height == ch) return;
     std::uint32_t fill = 0x00FFFFFF;
     if (w.cls && w.cls->wc.hbrBackground) kv::BrushColor(w.cls->wc.hbrBackground, &fill);
-    w.surface.Resize(cw, ch, fill);
+    // The pixels come with the first paint: a window that stays an icon
+    // never needs them.
+    w.surface.ResizeLater(cw, ch, fill);
 }
 
 void NotifyShell(HWND hwnd, unsigned changes) {
