@@ -11,7 +11,8 @@ packages=(
   libjpeg62-turbo-dev libgif-dev libtiff-dev libimagequant-dev libcairo2-dev libxcb1-dev libx11-dev
   zlib1g-dev libisal-dev libxcb-randr0-dev libxcb-xtest0-dev
   libgtest-dev googletest
-  # tests: scripted sessions, real windows and the X root
+  # the build writes the lazy-binding stubs with python; tests run scripted
+  # sessions, real windows and the X root
   python3 xvfb xauth x11-utils x11-xserver-utils xdotool xclip openbox
   # the manual pages are formatted to check them
   groff-base
