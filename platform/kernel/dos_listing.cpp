@@ -18,8 +18,11 @@ namespace {
 
 // A folder changed within this time of its reading may change again within
 // the same tick of the file system's clock, unseen by its mtime: such a
-// listing is not kept.
+// listing is not kept. A file system that keeps whole seconds (FAT keeps
+// even ones, as do the cards and sticks photos come on) shows times without
+// nanoseconds, and its tick is up to two seconds.
 constexpr long long kRacyNanoseconds = 100'000'000;
+constexpr long long kRacyWholeSecondsNanoseconds = 2'100'000'000;
 constexpr std::size_t kCachedFolders = 16;
 
 struct CachedFolder {
@@ -137,6 +140,12 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
 
 }  // namespace
 
+bool ListingMayBeKept(const struct stat& folder, const struct timespec& readAt) {
+    const long long changed = std::max(Nanoseconds(folder.st_mtim), Nanoseconds(folder.st_ctim));
+    const bool wholeSeconds = folder.st_mtim.tv_nsec == 0 && folder.st_ctim.tv_nsec == 0;
+    return Nanoseconds(readAt) - changed >= (wholeSeconds ? kRacyWholeSecondsNanoseconds : kRacyNanoseconds);
+}
+
 std::shared_ptr<const DosListing> ListFolder(const std::string& hostDir) {
     std::lock_guard<std::recursive_mutex> lock(StateMutex());
     struct stat st;
@@ -156,8 +165,7 @@ std::shared_ptr<const DosListing> ListFolder(const std::string& hostDir) {
     ::clock_gettime(CLOCK_REALTIME, &started);
     auto listing = ReadFolder(hostDir, st);
     if (!listing) return nullptr;
-    const long long changed = std::max(Nanoseconds(st.st_mtim), Nanoseconds(st.st_ctim));
-    if (Nanoseconds(started) - changed >= kRacyNanoseconds) {
+    if (ListingMayBeKept(st, started)) {
         cache.push_front({hostDir, st.st_dev, st.st_ino, st.st_mtim, st.st_ctim, listing});
         if (cache.size() > kCachedFolders) cache.pop_back();
     }

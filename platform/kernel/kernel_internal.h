@@ -7,7 +7,10 @@
 #error "kernel_internal.h is private to platform/kernel"
 #endif
 
+#include <sys/stat.h>
+
 #include <cstdint>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -94,6 +97,9 @@ struct DosListing {
 // The folder's listing, from the cache while the folder (device, inode,
 // mtime and ctime) is unchanged; null when it cannot be read.
 std::shared_ptr<const DosListing> ListFolder(const std::string& hostDir);
+// Whether a listing of a folder with these times, read at readAt, may be
+// kept: no later change can leave the folder's times as they are.
+bool ListingMayBeKept(const struct stat& folder, const struct timespec& readAt);
 // Forgets cached listings and the loaded map (a new data folder).
 void ResetDosNames();
 

@@ -222,5 +222,32 @@ TEST_F(DosAliasTest, AFileMadeJustAfterAListingIsSeen) {
     }
 }
 
+TEST(ListingCache, KeepsOnlyListingsNoLaterChangeCanHide) {
+    auto at = [](long long seconds, long nanoseconds) { return timespec{seconds, nanoseconds}; };
+    auto folder = [](timespec mtime, timespec ctime) {
+        struct stat st {};
+        st.st_mtim = mtime;
+        st.st_ctim = ctime;
+        return st;
+    };
+    struct Row {
+        const char* what;
+        struct stat folder;
+        timespec readAt;
+        bool kept;
+    } rows[] = {
+        {"fine times, changed 50 ms before", folder(at(100, 500'000'000), at(100, 500'000'000)), at(100, 550'000'000),
+         false},
+        {"fine times, changed 150 ms before", folder(at(100, 500'000'000), at(100, 500'000'000)), at(100, 650'000'000),
+         true},
+        {"fine ctime newer than mtime", folder(at(90, 1), at(100, 500'000'000)), at(100, 550'000'000), false},
+        // Whole seconds (FAT): a change in the same two seconds keeps the times.
+        {"whole seconds, changed 1 s before", folder(at(100, 0), at(100, 0)), at(101, 0), false},
+        {"whole seconds, changed 2 s before", folder(at(100, 0), at(100, 0)), at(102, 0), false},
+        {"whole seconds, changed 3 s before", folder(at(100, 0), at(100, 0)), at(103, 0), true},
+    };
+    for (const Row& row : rows) EXPECT_EQ(kv::kernel::ListingMayBeKept(row.folder, row.readAt), row.kept) << row.what;
+}
+
 }  // namespace
 }  // namespace kvtest
