@@ -13,7 +13,8 @@
 //    derived from an alias by a new extension stays with its long base;
 //  - the map's aliases win over names that arrive later.
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,9 +24,22 @@ namespace kv::kernel {
 
 namespace {
 
-bool IsDosChar(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+// The characters an 8.3 name may hold, by byte.
+constexpr auto kDosChars = [] {
+    std::array<bool, 256> table{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[static_cast<std::size_t>(c)] = table[static_cast<std::size_t>(c - 'A' + 'a')] = true;
+    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
+    return table;
+}();
+
+bool IsDosChar(char c) { return kDosChars[static_cast<unsigned char>(c)]; }
+
+bool AllDosChars(std::string_view part) {
+    for (char c : part)
+        if (!IsDosChar(c)) return false;
+    return true;
 }
 
 std::string StemOf(const std::string& dosName) { return dosName.substr(0, dosName.find('.')); }
@@ -176,17 +190,13 @@ bool IsAliasShape(const std::string& name) {
 
 bool IsValid83(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
-    std::size_t dot = name.find('.');
-    std::string stem = name.substr(0, dot);
-    if (stem.empty() || stem.size() > 8) return false;
-    for (char c : stem)
-        if (!IsDosChar(c)) return false;
-    if (dot == std::string::npos) return true;
-    std::string ext = name.substr(dot + 1);
-    if (ext.empty() || ext.size() > 3) return false;
-    for (char c : ext)
-        if (!IsDosChar(c)) return false;
-    return true;
+    const std::string_view whole(name);
+    const std::size_t dot = whole.find('.');
+    const std::string_view stem = whole.substr(0, dot);
+    if (stem.empty() || stem.size() > 8 || !AllDosChars(stem)) return false;
+    if (dot == std::string_view::npos) return true;
+    const std::string_view ext = whole.substr(dot + 1);
+    return !ext.empty() && ext.size() <= 3 && AllDosChars(ext);
 }
 
 HostNameParts SplitHostName(const std::string& hostName) {
@@ -245,7 +255,7 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
         if (naming.takenNames.count(plain)) continue;
         if (plain.find('~') != std::string::npos && naming.baseOwner.count(StemOf(plain))) continue;
         naming.Claim(plain);
-        e.dosName = plain;
+        e.dosName = std::move(plain);
     }
 
     // New aliases, in byte order of the host names: the long base's alias
