@@ -87,16 +87,29 @@ bool Fill(const std::string& hostDir, const std::string& hostName, const std::st
     return true;
 }
 
-// The same from the listing alone where it knows the kind of entry: no
-// size and no read-only bit, for listings of names.
-bool FillName(const std::string& hostDir, const DosEntry& e, DosFindData* out) {
-    if (e.type != DT_REG && e.type != DT_DIR) return Fill(hostDir, e.hostName, e.dosName, out);
+// What a listing gives of each entry: everything (a stat each), the names
+// and kinds from the listing alone (no size and no read-only bit), or those
+// without host paths.
+enum class Detail { Full, Names, NamesOnly };
+
+// The same from the listing alone where it knows the kind of entry.
+bool FillName(const std::string& hostDir, const DosEntry& e, DosFindData* out, bool withPath) {
+    if (e.type != DT_REG && e.type != DT_DIR) {
+        if (!Fill(hostDir, e.hostName, e.dosName, out)) return false;
+        if (!withPath) out->hostPath.clear();
+        return true;
+    }
     out->attrib = e.type == DT_DIR ? FA_DIREC : 0;
     if (e.hostName[0] == '.') out->attrib |= FA_HIDDEN;
     out->size = 0;
     std::memset(out->name, 0, sizeof out->name);
     std::strncpy(out->name, e.dosName.c_str(), sizeof out->name - 1);
-    out->hostPath = JoinHost(hostDir, e.hostName);
+    if (!withPath)
+        out->hostPath.clear();
+    else if (!hostDir.empty() && hostDir.back() != '/')
+        out->hostPath.assign(hostDir).append(1, '/').append(e.hostName);
+    else
+        out->hostPath.assign(hostDir).append(e.hostName);
     return true;
 }
 
@@ -117,7 +130,7 @@ void SplitLast(const std::string& path, std::string* folder, std::string* last) 
 
 namespace {
 
-int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context, bool details) {
+int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context, Detail detail) {
     if (!path || !*path) return -1;
     std::string folder, last;
     SplitLast(path, &folder, &last);
@@ -168,8 +181,10 @@ int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*
     for (std::size_t k = 0; k < total; ++k) {
         const DosEntry& e = listing->entries[only ? (*only)[k] : k];
         if (!MatchDos(last, e.dosName)) continue;
-        found = DosFindData{};
-        bool filled = details ? Fill(hostDir, e.hostName, e.dosName, &found) : FillName(hostDir, e, &found);
+        // Each fill sets every field: the one record serves every entry, its
+        // host path's buffer with it.
+        const bool filled = detail == Detail::Full ? Fill(hostDir, e.hostName, e.dosName, &found)
+                                                   : FillName(hostDir, e, &found, detail == Detail::Names);
         if (!filled || !Fits(found.attrib, attrib)) continue;
         ++count;
         if (each) each(found, context);
@@ -180,11 +195,15 @@ int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*
 }  // namespace
 
 int DosFindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context) {
-    return FindAll(path, attrib, each, context, true);
+    return FindAll(path, attrib, each, context, Detail::Full);
 }
 
 int kv::DosFindAllNames(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context) {
-    return FindAll(path, attrib, each, context, false);
+    return FindAll(path, attrib, each, context, Detail::Names);
+}
+
+int kv::DosListNames(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context) {
+    return FindAll(path, attrib, each, context, Detail::NamesOnly);
 }
 
 int DosFindFirst(LPCSTR path, unsigned attrib, DosFindData* found) {

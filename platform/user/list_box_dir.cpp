@@ -53,7 +53,7 @@ LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern) {
     if ((attributes & DDL_EXCLUSIVE) && (attributes & (DDL_READONLY | DDL_ARCHIVE)))
         DosFindAll(pattern, findAttributes, AddEntry, &context);
     else
-        kv::DosFindAllNames(pattern, findAttributes, AddEntry, &context);
+        kv::DosListNames(pattern, findAttributes, AddEntry, &context);
     if (attributes & DDL_DRIVES) {
         for (char drive = 'A'; drive <= 'Z'; ++drive) {
             const std::string root = std::string(1, drive) + ":\\";
