@@ -162,7 +162,7 @@ int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*
             found = DosFindData{};
             found.attrib = FA_DIREC;
             std::strcpy(found.name, "..");
-            found.hostPath = parent;
+            if (detail != Detail::NamesOnly) found.hostPath = parent;
             ++count;
             if (each) each(found, context);
         }
@@ -180,7 +180,9 @@ int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*
     const std::size_t total = only ? only->size() : listing->entries.size();
     for (std::size_t k = 0; k < total; ++k) {
         const DosEntry& e = listing->entries[only ? (*only)[k] : k];
-        if (!MatchDos(last, e.dosName)) continue;
+        // A bucket's names all match "*.EXT": each has that extension and a
+        // stem of eight characters at most.
+        if (!only && !MatchDos(last, e.dosName)) continue;
         // Each fill sets every field: the one record serves every entry, its
         // host path's buffer with it.
         const bool filled = detail == Detail::Full ? Fill(hostDir, e.hostName, e.dosName, &found)

@@ -151,13 +151,10 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
     // Sorted before the entries are made: each is then made once, in place.
     auto nameOf = [&](std::size_t i) { return std::string_view(names).substr(raw[i].at, raw[i].size); };
     const std::vector<std::uint32_t> order = ByteOrder(raw.size(), nameOf);
-    std::vector<DosEntry> entries(raw.size());
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const RawEntry& r = raw[order[i]];
-        entries[i].hostName.assign(names, r.at, r.size);
-        entries[i].inode = r.inode;
-        entries[i].type = r.type;
-    }
+    std::vector<DosEntry> entries;
+    entries.reserve(raw.size());
+    for (const std::uint32_t i : order)
+        entries.push_back({std::string(nameOf(i)), std::string(), raw[i].inode, raw[i].type});
 
     const FolderKey key{static_cast<std::uint64_t>(dirStat.st_dev), static_cast<std::uint64_t>(dirStat.st_ino)};
     FolderAliases aliases = RecordedAliases(key);
