@@ -7,6 +7,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <list>
 #include <string_view>
@@ -58,17 +59,20 @@ template <typename NameOf>
 std::vector<std::uint32_t> ByteOrder(std::size_t n, NameOf nameOf) {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(n), spare(n);
     for (std::size_t i = 0; i < n; ++i) keys[i] = {PrefixKey(nameOf(i)), static_cast<std::uint32_t>(i)};
-    for (unsigned shift = 0; shift < 64 && n > 1; shift += 8) {
-        std::uint32_t at[256] = {};
-        for (const auto& k : keys) ++at[(k.first >> shift) & 0xFF];
-        if (at[(keys[0].first >> shift) & 0xFF] == n) continue;
+    // Every byte's counts from one reading of the keys.
+    std::vector<std::array<std::uint32_t, 256>> at(8, std::array<std::uint32_t, 256>{});
+    for (const auto& k : keys)
+        for (unsigned b = 0; b < 8; ++b) ++at[b][(k.first >> (8 * b)) & 0xFF];
+    for (unsigned b = 0; b < 8 && n > 1; ++b) {
+        const unsigned shift = 8 * b;
+        if (at[b][(keys[0].first >> shift) & 0xFF] == n) continue;
         std::uint32_t sum = 0;
-        for (std::uint32_t& a : at) {
+        for (std::uint32_t& a : at[b]) {
             const std::uint32_t count = a;
             a = sum;
             sum += count;
         }
-        for (const auto& k : keys) spare[at[(k.first >> shift) & 0xFF]++] = k;
+        for (const auto& k : keys) spare[at[b][(k.first >> shift) & 0xFF]++] = k;
         keys.swap(spare);
     }
     for (std::size_t run = 0; run < n;) {
@@ -179,7 +183,8 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
             lastExtension = extension;
         }
         lastBucket->push_back(i);
-        if (e.hostName != e.dosName) listing->byHostName.emplace(e.hostName, i);
+        if (e.hostName == e.dosName) continue;
+        listing->byHostName.emplace(e.hostName, i);
         if (!IsAlias(e)) continue;
         auto [slot, fresh] = listing->byHostUpper.emplace(UpperAscii(e.hostName), i);
         if (!fresh && e.hostName < entries[slot->second].hostName) slot->second = i;

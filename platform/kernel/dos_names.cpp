@@ -182,6 +182,26 @@ std::vector<bool> ClashesInUpperCase(const std::vector<DosEntry>& entries) {
     return clashes;
 }
 
+// IsValid83 and UpperAscii in one reading of the name: the upper-case form
+// of a valid 8.3 name, false for any other.
+bool Upper83(const std::string& name, std::string* upper) {
+    const std::size_t n = name.size();
+    if (n == 0 || n > 12) return false;
+    upper->resize(n);
+    std::size_t dot = std::string::npos;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = name[i];
+        if (c == '.' && dot == std::string::npos) {
+            dot = i;
+        } else if (!IsDosChar(c)) {
+            return false;
+        }
+        (*upper)[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (dot == std::string::npos) return n <= 8;
+    return dot >= 1 && dot <= 8 && n - dot - 1 >= 1 && n - dot - 1 <= 3;
+}
+
 bool IsAliasShape(const std::string& name) {
     return IsValid83(name) && name == UpperAscii(name) && StemOf(name).find('~') != std::string::npos;
 }
@@ -231,7 +251,7 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
 
     // Aliases already shown keep their files, unless the map contradicts
     // itself (two files, or two long bases, on one name).
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t i = 0; i < entries.size() && !recorded.empty(); ++i) {
         auto it = recorded.find({entries[i].inode, entries[i].hostName});
         if (it == recorded.end()) continue;
         const std::string& alias = it->second;
@@ -249,12 +269,15 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     const std::vector<bool> clashes = ClashesInUpperCase(entries);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         DosEntry& e = entries[i];
-        if (!e.dosName.empty() || !IsValid83(e.hostName)) continue;
-        std::string plain = UpperAscii(e.hostName);
+        std::string plain;
+        if (!e.dosName.empty() || !Upper83(e.hostName, &plain)) continue;
         if (clashes[i] && e.hostName != plain) continue;
-        if (naming.takenNames.count(plain)) continue;
-        if (plain.find('~') != std::string::npos && naming.baseOwner.count(StemOf(plain))) continue;
-        naming.Claim(plain);
+        // Only a name with a "~" in its stem can meet an alias's name or base.
+        const std::size_t tilde = plain.find('~');
+        if (tilde != std::string::npos && tilde < plain.find('.')) {
+            if (naming.takenNames.count(plain) || naming.baseOwner.count(StemOf(plain))) continue;
+            naming.Claim(plain);
+        }
         e.dosName = std::move(plain);
     }
 
