@@ -161,8 +161,9 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
         entries.push_back({std::string(nameOf(i)), std::string(), raw[i].inode, raw[i].type});
 
     const FolderKey key{static_cast<std::uint64_t>(dirStat.st_dev), static_cast<std::uint64_t>(dirStat.st_ino)};
-    FolderAliases aliases = RecordedAliases(key);
-    AssignDosNames(entries, aliases);
+    // The recorded aliases are read where they lie in the map, not copied.
+    FolderAliases aliases;
+    AssignDosNames(entries, RecordedAliases(key), &aliases);
     RecordAliases(key, aliases);
 
     auto listing = std::make_shared<DosListing>();

@@ -237,8 +237,13 @@ std::string DosExtensionOf(const std::string& hostExtension) {
 }
 
 void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
-    Naming naming;
     FolderAliases now;
+    AssignDosNames(entries, recorded, &now);
+    recorded = std::move(now);
+}
+
+void AssignDosNames(std::vector<DosEntry>& entries, const FolderAliases& recorded, FolderAliases* now) {
+    Naming naming;
     // Split only for the names that need an alias: most need none, so no
     // slot is kept for the others.
     std::unordered_map<std::size_t, HostNameParts> parts;
@@ -252,7 +257,7 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     // Aliases already shown keep their files, unless the map contradicts
     // itself (two files, or two long bases, on one name).
     for (std::size_t i = 0; i < entries.size() && !recorded.empty(); ++i) {
-        auto it = recorded.find({entries[i].inode, entries[i].hostName});
+        auto it = recorded.find(AliasKeyView{entries[i].inode, entries[i].hostName});
         if (it == recorded.end()) continue;
         const std::string& alias = it->second;
         if (!IsAliasShape(alias) || ExtensionOf(alias) != DosExtensionOf(partsOf(i).extension)) continue;
@@ -261,7 +266,7 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
         if (owner != naming.baseOwner.end() && owner->second != partsOf(i).longBase) continue;
         naming.ClaimAlias(alias, partsOf(i).longBase);
         entries[i].dosName = alias;
-        now.emplace(AliasKey{entries[i].inode, entries[i].hostName}, alias);
+        now->emplace(AliasKey{entries[i].inode, entries[i].hostName}, alias);
     }
 
     // Plain names: valid 8.3 and alone in upper case, or the exactly upper
@@ -299,9 +304,8 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
         }
         naming.ClaimAlias(alias, partsOf(i).longBase);
         e.dosName = alias;
-        now.emplace(AliasKey{e.inode, e.hostName}, alias);
+        now->emplace(AliasKey{e.inode, e.hostName}, alias);
     }
-    recorded = std::move(now);
 }
 
 }  // namespace kv::kernel
