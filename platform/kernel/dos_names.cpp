@@ -49,7 +49,7 @@ std::string ExtensionOf(const std::string& dosName) {
     return dot == std::string::npos ? std::string() : dosName.substr(dot + 1);
 }
 
-std::uint32_t Fnv1a(const std::string& s, unsigned salt) {
+std::uint32_t Fnv1a(std::string_view s, unsigned salt) {
     std::uint32_t h = 2166136261u;
     for (unsigned char c : s) {
         h ^= c;
@@ -70,7 +70,7 @@ constexpr unsigned kHashedTries = 4;
 constexpr unsigned kFirstWidth = 3, kLastWidth = 7;
 
 // The valid characters of a long base, upper case, up to five ("_" if none).
-std::string AliasPrefix(const std::string& longBase) {
+std::string AliasPrefix(std::string_view longBase) {
     std::string prefix;
     for (char c : longBase) {
         if (prefix.size() == 5) break;
@@ -79,7 +79,7 @@ std::string AliasPrefix(const std::string& longBase) {
     return prefix.empty() ? std::string("_") : UpperAscii(prefix);
 }
 
-std::string HashedBase(const std::string& prefix, const std::string& longBase, unsigned k) {
+std::string HashedBase(const std::string& prefix, std::string_view longBase, unsigned k) {
     std::uint32_t h = Fnv1a(longBase, k);
     return prefix + "~" + kDigits[h % 36] + kDigits[(h / 36) % 36];
 }
@@ -98,10 +98,12 @@ std::uint64_t Span(unsigned width) {
 }
 
 struct Naming {
-    std::unordered_set<std::string> takenNames;               // every DOS name shown with a "~" in its stem
-    std::unordered_set<std::string> takenStems;               // and their stems
-    std::unordered_map<std::string, std::string> baseOwner;   // alias stem to its long base
-    std::unordered_map<std::string, std::string> baseOfLong;  // long base to its alias stem
+    std::unordered_set<std::string> takenNames;  // every DOS name shown with a "~" in its stem
+    std::unordered_set<std::string> takenStems;  // and their stems
+    // The long bases are views of the entries' host names, which outlive
+    // the naming.
+    std::unordered_map<std::string, std::string_view> baseOwner;   // alias stem to its long base
+    std::unordered_map<std::string_view, std::string> baseOfLong;  // long base to its alias stem
     // The next number to try per shape ("IMG_~" at width 3): prefixes
     // that cut to one shape share it, so no base is passed twice.
     std::unordered_map<std::string, std::uint64_t> nextNumber;
@@ -116,14 +118,14 @@ struct Naming {
         takenNames.insert(dosName);
         takenStems.insert(StemOf(dosName));
     }
-    void ClaimAlias(const std::string& alias, const std::string& longBase) {
+    void ClaimAlias(const std::string& alias, std::string_view longBase) {
         Claim(alias);
         std::string stem = StemOf(alias);
         baseOwner.emplace(stem, longBase);
         baseOfLong.emplace(longBase, stem);
     }
     // A base no name of the folder uses yet.
-    bool NewBase(const std::string& longBase, std::string* base) {
+    bool NewBase(std::string_view longBase, std::string* base) {
         const std::string prefix = AliasPrefix(longBase);
         for (unsigned k = 0; k < kHashedTries; ++k) {
             *base = HashedBase(prefix, longBase, k);
@@ -219,15 +221,22 @@ bool IsValid83(const std::string& name) {
     return !ext.empty() && ext.size() <= 3 && AllDosChars(ext);
 }
 
-HostNameParts SplitHostName(const std::string& hostName) {
-    std::size_t lead = hostName.find_first_not_of('.');
-    if (lead == std::string::npos) return {hostName, {}};
-    std::size_t dot = hostName.rfind('.');
-    if (dot == std::string::npos || dot < lead) return {hostName, {}};
+namespace {
+
+// SplitHostName as views of the name: no copies.
+struct PartsView {
+    std::string_view longBase;
+    std::string_view extension;
+};
+PartsView SplitView(std::string_view hostName) {
+    const std::size_t lead = hostName.find_first_not_of('.');
+    if (lead == std::string_view::npos) return {hostName, {}};
+    const std::size_t dot = hostName.rfind('.');
+    if (dot == std::string_view::npos || dot < lead) return {hostName, {}};
     return {hostName.substr(0, dot), hostName.substr(dot + 1)};
 }
 
-std::string DosExtensionOf(const std::string& hostExtension) {
+std::string DosExtensionOfView(std::string_view hostExtension) {
     std::string ext;
     for (char c : hostExtension) {
         if (ext.size() == 3) break;
@@ -235,6 +244,15 @@ std::string DosExtensionOf(const std::string& hostExtension) {
     }
     return UpperAscii(ext);
 }
+
+}  // namespace
+
+HostNameParts SplitHostName(const std::string& hostName) {
+    const PartsView parts = SplitView(hostName);
+    return {std::string(parts.longBase), std::string(parts.extension)};
+}
+
+std::string DosExtensionOf(const std::string& hostExtension) { return DosExtensionOfView(hostExtension); }
 
 void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     FolderAliases now;
@@ -244,14 +262,9 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
 
 void AssignDosNames(std::vector<DosEntry>& entries, const FolderAliases& recorded, FolderAliases* now) {
     Naming naming;
-    // Split only for the names that need an alias: most need none, so no
-    // slot is kept for the others.
-    std::unordered_map<std::size_t, HostNameParts> parts;
-    auto partsOf = [&](std::size_t i) -> const HostNameParts& {
-        auto [it, fresh] = parts.try_emplace(i);
-        if (fresh) it->second = SplitHostName(entries[i].hostName);
-        return it->second;
-    };
+    // Split only for the names that need an alias, as views: nothing kept.
+    auto partsOf = [&](std::size_t i) { return SplitView(entries[i].hostName); };
+    now->reserve(recorded.size());
     for (auto& e : entries) e.dosName.clear();
 
     // Aliases already shown keep their files, unless the map contradicts
@@ -260,7 +273,7 @@ void AssignDosNames(std::vector<DosEntry>& entries, const FolderAliases& recorde
         auto it = recorded.find(AliasKeyView{entries[i].inode, entries[i].hostName});
         if (it == recorded.end()) continue;
         const std::string& alias = it->second;
-        if (!IsAliasShape(alias) || ExtensionOf(alias) != DosExtensionOf(partsOf(i).extension)) continue;
+        if (!IsAliasShape(alias) || ExtensionOf(alias) != DosExtensionOfView(partsOf(i).extension)) continue;
         if (naming.takenNames.count(alias)) continue;
         auto owner = naming.baseOwner.find(StemOf(alias));
         if (owner != naming.baseOwner.end() && owner->second != partsOf(i).longBase) continue;
@@ -291,7 +304,7 @@ void AssignDosNames(std::vector<DosEntry>& entries, const FolderAliases& recorde
     for (std::size_t i = 0; i < entries.size(); ++i) {
         DosEntry& e = entries[i];
         if (!e.dosName.empty()) continue;
-        const std::string ext = DosExtensionOf(partsOf(i).extension);
+        const std::string ext = DosExtensionOfView(partsOf(i).extension);
         const std::string suffix = ext.empty() ? std::string() : "." + ext;
         std::string alias;
         auto group = naming.baseOfLong.find(partsOf(i).longBase);
