@@ -27,9 +27,8 @@ namespace {
 // The characters an 8.3 name may hold, by byte.
 constexpr auto kDosChars = [] {
     std::array<bool, 256> table{};
-    for (int c = 'A'; c <= 'Z'; ++c)
-        table[static_cast<std::size_t>(c)] = table[static_cast<std::size_t>(c - 'A' + 'a')] = true;
-    for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = true;
+    for (std::size_t c = 'A'; c <= 'Z'; ++c) table[c] = table[c - 'A' + 'a'] = true;
+    for (std::size_t c = '0'; c <= '9'; ++c) table[c] = true;
     for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
     return table;
 }();
