@@ -186,7 +186,14 @@ LRESULT AddStrings(HWND hwnd, std::vector<std::string> texts) {
     const bool inOrder = std::is_sorted(texts.begin(), texts.end(), less);
     if (inOrder && (w->items.empty() || !less(texts.front(), w->items.back()))) {
         const std::size_t lastAt = w->items.size() + texts.size() - 1;
-        w->items.insert(w->items.end(), std::make_move_iterator(texts.begin()), std::make_move_iterator(texts.end()));
+        // An empty box takes the names' own storage; another grows once.
+        if (w->items.empty()) {
+            w->items = std::move(texts);
+        } else {
+            w->items.reserve(w->items.size() + texts.size());
+            w->items.insert(w->items.end(), std::make_move_iterator(texts.begin()),
+                            std::make_move_iterator(texts.end()));
+        }
         NotifyShell(hwnd, kv::ChangeControl);
         return static_cast<LRESULT>(lastAt);
     }
