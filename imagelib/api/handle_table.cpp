@@ -1,6 +1,6 @@
 #include "handle_table.h"
 
-#include <array>
+#include <deque>
 
 #include "kernel/kernel.h"
 #include "user/written_bitmap.h"
@@ -13,23 +13,31 @@ struct Entry {
     std::unique_ptr<Image> image;
     XrgbCache cache;
 };
-std::array<Entry, kHandles>& table() {
-    static std::array<Entry, kHandles> images;
+// Grown to the highest handle issued: a table of every handle would cost
+// its pages at the first image and again at exit. A deque, so an entry
+// stays where it is while the table grows.
+std::deque<Entry>& table() {
+    static std::deque<Entry> images;
     return images;
 }
 int lastIssued = -1;
 
+Entry* Slot(IMGHANDLE handle) {
+    auto& images = table();
+    if (handle < 0 || static_cast<std::size_t>(handle) >= images.size()) return nullptr;
+    return &images[static_cast<std::size_t>(handle)];
+}
+
 }  // namespace
 
 Image* Lookup(IMGHANDLE handle) {
-    if (handle < 0) return nullptr;
-    return table()[static_cast<std::size_t>(handle)].image.get();
+    Entry* entry = Slot(handle);
+    return entry ? entry->image.get() : nullptr;
 }
 
 XrgbCache* CacheOf(IMGHANDLE handle) {
-    if (handle < 0) return nullptr;
-    Entry& entry = table()[static_cast<std::size_t>(handle)];
-    return entry.image ? &entry.cache : nullptr;
+    Entry* entry = Slot(handle);
+    return entry && entry->image ? &entry->cache : nullptr;
 }
 
 void DropCache(IMGHANDLE handle) {
@@ -41,10 +49,11 @@ void DropCache(IMGHANDLE handle) {
 IMGHANDLE Store(std::unique_ptr<Image> image) {
     auto& images = table();
     for (int step = 1; step <= kHandles; ++step) {
-        const int candidate = (lastIssued + step) % kHandles;
-        if (!images[static_cast<std::size_t>(candidate)].image) {
-            images[static_cast<std::size_t>(candidate)] = Entry{std::move(image), {}};
-            lastIssued = candidate;
+        const auto candidate = static_cast<std::size_t>((lastIssued + step) % kHandles);
+        if (candidate >= images.size()) images.resize(candidate + 1);
+        if (!images[candidate].image) {
+            images[candidate] = Entry{std::move(image), {}};
+            lastIssued = static_cast<int>(candidate);
             return static_cast<IMGHANDLE>(candidate);
         }
     }
@@ -52,10 +61,11 @@ IMGHANDLE Store(std::unique_ptr<Image> image) {
 }
 
 bool Release(IMGHANDLE handle) {
-    if (handle < 0 || !table()[static_cast<std::size_t>(handle)].image) return false;
-    kv::ForgetWrittenBitmap(table()[static_cast<std::size_t>(handle)].image.get());
+    Entry* entry = Slot(handle);
+    if (!entry || !entry->image) return false;
+    kv::ForgetWrittenBitmap(entry->image.get());
     // Bitmaps still out keep the conversion they share; the table lets go.
-    table()[static_cast<std::size_t>(handle)] = Entry{};
+    *entry = Entry{};
     return true;
 }
 

@@ -87,16 +87,26 @@ bool Fill(const std::string& hostDir, const std::string& hostName, const std::st
     return true;
 }
 
-// The same from the listing alone where it knows the kind of entry: no
-// size and no read-only bit, for listings of names.
+// What a listing gives of each entry: everything (a stat each), or the
+// names and kinds from the listing alone (no size and no read-only bit).
+enum class Detail { Full, Names };
+
+// The attributes of an entry from the listing alone where it knows its kind.
+unsigned ListedAttributes(const DosEntry& e) {
+    return (e.type == DT_DIR ? FA_DIREC : 0) | (e.hostName[0] == '.' ? FA_HIDDEN : 0);
+}
+
+// The same as Fill from the listing alone where it knows the kind of entry.
 bool FillName(const std::string& hostDir, const DosEntry& e, DosFindData* out) {
     if (e.type != DT_REG && e.type != DT_DIR) return Fill(hostDir, e.hostName, e.dosName, out);
-    out->attrib = e.type == DT_DIR ? FA_DIREC : 0;
-    if (e.hostName[0] == '.') out->attrib |= FA_HIDDEN;
+    out->attrib = ListedAttributes(e);
     out->size = 0;
     std::memset(out->name, 0, sizeof out->name);
     std::strncpy(out->name, e.dosName.c_str(), sizeof out->name - 1);
-    out->hostPath = JoinHost(hostDir, e.hostName);
+    if (!hostDir.empty() && hostDir.back() != '/')
+        out->hostPath.assign(hostDir).append(1, '/').append(e.hostName);
+    else
+        out->hostPath.assign(hostDir).append(e.hostName);
     return true;
 }
 
@@ -117,7 +127,16 @@ void SplitLast(const std::string& path, std::string* folder, std::string* last) 
 
 namespace {
 
-int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context, bool details) {
+// Gives each entry to `each`, or with `listed` appends its name and
+// attributes there (names only, no host paths).
+int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context, Detail detail,
+            std::vector<kv::DosListedName>* listed = nullptr) {
+    auto give = [&](const DosFindData& d) {
+        if (listed)
+            listed->push_back({d.name, d.attrib});
+        else if (each)
+            each(d, context);
+    };
     if (!path || !*path) return -1;
     std::string folder, last;
     SplitLast(path, &folder, &last);
@@ -132,7 +151,7 @@ int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*
         std::string name = ResolveComponent(hostDir, last);
         if (name.empty() || !Fill(hostDir, name, DosNameOf(hostDir, name), &found)) return 0;
         if (!Fits(found.attrib, attrib)) return 0;
-        if (each) each(found, context);
+        give(found);
         return 1;
     }
     // ".." for every folder below a drive's root, as DOS lists it.
@@ -149,9 +168,9 @@ int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*
             found = DosFindData{};
             found.attrib = FA_DIREC;
             std::strcpy(found.name, "..");
-            found.hostPath = parent;
+            if (!listed) found.hostPath = parent;
             ++count;
-            if (each) each(found, context);
+            give(found);
         }
     }
     auto listing = ListFolder(hostDir);
@@ -165,14 +184,27 @@ int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*
         only = bucket != listing->byExtension.end() ? &bucket->second : &none;
     }
     const std::size_t total = only ? only->size() : listing->entries.size();
+    if (listed) listed->reserve(listed->size() + total);
     for (std::size_t k = 0; k < total; ++k) {
         const DosEntry& e = listing->entries[only ? (*only)[k] : k];
-        if (!MatchDos(last, e.dosName)) continue;
-        found = DosFindData{};
-        bool filled = details ? Fill(hostDir, e.hostName, e.dosName, &found) : FillName(hostDir, e, &found);
+        // A bucket's names all match "*.EXT": each has that extension and a
+        // stem of eight characters at most.
+        if (!only && !MatchDos(last, e.dosName)) continue;
+        // Names alone straight from the listing where it knows the kind.
+        if (listed && (e.type == DT_REG || e.type == DT_DIR)) {
+            const unsigned attributes = ListedAttributes(e);
+            if (!Fits(attributes, attrib)) continue;
+            ++count;
+            listed->push_back({e.dosName, attributes});
+            continue;
+        }
+        // Each fill sets every field: the one record serves every entry, its
+        // host path's buffer with it.
+        const bool filled =
+            detail == Detail::Full ? Fill(hostDir, e.hostName, e.dosName, &found) : FillName(hostDir, e, &found);
         if (!filled || !Fits(found.attrib, attrib)) continue;
         ++count;
-        if (each) each(found, context);
+        give(found);
     }
     return count;
 }
@@ -180,11 +212,15 @@ int FindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*
 }  // namespace
 
 int DosFindAll(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context) {
-    return FindAll(path, attrib, each, context, true);
+    return FindAll(path, attrib, each, context, Detail::Full);
 }
 
 int kv::DosFindAllNames(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context) {
-    return FindAll(path, attrib, each, context, false);
+    return FindAll(path, attrib, each, context, Detail::Names);
+}
+
+int kv::DosListNames(LPCSTR path, unsigned attrib, std::vector<DosListedName>* names) {
+    return FindAll(path, attrib, nullptr, nullptr, Detail::Names, names);
 }
 
 int DosFindFirst(LPCSTR path, unsigned attrib, DosFindData* found) {

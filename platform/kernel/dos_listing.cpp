@@ -7,6 +7,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <list>
 #include <string_view>
 
@@ -47,34 +49,64 @@ bool SameTime(const struct timespec& a, const struct timespec& b) {
 long long Nanoseconds(const struct timespec& t) { return static_cast<long long>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
 
 // The first eight bytes of a name as a number that sorts as they do.
-std::uint64_t PrefixKey(const std::string& name) {
+std::uint64_t PrefixKey(std::string_view name) {
     std::uint64_t key = 0;
     for (std::size_t i = 0; i < 8; ++i) key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
     return key;
 }
 
-// Sorts the entries by one of their names in byte order through keys of
-// their first bytes (most names differ there); a listing already in order
-// is left as it is.
+// The order of names in bytes: keys of their first bytes sorted by radix,
+// a pass for each byte where the keys differ (most names differ there), and
+// runs of equal keys by the whole names. Gives the indices in that order.
+template <typename NameOf>
+std::vector<std::uint32_t> ByteOrder(std::size_t n, NameOf nameOf) {
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keys(n), spare(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = {PrefixKey(nameOf(i)), static_cast<std::uint32_t>(i)};
+    // Every byte's counts from one reading of the keys.
+    std::vector<std::array<std::uint32_t, 256>> at(8, std::array<std::uint32_t, 256>{});
+    for (const auto& k : keys)
+        for (unsigned b = 0; b < 8; ++b) ++at[b][(k.first >> (8 * b)) & 0xFF];
+    for (unsigned b = 0; b < 8 && n > 1; ++b) {
+        const unsigned shift = 8 * b;
+        if (at[b][(keys[0].first >> shift) & 0xFF] == n) continue;
+        std::uint32_t sum = 0;
+        for (std::uint32_t& a : at[b]) {
+            const std::uint32_t count = a;
+            a = sum;
+            sum += count;
+        }
+        for (const auto& k : keys) spare[at[b][(k.first >> shift) & 0xFF]++] = k;
+        keys.swap(spare);
+    }
+    for (std::size_t run = 0; run < n;) {
+        std::size_t end = run + 1;
+        while (end < n && keys[end].first == keys[run].first) ++end;
+        if (end - run > 1)
+            std::sort(keys.begin() + static_cast<std::ptrdiff_t>(run), keys.begin() + static_cast<std::ptrdiff_t>(end),
+                      [&](const auto& a, const auto& b) { return nameOf(a.second) < nameOf(b.second); });
+        run = end;
+    }
+    std::vector<std::uint32_t> order(n);
+    for (std::size_t i = 0; i < n; ++i) order[i] = keys[i].second;
+    return order;
+}
+
+// Sorts the entries by one of their names in byte order; a listing already
+// in order is left as it is.
 void SortBy(std::vector<DosEntry>& entries, std::string DosEntry::*name) {
     auto less = [name](const DosEntry& a, const DosEntry& b) { return a.*name < b.*name; };
     if (std::is_sorted(entries.begin(), entries.end(), less)) return;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> order(entries.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = {PrefixKey(entries[i].*name), static_cast<std::uint32_t>(i)};
-    std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
-        if (a.first != b.first) return a.first < b.first;
-        return entries[a.second].*name < entries[b.second].*name;
-    });
+    std::vector<std::uint32_t> order =
+        ByteOrder(entries.size(), [&](std::size_t i) { return std::string_view(entries[i].*name); });
     // Moved in place along the permutation's cycles: a second vector of
     // every entry would cost as much in fresh pages as the sort itself.
     for (std::size_t start = 0; start < order.size(); ++start) {
-        if (order[start].second == start) continue;
+        if (order[start] == start) continue;
         DosEntry held = std::move(entries[start]);
         std::size_t at = start;
         for (;;) {
-            const std::size_t from = order[at].second;
-            order[at].second = static_cast<std::uint32_t>(at);
+            const std::size_t from = order[at];
+            order[at] = static_cast<std::uint32_t>(at);
             if (from == start) {
                 entries[at] = std::move(held);
                 break;
@@ -85,29 +117,56 @@ void SortBy(std::vector<DosEntry>& entries, std::string DosEntry::*name) {
     }
 }
 
-bool IsAlias(const DosEntry& e) { return e.dosName != UpperAscii(e.hostName); }
+// True when the DOS name is the host name in upper case (no alias).
+bool IsUpperOf(const std::string& dosName, const std::string& hostName) {
+    if (dosName.size() != hostName.size()) return false;
+    for (std::size_t i = 0; i < dosName.size(); ++i) {
+        const char c = hostName[i];
+        if (dosName[i] != (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c)) return false;
+    }
+    return true;
+}
+
+bool IsAlias(const DosEntry& e) { return !IsUpperOf(e.dosName, e.hostName); }
+
+// One entry as readdir gives it, its name kept in a buffer of all names.
+struct RawEntry {
+    std::uint64_t inode;
+    std::uint32_t at;
+    std::uint16_t size;
+    unsigned char type;
+};
 
 std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const struct stat& dirStat) {
     DIR* d = ::opendir(hostDir.c_str());
     if (!d) return nullptr;
-    std::vector<DosEntry> entries;
     // File systems give a folder a size of some bytes a name: a guess on the
-    // high side spares a folder of thousands of names the vector's regrowth.
-    entries.reserve(static_cast<std::size_t>(std::clamp<off_t>(dirStat.st_size / 16, 16, 1 << 16)));
+    // high side spares a folder of thousands of names the vectors' regrowth.
+    const auto guess = static_cast<std::size_t>(std::clamp<off_t>(dirStat.st_size / 16, 16, 1 << 16));
+    std::vector<RawEntry> raw;
+    raw.reserve(guess);
+    std::string names;
+    names.reserve(guess * 16);
     while (struct dirent* e = ::readdir(d)) {
         if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0'))) continue;
-        DosEntry entry;
-        entry.hostName = e->d_name;
-        entry.inode = e->d_ino;
-        entry.type = e->d_type;
-        entries.push_back(std::move(entry));
+        const std::size_t size = std::strlen(e->d_name);
+        raw.push_back(
+            {e->d_ino, static_cast<std::uint32_t>(names.size()), static_cast<std::uint16_t>(size), e->d_type});
+        names.append(e->d_name, size);
     }
     ::closedir(d);
-    SortBy(entries, &DosEntry::hostName);
+    // Sorted before the entries are made: each is then made once, in place.
+    auto nameOf = [&](std::size_t i) { return std::string_view(names).substr(raw[i].at, raw[i].size); };
+    const std::vector<std::uint32_t> order = ByteOrder(raw.size(), nameOf);
+    std::vector<DosEntry> entries;
+    entries.reserve(raw.size());
+    for (const std::uint32_t i : order)
+        entries.push_back({std::string(nameOf(i)), std::string(), raw[i].inode, raw[i].type});
 
     const FolderKey key{static_cast<std::uint64_t>(dirStat.st_dev), static_cast<std::uint64_t>(dirStat.st_ino)};
-    FolderAliases aliases = RecordedAliases(key);
-    AssignDosNames(entries, aliases);
+    // The recorded aliases are read where they lie in the map, not copied.
+    FolderAliases aliases;
+    AssignDosNames(entries, RecordedAliases(key), &aliases);
     RecordAliases(key, aliases);
 
     auto listing = std::make_shared<DosListing>();
@@ -128,7 +187,8 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
             lastExtension = extension;
         }
         lastBucket->push_back(i);
-        if (e.hostName != e.dosName) listing->byHostName.emplace(e.hostName, i);
+        if (e.hostName == e.dosName) continue;
+        listing->byHostName.emplace(e.hostName, i);
         if (!IsAlias(e)) continue;
         auto [slot, fresh] = listing->byHostUpper.emplace(UpperAscii(e.hostName), i);
         if (!fresh && e.hostName < entries[slot->second].hostName) slot->second = i;

@@ -13,7 +13,8 @@
 //    derived from an alias by a new extension stays with its long base;
 //  - the map's aliases win over names that arrive later.
 #include <algorithm>
-#include <cstring>
+#include <array>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -23,9 +24,21 @@ namespace kv::kernel {
 
 namespace {
 
-bool IsDosChar(char c) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != '\0' && std::strchr("!#$%&'()-@^_`{}~", c) != nullptr;
+// The characters an 8.3 name may hold, by byte.
+constexpr auto kDosChars = [] {
+    std::array<bool, 256> table{};
+    for (std::size_t c = 'A'; c <= 'Z'; ++c) table[c] = table[c - 'A' + 'a'] = true;
+    for (std::size_t c = '0'; c <= '9'; ++c) table[c] = true;
+    for (const char* p = "!#$%&'()-@^_`{}~"; *p; ++p) table[static_cast<unsigned char>(*p)] = true;
+    return table;
+}();
+
+bool IsDosChar(char c) { return kDosChars[static_cast<unsigned char>(c)]; }
+
+bool AllDosChars(std::string_view part) {
+    for (char c : part)
+        if (!IsDosChar(c)) return false;
+    return true;
 }
 
 std::string StemOf(const std::string& dosName) { return dosName.substr(0, dosName.find('.')); }
@@ -35,7 +48,7 @@ std::string ExtensionOf(const std::string& dosName) {
     return dot == std::string::npos ? std::string() : dosName.substr(dot + 1);
 }
 
-std::uint32_t Fnv1a(const std::string& s, unsigned salt) {
+std::uint32_t Fnv1a(std::string_view s, unsigned salt) {
     std::uint32_t h = 2166136261u;
     for (unsigned char c : s) {
         h ^= c;
@@ -56,7 +69,7 @@ constexpr unsigned kHashedTries = 4;
 constexpr unsigned kFirstWidth = 3, kLastWidth = 7;
 
 // The valid characters of a long base, upper case, up to five ("_" if none).
-std::string AliasPrefix(const std::string& longBase) {
+std::string AliasPrefix(std::string_view longBase) {
     std::string prefix;
     for (char c : longBase) {
         if (prefix.size() == 5) break;
@@ -65,7 +78,7 @@ std::string AliasPrefix(const std::string& longBase) {
     return prefix.empty() ? std::string("_") : UpperAscii(prefix);
 }
 
-std::string HashedBase(const std::string& prefix, const std::string& longBase, unsigned k) {
+std::string HashedBase(const std::string& prefix, std::string_view longBase, unsigned k) {
     std::uint32_t h = Fnv1a(longBase, k);
     return prefix + "~" + kDigits[h % 36] + kDigits[(h / 36) % 36];
 }
@@ -84,10 +97,12 @@ std::uint64_t Span(unsigned width) {
 }
 
 struct Naming {
-    std::unordered_set<std::string> takenNames;               // every DOS name shown with a "~" in its stem
-    std::unordered_set<std::string> takenStems;               // and their stems
-    std::unordered_map<std::string, std::string> baseOwner;   // alias stem to its long base
-    std::unordered_map<std::string, std::string> baseOfLong;  // long base to its alias stem
+    std::unordered_set<std::string> takenNames;  // every DOS name shown with a "~" in its stem
+    std::unordered_set<std::string> takenStems;  // and their stems
+    // The long bases are views of the entries' host names, which outlive
+    // the naming.
+    std::unordered_map<std::string, std::string_view> baseOwner;   // alias stem to its long base
+    std::unordered_map<std::string_view, std::string> baseOfLong;  // long base to its alias stem
     // The next number to try per shape ("IMG_~" at width 3): prefixes
     // that cut to one shape share it, so no base is passed twice.
     std::unordered_map<std::string, std::uint64_t> nextNumber;
@@ -102,14 +117,14 @@ struct Naming {
         takenNames.insert(dosName);
         takenStems.insert(StemOf(dosName));
     }
-    void ClaimAlias(const std::string& alias, const std::string& longBase) {
+    void ClaimAlias(const std::string& alias, std::string_view longBase) {
         Claim(alias);
         std::string stem = StemOf(alias);
         baseOwner.emplace(stem, longBase);
         baseOfLong.emplace(longBase, stem);
     }
     // A base no name of the folder uses yet.
-    bool NewBase(const std::string& longBase, std::string* base) {
+    bool NewBase(std::string_view longBase, std::string* base) {
         const std::string prefix = AliasPrefix(longBase);
         for (unsigned k = 0; k < kHashedTries; ++k) {
             *base = HashedBase(prefix, longBase, k);
@@ -168,6 +183,26 @@ std::vector<bool> ClashesInUpperCase(const std::vector<DosEntry>& entries) {
     return clashes;
 }
 
+// IsValid83 and UpperAscii in one reading of the name: the upper-case form
+// of a valid 8.3 name, false for any other.
+bool Upper83(const std::string& name, std::string* upper) {
+    const std::size_t n = name.size();
+    if (n == 0 || n > 12) return false;
+    upper->resize(n);
+    std::size_t dot = std::string::npos;
+    for (std::size_t i = 0; i < n; ++i) {
+        const char c = name[i];
+        if (c == '.' && dot == std::string::npos) {
+            dot = i;
+        } else if (!IsDosChar(c)) {
+            return false;
+        }
+        (*upper)[i] = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    }
+    if (dot == std::string::npos) return n <= 8;
+    return dot >= 1 && dot <= 8 && n - dot - 1 >= 1 && n - dot - 1 <= 3;
+}
+
 bool IsAliasShape(const std::string& name) {
     return IsValid83(name) && name == UpperAscii(name) && StemOf(name).find('~') != std::string::npos;
 }
@@ -176,28 +211,31 @@ bool IsAliasShape(const std::string& name) {
 
 bool IsValid83(const std::string& name) {
     if (name.empty() || name == "." || name == "..") return false;
-    std::size_t dot = name.find('.');
-    std::string stem = name.substr(0, dot);
-    if (stem.empty() || stem.size() > 8) return false;
-    for (char c : stem)
-        if (!IsDosChar(c)) return false;
-    if (dot == std::string::npos) return true;
-    std::string ext = name.substr(dot + 1);
-    if (ext.empty() || ext.size() > 3) return false;
-    for (char c : ext)
-        if (!IsDosChar(c)) return false;
-    return true;
+    const std::string_view whole(name);
+    const std::size_t dot = whole.find('.');
+    const std::string_view stem = whole.substr(0, dot);
+    if (stem.empty() || stem.size() > 8 || !AllDosChars(stem)) return false;
+    if (dot == std::string_view::npos) return true;
+    const std::string_view ext = whole.substr(dot + 1);
+    return !ext.empty() && ext.size() <= 3 && AllDosChars(ext);
 }
 
-HostNameParts SplitHostName(const std::string& hostName) {
-    std::size_t lead = hostName.find_first_not_of('.');
-    if (lead == std::string::npos) return {hostName, {}};
-    std::size_t dot = hostName.rfind('.');
-    if (dot == std::string::npos || dot < lead) return {hostName, {}};
+namespace {
+
+// SplitHostName as views of the name: no copies.
+struct PartsView {
+    std::string_view longBase;
+    std::string_view extension;
+};
+PartsView SplitView(std::string_view hostName) {
+    const std::size_t lead = hostName.find_first_not_of('.');
+    if (lead == std::string_view::npos) return {hostName, {}};
+    const std::size_t dot = hostName.rfind('.');
+    if (dot == std::string_view::npos || dot < lead) return {hostName, {}};
     return {hostName.substr(0, dot), hostName.substr(dot + 1)};
 }
 
-std::string DosExtensionOf(const std::string& hostExtension) {
+std::string DosExtensionOfView(std::string_view hostExtension) {
     std::string ext;
     for (char c : hostExtension) {
         if (ext.size() == 3) break;
@@ -206,32 +244,41 @@ std::string DosExtensionOf(const std::string& hostExtension) {
     return UpperAscii(ext);
 }
 
+}  // namespace
+
+HostNameParts SplitHostName(const std::string& hostName) {
+    const PartsView parts = SplitView(hostName);
+    return {std::string(parts.longBase), std::string(parts.extension)};
+}
+
+std::string DosExtensionOf(const std::string& hostExtension) { return DosExtensionOfView(hostExtension); }
+
 void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
-    Naming naming;
     FolderAliases now;
-    // Split only for the names that need an alias: most need none, so no
-    // slot is kept for the others.
-    std::unordered_map<std::size_t, HostNameParts> parts;
-    auto partsOf = [&](std::size_t i) -> const HostNameParts& {
-        auto [it, fresh] = parts.try_emplace(i);
-        if (fresh) it->second = SplitHostName(entries[i].hostName);
-        return it->second;
-    };
+    AssignDosNames(entries, recorded, &now);
+    recorded = std::move(now);
+}
+
+void AssignDosNames(std::vector<DosEntry>& entries, const FolderAliases& recorded, FolderAliases* now) {
+    Naming naming;
+    // Split only for the names that need an alias, as views: nothing kept.
+    auto partsOf = [&](std::size_t i) { return SplitView(entries[i].hostName); };
+    now->reserve(recorded.size());
     for (auto& e : entries) e.dosName.clear();
 
     // Aliases already shown keep their files, unless the map contradicts
     // itself (two files, or two long bases, on one name).
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        auto it = recorded.find({entries[i].inode, entries[i].hostName});
+    for (std::size_t i = 0; i < entries.size() && !recorded.empty(); ++i) {
+        auto it = recorded.find(AliasKeyView{entries[i].inode, entries[i].hostName});
         if (it == recorded.end()) continue;
         const std::string& alias = it->second;
-        if (!IsAliasShape(alias) || ExtensionOf(alias) != DosExtensionOf(partsOf(i).extension)) continue;
+        if (!IsAliasShape(alias) || ExtensionOf(alias) != DosExtensionOfView(partsOf(i).extension)) continue;
         if (naming.takenNames.count(alias)) continue;
         auto owner = naming.baseOwner.find(StemOf(alias));
         if (owner != naming.baseOwner.end() && owner->second != partsOf(i).longBase) continue;
         naming.ClaimAlias(alias, partsOf(i).longBase);
         entries[i].dosName = alias;
-        now.emplace(AliasKey{entries[i].inode, entries[i].hostName}, alias);
+        now->emplace(AliasKey{entries[i].inode, entries[i].hostName}, alias);
     }
 
     // Plain names: valid 8.3 and alone in upper case, or the exactly upper
@@ -239,13 +286,16 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     const std::vector<bool> clashes = ClashesInUpperCase(entries);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         DosEntry& e = entries[i];
-        if (!e.dosName.empty() || !IsValid83(e.hostName)) continue;
-        std::string plain = UpperAscii(e.hostName);
+        std::string plain;
+        if (!e.dosName.empty() || !Upper83(e.hostName, &plain)) continue;
         if (clashes[i] && e.hostName != plain) continue;
-        if (naming.takenNames.count(plain)) continue;
-        if (plain.find('~') != std::string::npos && naming.baseOwner.count(StemOf(plain))) continue;
-        naming.Claim(plain);
-        e.dosName = plain;
+        // Only a name with a "~" in its stem can meet an alias's name or base.
+        const std::size_t tilde = plain.find('~');
+        if (tilde != std::string::npos && tilde < plain.find('.')) {
+            if (naming.takenNames.count(plain) || naming.baseOwner.count(StemOf(plain))) continue;
+            naming.Claim(plain);
+        }
+        e.dosName = std::move(plain);
     }
 
     // New aliases, in byte order of the host names: the long base's alias
@@ -253,7 +303,7 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
     for (std::size_t i = 0; i < entries.size(); ++i) {
         DosEntry& e = entries[i];
         if (!e.dosName.empty()) continue;
-        const std::string ext = DosExtensionOf(partsOf(i).extension);
+        const std::string ext = DosExtensionOfView(partsOf(i).extension);
         const std::string suffix = ext.empty() ? std::string() : "." + ext;
         std::string alias;
         auto group = naming.baseOfLong.find(partsOf(i).longBase);
@@ -266,9 +316,8 @@ void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded) {
         }
         naming.ClaimAlias(alias, partsOf(i).longBase);
         e.dosName = alias;
-        now.emplace(AliasKey{e.inode, e.hostName}, alias);
+        now->emplace(AliasKey{e.inode, e.hostName}, alias);
     }
-    recorded = std::move(now);
 }
 
 }  // namespace kv::kernel

@@ -117,6 +117,13 @@ std::string DosToHost(const std::string& dosPath);
 // DosFindAll for listings of names: each entry's size is 0 and its
 // read-only bit clear, so a folder of ordinary files costs no stat a file.
 int DosFindAllNames(LPCSTR path, unsigned attrib, void (*each)(const DosFindData&, void*), void* context);
+// The same as names and attributes alone, appended to `names` in one go:
+// for list boxes, which keep only the names.
+struct DosListedName {
+    std::string name;
+    unsigned attrib;
+};
+int DosListNames(LPCSTR path, unsigned attrib, std::vector<DosListedName>* names);
 // Host path to DOS path (8.3 aliases where needed); empty when no drive holds it.
 std::string HostToDos(const std::string& hostPath);
 // The data folder ($KORVALEN_HOME) and the Windows directory on the host.

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <unordered_map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv::kernel {
@@ -55,18 +56,38 @@ struct AliasKey {
     std::string hostName;
     bool operator==(const AliasKey&) const = default;
 };
+// The same without a copy of the name: for lookups.
+struct AliasKeyView {
+    std::uint64_t inode;
+    std::string_view hostName;
+};
 struct AliasKeyHash {
-    std::size_t operator()(const AliasKey& k) const {
-        return std::hash<std::string>()(k.hostName) ^ (std::hash<std::uint64_t>()(k.inode) * 0x9E3779B97F4A7C15ull);
+    using is_transparent = void;
+    std::size_t operator()(const AliasKeyView& k) const {
+        return std::hash<std::string_view>()(k.hostName) ^
+               (std::hash<std::uint64_t>()(k.inode) * 0x9E3779B97F4A7C15ull);
+    }
+    std::size_t operator()(const AliasKey& k) const { return (*this)(AliasKeyView{k.inode, k.hostName}); }
+};
+struct AliasKeyEqual {
+    using is_transparent = void;
+    static AliasKeyView View(const AliasKey& k) { return {k.inode, k.hostName}; }
+    static AliasKeyView View(const AliasKeyView& k) { return k; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+        const AliasKeyView x = View(a), y = View(b);
+        return x.inode == y.inode && x.hostName == y.hostName;
     }
 };
-using FolderAliases = std::unordered_map<AliasKey, std::string, AliasKeyHash>;
+using FolderAliases = std::unordered_map<AliasKey, std::string, AliasKeyHash, AliasKeyEqual>;
 
 // Gives each entry (sorted by host name) its DOS name, keeping the aliases
 // `recorded` holds for entries still present; `recorded` becomes the
 // folder's aliases now. An entry left with an empty DOS name could not be
 // named (only past 36^7 aliases of one prefix) and is not shown.
 void AssignDosNames(std::vector<DosEntry>& entries, FolderAliases& recorded);
+// The same leaving `recorded` as it is and giving the aliases now in `now`.
+void AssignDosNames(std::vector<DosEntry>& entries, const FolderAliases& recorded, FolderAliases* now);
 
 // The parts of a host name that the DOS view works with. The long base is
 // the name without its extension (leading dots belong to the base).
@@ -109,9 +130,9 @@ struct FolderKey {
     std::uint64_t inode;
     bool operator==(const FolderKey&) const = default;
 };
-// Copies the folder's recorded aliases out of the map (reading the file
-// again when another process changed it).
-FolderAliases RecordedAliases(const FolderKey& folder);
+// The folder's recorded aliases in the map (reading the file again when
+// another process changed it), as they stand until the map next changes.
+const FolderAliases& RecordedAliases(const FolderKey& folder);
 // Replaces the folder's aliases and writes the map when they changed.
 void RecordAliases(const FolderKey& folder, const FolderAliases& aliases);
 // Forgets the loaded map.

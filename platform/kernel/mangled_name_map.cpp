@@ -260,10 +260,11 @@ std::string MangledNameMapPath() {
     return data.empty() ? std::string() : JoinHost(data, "dos-names.map");
 }
 
-FolderAliases RecordedAliases(const FolderKey& folder) {
+const FolderAliases& RecordedAliases(const FolderKey& folder) {
+    static const FolderAliases none;
     LoadedMap& map = CurrentMap();
     auto it = map.folders.find(folder);
-    return it == map.folders.end() ? FolderAliases{} : it->second;
+    return it == map.folders.end() ? none : it->second;
 }
 
 void RecordAliases(const FolderKey& folder, const FolderAliases& aliases) {

@@ -71,6 +71,13 @@ int CopyText(const std::string& text, LPARAM buffer) {
 int LessNoCase(const std::string& a, const std::string& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
+        // Equal bytes first, the common case of names alike in their start.
+        i = static_cast<std::size_t>(std::mismatch(a.begin() + static_cast<std::ptrdiff_t>(i),
+                                                   a.begin() + static_cast<std::ptrdiff_t>(n),
+                                                   b.begin() + static_cast<std::ptrdiff_t>(i))
+                                         .first -
+                                     a.begin());
+        if (i == n) break;
         int x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
         if (x >= 'a' && x <= 'z') x -= 32;
         if (y >= 'a' && y <= 'z') y -= 32;
@@ -174,10 +181,25 @@ LRESULT AddStrings(HWND hwnd, std::vector<std::string> texts) {
         return static_cast<LRESULT>(w->items.size() - 1);
     }
     const auto less = [](const std::string& a, const std::string& b) { return LessNoCase(a, b) < 0; };
+    // A folder's names mostly come in order already, and a pattern's often
+    // all after what the box holds: then they only go at its end.
+    const bool inOrder = std::is_sorted(texts.begin(), texts.end(), less);
+    if (inOrder && (w->items.empty() || !less(texts.front(), w->items.back()))) {
+        const std::size_t lastAt = w->items.size() + texts.size() - 1;
+        // An empty box takes the names' own storage; another grows once.
+        if (w->items.empty()) {
+            w->items = std::move(texts);
+        } else {
+            w->items.reserve(w->items.size() + texts.size());
+            w->items.insert(w->items.end(), std::make_move_iterator(texts.begin()),
+                            std::make_move_iterator(texts.end()));
+        }
+        NotifyShell(hwnd, kv::ChangeControl);
+        return static_cast<LRESULT>(lastAt);
+    }
     std::vector<std::size_t> order(texts.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    // A folder's names mostly come in order already.
-    if (!std::is_sorted(texts.begin(), texts.end(), less))
+    if (!inOrder)
         std::stable_sort(order.begin(), order.end(),
                          [&](std::size_t a, std::size_t b) { return less(texts[a], texts[b]); });
     std::vector<std::string> merged;

@@ -17,25 +17,28 @@ struct DirContext {
     std::vector<std::string> names;
 };
 
-void AddEntry(const DosFindData& found, void* context) {
-    auto* c = static_cast<DirContext*>(context);
-    const bool isDir = (found.attrib & FA_DIREC) != 0;
+void AddName(DirContext* c, std::string name, unsigned attrib) {
+    const bool isDir = (attrib & FA_DIREC) != 0;
     if (isDir && !(c->attributes & DDL_DIRECTORY)) return;
-    if ((found.attrib & FA_HIDDEN) && !(c->attributes & DDL_HIDDEN)) return;
-    if ((found.attrib & FA_SYSTEM) && !(c->attributes & DDL_SYSTEM)) return;
+    if ((attrib & FA_HIDDEN) && !(c->attributes & DDL_HIDDEN)) return;
+    if ((attrib & FA_SYSTEM) && !(c->attributes & DDL_SYSTEM)) return;
     if (c->attributes & DDL_EXCLUSIVE) {
         // Only the kinds asked for.
         const bool wanted = (isDir && (c->attributes & DDL_DIRECTORY)) ||
-                            ((found.attrib & FA_HIDDEN) && (c->attributes & DDL_HIDDEN)) ||
-                            ((found.attrib & FA_SYSTEM) && (c->attributes & DDL_SYSTEM)) ||
-                            ((found.attrib & FA_RDONLY) && (c->attributes & DDL_READONLY)) ||
-                            ((found.attrib & FA_ARCH) && (c->attributes & DDL_ARCHIVE));
+                            ((attrib & FA_HIDDEN) && (c->attributes & DDL_HIDDEN)) ||
+                            ((attrib & FA_SYSTEM) && (c->attributes & DDL_SYSTEM)) ||
+                            ((attrib & FA_RDONLY) && (c->attributes & DDL_READONLY)) ||
+                            ((attrib & FA_ARCH) && (c->attributes & DDL_ARCHIVE));
         if (!wanted) return;
     }
-    std::string name = Upper(found.name);
+    name = Upper(std::move(name));
     if (name == ".") return;
     if (isDir) name = "[" + name + "]";
     c->names.push_back(std::move(name));
+}
+
+void AddEntry(const DosFindData& found, void* context) {
+    AddName(static_cast<DirContext*>(context), found.name, found.attrib);
 }
 
 }  // namespace
@@ -50,10 +53,14 @@ LRESULT ListBoxDir(HWND hwnd, UINT attributes, LPCSTR pattern) {
     if (attributes & DDL_HIDDEN) findAttributes |= FA_HIDDEN;
     if (attributes & DDL_SYSTEM) findAttributes |= FA_SYSTEM;
     // Only a listing of just the read-only files needs each file's details.
-    if ((attributes & DDL_EXCLUSIVE) && (attributes & (DDL_READONLY | DDL_ARCHIVE)))
+    if ((attributes & DDL_EXCLUSIVE) && (attributes & (DDL_READONLY | DDL_ARCHIVE))) {
         DosFindAll(pattern, findAttributes, AddEntry, &context);
-    else
-        kv::DosFindAllNames(pattern, findAttributes, AddEntry, &context);
+    } else {
+        std::vector<kv::DosListedName> listed;
+        kv::DosListNames(pattern, findAttributes, &listed);
+        context.names.reserve(listed.size());
+        for (auto& entry : listed) AddName(&context, std::move(entry.name), entry.attrib);
+    }
     if (attributes & DDL_DRIVES) {
         for (char drive = 'A'; drive <= 'Z'; ++drive) {
             const std::string root = std::string(1, drive) + ":\\";

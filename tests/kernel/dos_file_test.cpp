@@ -1,5 +1,10 @@
-#include <algorithm>
+#include <dirent.h>
+#include <sys/stat.h>
 
+#include <algorithm>
+#include <map>
+
+#include "kernel/kernel_internal.h"
 #include "kernel_fixture.h"
 
 namespace kvtest {
@@ -121,6 +126,59 @@ TEST_F(DosFileTest, ListedNamesOpenAgain) {
         EXPECT_STREQ(again.name, d.name);
     }
     EXPECT_EQ(FindAll("C:\\PICS\\*.*", 0).all.size(), 6u);
+}
+
+// Listings come in byte order of the DOS names, and the aliases are those
+// the naming gives the host names taken in byte order, whatever the names
+// share: the same first eight bytes, a prefix of one another, bytes past
+// 0x7F, blanks, a case clash; each name listed leads back to its own file.
+TEST_F(DosFileTest, ListingsComeInByteOrderOfTheirDosNames) {
+    const std::string folder = driveC + "/ORDER";
+    fs::create_directories(folder);
+    std::vector<std::string> hosts = {"ABCDEFGH.TX2",
+                                      "abcdefgh.tx1",
+                                      "ABCDEFGH",
+                                      "ABCDEFG",
+                                      "A",
+                                      "AB",
+                                      "A.B",
+                                      "~A",
+                                      "!A",
+                                      "ZZ.Z",
+                                      "zz.z",
+                                      "\xc3\xa9t\xc3\xa9.bmp",
+                                      "\xff",
+                                      "Holiday 5000.bmp",
+                                      "Holiday 5000.jpg",
+                                      "Holiday 5001.bmp"};
+    // And many long names alike in their first bytes, enough that hashed
+    // aliases run out and numbered ones, given in host order, are needed.
+    const char* const tails[] = {"z", "a", "0", " ", "\x80", "~", "_", "Z"};
+    for (int i = 0; i < 3000; ++i)
+        hosts.push_back(std::string("IMG_2024") + tails[i % 8] + tails[(i * 5 + 3) % 8] + std::to_string(i) + ".jpg");
+    for (const auto& name : hosts) WriteBytes(folder + "/" + name, "");
+    const Listed listed = FindAll("C:\\ORDER\\*.*", 0);
+    ASSERT_EQ(listed.names.size(), hosts.size());
+    for (std::size_t i = 1; i < listed.names.size(); ++i) EXPECT_LT(listed.names[i - 1], listed.names[i]) << "at " << i;
+    std::map<std::string, std::string> shown;  // host name to DOS name
+    for (const auto& d : listed.all) shown[d.hostPath.substr(folder.size() + 1)] = d.name;
+    std::vector<kv::kernel::DosEntry> expected;
+    for (const auto& name : hosts) {
+        struct stat st {};
+        ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
+        expected.push_back({name, "", static_cast<std::uint64_t>(st.st_ino), DT_REG});
+    }
+    std::sort(expected.begin(), expected.end(), [](const auto& x, const auto& y) { return x.hostName < y.hostName; });
+    kv::kernel::FolderAliases none;
+    kv::kernel::AssignDosNames(expected, none);
+    std::size_t wrong = 0;
+    for (const auto& e : expected) {
+        auto it = shown.find(e.hostName);
+        if (it == shown.end() || it->second != e.dosName) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0u);
+    for (std::size_t i = 0; i < listed.all.size(); i += 97)
+        EXPECT_EQ(kv::DosToHost(std::string("C:\\ORDER\\") + listed.all[i].name), listed.all[i].hostPath);
 }
 
 TEST_F(DosFileTest, UnlinkRefusesDirectoriesAndReadOnlyFiles) {

@@ -288,5 +288,58 @@ TEST_F(ListBoxDirTest, OrdinaryFilesUpperCaseSortedWithoutCase) {
     DestroyWindow(d);
 }
 
+// Each LB_DIR gives the box what adding its names one by one would: the
+// same order, the same index back, the selection on the same entry, whether
+// the names go after all the box holds, among them, or beside equal ones.
+TEST_F(ListBoxDirTest, AListingIsWhatAddingItsNamesOneByOneGives) {
+    DialogTemplate t;
+    t.name = "LISTS";
+    t.items = {{"LISTBOX", "", 60, 0, 0, 80, 80, WS_CHILD | LBS_SORT},
+               {"LISTBOX", "", 61, 0, 0, 80, 80, WS_CHILD | LBS_SORT}};
+    RegisterDialogResource(t);
+    const std::vector<std::vector<const char*>> runs = {
+        {"*.GIF", "*.BMP", "*.TXT"},           // after all, then among
+        {"*.BMP", "*.GIF", "*.BMP", "*.TXT"},  // among, and beside equal names
+        {"*.TXT", "*.*"},
+    };
+    for (const auto& run : runs) {
+        HWND d = CreateDialogParam(nullptr, "LISTS", nullptr, CALLBACKish, 0);
+        ASSERT_NE(d, nullptr);
+        int step = 0;
+        for (const char* pattern : run) {
+            SCOPED_TRACE(std::string(run.front()) + " .. step " + std::to_string(step) + " " + pattern);
+            const std::string path = std::string("C:\\PICS\\") + pattern;
+            // The selection on the last entry so far: it must stay on it.
+            const auto held = SendDlgItemMessage(d, 60, LB_GETCOUNT, 0, 0) - 1;
+            SendDlgItemMessage(d, 60, LB_SETCURSEL, static_cast<WPARAM>(held), 0);
+            SendDlgItemMessage(d, 61, LB_SETCURSEL, static_cast<WPARAM>(held), 0);
+            const LRESULT listed = SendDlgItemMessage(d, 60, LB_DIR, 0, reinterpret_cast<LPARAM>(path.c_str()));
+            std::vector<std::string> names;
+            kv::DosFindAllNames(
+                path.c_str(), 0,
+                [](const DosFindData& found, void* out) {
+                    static_cast<std::vector<std::string>*>(out)->push_back(found.name);
+                },
+                &names);
+            ASSERT_FALSE(names.empty());
+            LRESULT added = LB_ERR;
+            for (const auto& name : names)
+                added = SendDlgItemMessage(d, 61, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
+            EXPECT_EQ(listed, added);
+            EXPECT_EQ(SendDlgItemMessage(d, 60, LB_GETCURSEL, 0, 0), SendDlgItemMessage(d, 61, LB_GETCURSEL, 0, 0));
+            const auto count = SendDlgItemMessage(d, 60, LB_GETCOUNT, 0, 0);
+            ASSERT_EQ(count, SendDlgItemMessage(d, 61, LB_GETCOUNT, 0, 0));
+            for (LRESULT i = 0; i < count; ++i) {
+                char a[64], b[64];
+                SendDlgItemMessage(d, 60, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(a));
+                SendDlgItemMessage(d, 61, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(b));
+                EXPECT_STREQ(a, b) << "at " << i;
+            }
+            ++step;
+        }
+        DestroyWindow(d);
+    }
+}
+
 }  // namespace
 }  // namespace kv::test
