@@ -15,6 +15,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "background.h"
 #include "pixel_formats.h"
 
 namespace img {
@@ -65,6 +66,8 @@ void* allocatePixelMemory(std::size_t bytes) {
     if (aligned > start) ::munmap(raw, aligned - start);
     const std::uintptr_t tail = start + size + kHugePage - (aligned + size);
     if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
+    // Ready by the time the buffer is freed.
+    background::Start();
     return reinterpret_cast<void*>(aligned);
 }
 
@@ -75,7 +78,14 @@ void freePixelMemory(void* memory, std::size_t bytes) noexcept {
         std::free(memory);
         return;
     }
-    ::munmap(memory, mappedSize(bytes));
+    // Handing back a large buffer's pages costs about as much as touching
+    // them did; nobody needs to wait for that.
+    const std::size_t size = mappedSize(bytes);
+    try {
+        background::Run([memory, size] { ::munmap(memory, size); });
+    } catch (...) {
+        ::munmap(memory, size);
+    }
 }
 
 Rgb Image::at(int x, int y) const {
