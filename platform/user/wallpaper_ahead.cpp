@@ -22,10 +22,19 @@ struct Ahead {
     AheadParts parts;
 };
 
+void Wait(Ahead& a);
+void Undo(AheadParts& parts);
+
 struct Pending {
     std::mutex mutex;
     std::shared_ptr<Ahead> ahead;
     bool enabled = true;
+    // A process that ends with one never taken leaves no temporary file.
+    ~Pending() {
+        if (!ahead) return;
+        Wait(*ahead);
+        Undo(ahead->parts);
+    }
 };
 
 Pending& State() {
