@@ -75,8 +75,7 @@ const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere, 
         *why = "not a regular file";
         return nullptr;
     }
-    if (const img::Image* written = kv::WrittenBitmap(hostPath, st); written && WithinLimits(*written))
-        return written;
+    if (const img::Image* written = kv::WrittenBitmap(hostPath, st); written && WithinLimits(*written)) return written;
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *why = std::string("cannot be read: ") + std::strerror(errno);
@@ -199,8 +198,8 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     const int desktopWidth = GetSystemMetrics(SM_CXSCREEN), desktopHeight = GetSystemMetrics(SM_CYSCREEN);
     const wp::HostKind host = wp::CurrentHost();
     wp::AheadParts ahead;
-    const bool madeAhead = wp::TakeAhead({image, request.tile, request.background, desktopWidth, desktopHeight, host, desktop},
-                                         &ahead);
+    const bool madeAhead =
+        wp::TakeAhead({image, request.tile, request.background, desktopWidth, desktopHeight, host, desktop}, &ahead);
     if (!madeAhead && image && image != &decoded) wp::NoteAheadMissed();
     bool desktopWritten = false;
     auto renderDesktop = [&] { desktopWritten = wp::RenderDesktop(request, desktopWidth, desktopHeight, desktop); };

@@ -51,7 +51,8 @@ void Make(Ahead* a) {
     request.background = a->key.background;
     AheadParts parts;
     auto render = [&] {
-        parts.desktopWritten = RenderDesktopAside(request, a->key.width, a->key.height, a->key.desktop, &parts.desktopTemp);
+        parts.desktopWritten =
+            RenderDesktopAside(request, a->key.width, a->key.height, a->key.desktop, &parts.desktopTemp);
     };
     std::thread renderer;
     try {

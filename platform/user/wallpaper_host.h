@@ -33,8 +33,7 @@ struct Request {
 bool RenderDesktop(const Request& request, int width, int height, const std::string& path);
 // The same picture written beside path under a temporary name (*tempPath),
 // for the caller to rename over path or remove.
-bool RenderDesktopAside(const Request& request, int width, int height, const std::string& path,
-                        std::string* tempPath);
+bool RenderDesktopAside(const Request& request, int width, int height, const std::string& path, std::string* tempPath);
 // The image as a PNG, written atomically.
 bool WritePng(const img::Image& image, const std::string& path);
 

@@ -79,8 +79,7 @@ bool RenderDesktop(const Request& request, int width, int height, const std::str
     return false;
 }
 
-bool RenderDesktopAside(const Request& request, int width, int height, const std::string& path,
-                        std::string* tempPath) {
+bool RenderDesktopAside(const Request& request, int width, int height, const std::string& path, std::string* tempPath) {
     if (width <= 0 || height <= 0) return false;
     if (request.image && (request.image->width <= 0 || request.image->height <= 0)) return false;
     DesktopRows rows(request, width, height);

@@ -58,8 +58,8 @@ TEST(Background, TheProcessWaitsForQueuedJobsAsItExits) {
     ScratchDir dir;
     const std::string mark = (dir / "mark").string();
     ::setenv("KV_BACKGROUND_MARK", mark.c_str(), 1);
-    const RunResult child = run({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                 "--gtest_filter=Background.DISABLED_ExitingProcess"});
+    const RunResult child =
+        run({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=Background.DISABLED_ExitingProcess"});
     ::unsetenv("KV_BACKGROUND_MARK");
     ASSERT_EQ(child.status, 0) << child.out << child.err;
     // The file is complete once the child has been reaped, not some time later.

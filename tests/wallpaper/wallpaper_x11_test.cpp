@@ -87,11 +87,11 @@ std::vector<std::uint32_t> RootPixels(const std::string& display, std::uint32_t 
         xcb_disconnect(c);
         return out;
     }
-    xcb_get_image_reply_t* image = xcb_get_image_reply(
-        c,
-        xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, static_cast<std::uint16_t>(width),
-                      static_cast<std::uint16_t>(height), ~0u),
-        nullptr);
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, static_cast<std::uint16_t>(width),
+                                          static_cast<std::uint16_t>(height), ~0u),
+                            nullptr);
     if (image) {
         const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
         for (int i = 0; i < width * height; ++i) out.push_back(pixels[i] & 0xFFFFFF);
@@ -192,8 +192,8 @@ TEST_F(X11Root, AWallpaperMadeWhileItsBitmapIsWrittenShowsTheSamePixels) {
     WriteProfileString("Desktop", "TileWallpaper", "1");
     ASSERT_TRUE(SaveAsTheLibraryDoes(picture, host));
     ASSERT_TRUE(wp::AheadPending(&picture));
-    ASSERT_TRUE(SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\READY.BMP"),
-                                     SPIF_UPDATEINIFILE));
+    ASSERT_TRUE(
+        SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\READY.BMP"), SPIF_UPDATEINIFILE));
     EXPECT_FALSE(wp::AheadPending(&picture));
     const std::uint32_t made = PixmapId(RootProperty("_XROOTPMAP_ID"));
     ASSERT_NE(made, 0u);
@@ -210,8 +210,8 @@ TEST_F(X11Root, AWallpaperMadeWhileItsBitmapIsWrittenShowsTheSamePixels) {
 
     // The same file again, now read from the disk: the same root.
     kv::ForgetWrittenBitmap(&picture);
-    ASSERT_TRUE(SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\READY.BMP"),
-                                     SPIF_UPDATEINIFILE));
+    ASSERT_TRUE(
+        SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\READY.BMP"), SPIF_UPDATEINIFILE));
     const std::uint32_t read = PixmapId(RootProperty("_XROOTPMAP_ID"));
     EXPECT_NE(read, made);
     EXPECT_EQ(RootPixels(display, read, 320, 240), ready);
@@ -226,8 +226,8 @@ TEST_F(X11Root, AWallpaperMadeForOtherSettingsIsMadeAgainAsAsked) {
     ASSERT_TRUE(SaveAsTheLibraryDoes(picture, host));
     ASSERT_TRUE(wp::AheadPending(&picture));
     WriteProfileString("Desktop", "TileWallpaper", "0");
-    ASSERT_TRUE(SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\READY.BMP"),
-                                     SPIF_UPDATEINIFILE));
+    ASSERT_TRUE(
+        SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\READY.BMP"), SPIF_UPDATEINIFILE));
     const std::vector<std::uint32_t> root = RootPixels(display, PixmapId(RootProperty("_XROOTPMAP_ID")), 320, 240);
     ASSERT_EQ(root.size(), 320u * 240u);
     const int ox = (320 - 5) / 2, oy = (240 - 3) / 2;
