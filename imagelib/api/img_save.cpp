@@ -19,13 +19,19 @@ INT16 ImgSave(IMGHANDLE handle, LPCSTR path, INT16 formatCode) {
         error = host.empty() ? "not a path on a drive"
                              : "no save format for code " + std::to_string(formatCode) + " and this extension";
         if (!host.empty() && format) {
+            if (*format == SaveFormat::Bmp) kv::NoteBitmapComing(host, image);
             auto saved = saveFile(*image, host, *format, SaveOptions{});
             error = saved ? std::string() : saved.error().message;
             result = saved ? 0 : -2;
             // The program sees only the negative result; say why here.
             if (!saved) std::fprintf(stderr, "korvalen: cannot save %s: %s\n", path, saved.error().message.c_str());
             // A wallpaper is usually this very file, handed over next.
-            if (saved && *format == SaveFormat::Bmp) kv::NoteWrittenBitmap(host, image);
+            if (*format == SaveFormat::Bmp) {
+                if (saved)
+                    kv::NoteWrittenBitmap(host, image);
+                else
+                    kv::DropBitmapComing(image);
+            }
         }
     }
     // The journal hears why a save failed (the codec's own words); the

@@ -3,6 +3,7 @@
 #include "image.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -15,6 +16,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "background.h"
 #include "pixel_formats.h"
 
 namespace img {
@@ -46,6 +48,26 @@ constexpr bool kMapLarge = true;
 
 std::size_t mappedSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
+// A fresh page costs a fault and the kernel's zeroing; made ahead of time
+// (MADV_POPULATE_WRITE) its contents stay zero, as the caller expects.
+void populateFromEnd(std::uint8_t* memory, std::size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+    constexpr std::size_t kStep = 1u << 20;
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    std::size_t end = bytes / page * page;
+    while (end > 0) {
+        const std::size_t start = end > kStep ? end - kStep : 0;
+        unsigned char resident = 0;
+        if (::mincore(memory + start, 1, &resident) == 0 && (resident & 1)) return;
+        if (::madvise(memory + start, end - start, MADV_POPULATE_WRITE) != 0) return;
+        end = start;
+    }
+#else
+    (void)memory;
+    (void)bytes;
+#endif
+}
+
 }  // namespace
 
 void* allocatePixelMemory(std::size_t bytes) {
@@ -65,7 +87,16 @@ void* allocatePixelMemory(std::size_t bytes) {
     if (aligned > start) ::munmap(raw, aligned - start);
     const std::uintptr_t tail = start + size + kHugePage - (aligned + size);
     if (tail > 0) ::munmap(reinterpret_cast<void*>(aligned + size), tail);
-    return reinterpret_cast<void*>(aligned);
+    // The worker makes the pages from the end back while the caller fills
+    // the buffer from the start; it stops where the caller has got to. Its
+    // jobs run in turn, so the buffer cannot be unmapped under it.
+    auto* memory = reinterpret_cast<std::uint8_t*>(aligned);
+    try {
+        background::Run([memory, bytes] { populateFromEnd(memory, bytes); });
+    } catch (...) {
+        // The caller's own page faults make them instead.
+    }
+    return memory;
 }
 
 void freePixelMemory(void* memory, std::size_t bytes) noexcept {
@@ -75,7 +106,14 @@ void freePixelMemory(void* memory, std::size_t bytes) noexcept {
         std::free(memory);
         return;
     }
-    ::munmap(memory, mappedSize(bytes));
+    // Handing back a large buffer's pages costs about as much as touching
+    // them did; nobody needs to wait for that.
+    const std::size_t size = mappedSize(bytes);
+    try {
+        background::Run([memory, size] { ::munmap(memory, size); });
+    } catch (...) {
+        ::munmap(memory, size);
+    }
 }
 
 Rgb Image::at(int x, int y) const {

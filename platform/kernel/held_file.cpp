@@ -1,7 +1,9 @@
 // Files held for a later deletion: the DOS path names a file now, and the
 // hold keeps which file that was (device, inode, birth time and where it
 // lay on the host), so that a file taking over the name meanwhile is never the one
-// deleted.
+// deleted. The name goes at once; the file's blocks are freed by the
+// background worker (on some disks that waits for the device), which the
+// process waits for when it exits.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +12,7 @@
 #include <map>
 
 #include "automation/journal.h"
+#include "core/background.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 
@@ -72,6 +75,8 @@ UINT DosHoldFile(LPCSTR path) {
     do ++next;
     while (next == 0 || Holds().count(next));
     Holds()[next] = {path, host, id};
+    // Awake by the time the file is deleted.
+    img::background::Start();
     return next;
 }
 
@@ -91,7 +96,11 @@ int DosUnlinkHeld(UINT hold) {
         // a link is deleted itself, its target's mode left alone.
         if (::lstat(held->hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
             ::chmod(held->hostPath.c_str(), (st.st_mode & 07777) | S_IWUSR);
+        // A reference to the file itself, not a way to read it: the last
+        // one to go frees the blocks, here on the worker.
+        const int last = ::open(held->hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         ok = ::unlink(held->hostPath.c_str()) == 0;
+        if (last >= 0) img::background::Run([last] { ::close(last); });
     }
     kv::journal::Emit("delete", {{"path", it->second.dosPath}, {"ok", ok}});
     return ok ? 0 : -1;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "core/background.h"
 #include "core/temp_file.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
@@ -103,6 +104,9 @@ void CopyWallpapers(const std::string& windowsDir) {
 namespace kv {
 
 bool StartKernel(const KernelConfig& config, std::string* error) {
+    // Made now, the clean-up worker is waiting, and quick to wake, by the
+    // time the first picture is read.
+    img::background::Start();
     std::string folder = config.dataFolder.empty() ? DefaultDataFolder() : config.dataFolder;
     if (folder.empty()) {
         if (error) *error = "No data folder: neither KORVALEN_HOME nor HOME is set";

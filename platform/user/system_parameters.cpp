@@ -28,12 +28,19 @@
 #include "gdi/surface.h"
 #include "kernel/kernel.h"
 #include "user/user.h"
+#include "user/wallpaper_ahead.h"
 #include "user/wallpaper_host.h"
 #include "user/written_bitmap.h"
 
 namespace {
 
 namespace wp = kv::wallpaper;
+
+// The same limit as a read, so the answer does not depend on the route.
+bool WithinLimits(const img::Image& image) {
+    return static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) <=
+           img::Limits{}.maxPixels;
+}
 
 // The file's bytes in one buffer of its size, read with a few large reads.
 bool ReadWholeFile(int fd, std::size_t size, std::unique_ptr<std::uint8_t[]>* bytes, std::size_t* got) {
@@ -68,11 +75,7 @@ const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere, 
         *why = "not a regular file";
         return nullptr;
     }
-    // The same limit as a read, so the answer does not depend on the route.
-    if (const img::Image* written = kv::WrittenBitmap(hostPath, st);
-        written && static_cast<std::uint64_t>(written->width) * static_cast<std::uint64_t>(written->height) <=
-                       img::Limits{}.maxPixels)
-        return written;
+    if (const img::Image* written = kv::WrittenBitmap(hostPath, st); written && WithinLimits(*written)) return written;
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *why = std::string("cannot be read: ") + std::strerror(errno);
@@ -141,7 +144,29 @@ std::string RecordedPath(const std::string& path, const std::string& hostPath) {
 
 bool UsesPictureFile(wp::HostKind kind) { return kind != wp::HostKind::None && kind != wp::HostKind::X11; }
 
+// What a wallpaper from this image would be made of, were it set now.
+wp::AheadKey KeyFor(const img::Image* image) {
+    wp::AheadKey key;
+    key.image = image;
+    key.tile = GetProfileInt("Desktop", "TileWallpaper", 1) == 1;
+    key.background = kv::SysColor(COLOR_BACKGROUND);
+    key.width = GetSystemMetrics(SM_CXSCREEN);
+    key.height = GetSystemMetrics(SM_CYSCREEN);
+    key.host = wp::CurrentHost();
+    key.desktop = kv::DataFolder() + "/desktop.png";
+    return key;
+}
+
 }  // namespace
+
+namespace kv {
+
+void NoteBitmapComing(const std::string& hostPath, const img::Image* image) {
+    if (!image || image->width <= 0 || image->height <= 0 || !WithinLimits(*image) || hostPath.empty()) return;
+    wp::StartAhead(KeyFor(image));
+}
+
+}  // namespace kv
 
 BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     if (action != SPI_SETDESKWALLPAPER || !param) return FALSE;
@@ -167,23 +192,33 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
 
     // The virtual desktop is drawn on a thread of its own while the host's
     // picture is made; the host shows it only once both are done, so a
-    // desktop that cannot be written still changes nothing.
+    // desktop that cannot be written still changes nothing. A bitmap just
+    // written may have found both made while it was written.
     const std::string desktop = kv::DataFolder() + "/desktop.png";
     const int desktopWidth = GetSystemMetrics(SM_CXSCREEN), desktopHeight = GetSystemMetrics(SM_CYSCREEN);
+    const wp::HostKind host = wp::CurrentHost();
+    wp::AheadParts ahead;
+    const bool madeAhead =
+        wp::TakeAhead({image, request.tile, request.background, desktopWidth, desktopHeight, host, desktop}, &ahead);
+    if (!madeAhead && image && image != &decoded) wp::NoteAheadMissed();
     bool desktopWritten = false;
     auto renderDesktop = [&] { desktopWritten = wp::RenderDesktop(request, desktopWidth, desktopHeight, desktop); };
     std::thread renderer;
-    try {
-        renderer = std::thread(renderDesktop);
-    } catch (const std::system_error&) {
-        renderDesktop();  // no thread to be had: one after the other
+    if (madeAhead) {
+        desktopWritten = ahead.desktopWritten && ::rename(ahead.desktopTemp.c_str(), desktop.c_str()) == 0;
+        if (ahead.desktopWritten && !desktopWritten) ::unlink(ahead.desktopTemp.c_str());
+    } else {
+        try {
+            renderer = std::thread(renderDesktop);
+        } catch (const std::system_error&) {
+            renderDesktop();  // no thread to be had: one after the other
+        }
     }
 
-    const wp::HostKind host = wp::CurrentHost();
     wp::X11Pending x11;
     bool pictureWritten = false;
     if (host == wp::HostKind::X11) {
-        x11 = wp::PrepareOnX11(request);
+        x11 = madeAhead ? std::move(ahead.x11) : wp::PrepareOnX11(request);
     } else if (UsesPictureFile(host) && request.image) {
         mkdir(WallpaperFolder().c_str(), 0700);
         request.png = NewPictureName();

@@ -127,6 +127,15 @@ std::string HexColour(std::uint32_t rgb) {
 // Shared by the virtual desktop and the host's pictures: a file written
 // through a temporary file renamed over the target when complete.
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write, bool flushed) {
+    std::string temp;
+    if (!WriteTemporaryFile(path, write, flushed, &temp)) return false;
+    if (rename(temp.c_str(), path.c_str()) == 0) return true;
+    unlink(temp.c_str());
+    return false;
+}
+
+bool WriteTemporaryFile(const std::string& path, const std::function<bool(int fd)>& write, bool flushed,
+                        std::string* tempPath) {
     const std::size_t cut = path.rfind('/');
     const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
     auto temp = img::temp::Create(folder, cut == std::string::npos ? path : path.substr(cut + 1), 0666, nullptr);
@@ -135,7 +144,10 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
     bool ok = write(fd);
     ok = ok && (!flushed || fsync(fd) == 0);
     ok = close(fd) == 0 && ok;
-    if (ok && rename(temp->path.c_str(), path.c_str()) == 0) return true;
+    if (ok) {
+        *tempPath = temp->path;
+        return true;
+    }
     unlink(temp->path.c_str());
     return false;
 }

@@ -31,6 +31,9 @@ struct Request {
 
 // The virtual desktop, width x height, written atomically to path.
 bool RenderDesktop(const Request& request, int width, int height, const std::string& path);
+// The same picture written beside path under a temporary name (*tempPath),
+// for the caller to rename over path or remove.
+bool RenderDesktopAside(const Request& request, int width, int height, const std::string& path, std::string* tempPath);
 // The image as a PNG, written atomically.
 bool WritePng(const img::Image& image, const std::string& path);
 

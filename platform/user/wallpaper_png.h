@@ -24,5 +24,9 @@ bool WritePngRows(int fd, int width, int height, const RgbRowSource& row);
 // a restart. The virtual desktop, drawn anew at every change and named by
 // nobody else, does without that wait, the longest of its steps.
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write, bool flushed = true);
+// The same file written in full under a temporary name beside path, left
+// for the caller to rename over path or to remove; *tempPath names it.
+bool WriteTemporaryFile(const std::string& path, const std::function<bool(int fd)>& write, bool flushed,
+                        std::string* tempPath);
 
 }  // namespace kv::wallpaper

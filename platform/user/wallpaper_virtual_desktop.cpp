@@ -1,6 +1,9 @@
 // The virtual desktop: a picture of the whole screen with the wallpaper
 // tiled from the top-left corner or centred, on the background colour.
 // Each row is made as it is written, from the part of the image that shows.
+#include <stdio.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -69,11 +72,19 @@ private:
 }  // namespace
 
 bool RenderDesktop(const Request& request, int width, int height, const std::string& path) {
+    std::string temp;
+    if (!RenderDesktopAside(request, width, height, path, &temp)) return false;
+    if (::rename(temp.c_str(), path.c_str()) == 0) return true;
+    ::unlink(temp.c_str());
+    return false;
+}
+
+bool RenderDesktopAside(const Request& request, int width, int height, const std::string& path, std::string* tempPath) {
     if (width <= 0 || height <= 0) return false;
     if (request.image && (request.image->width <= 0 || request.image->height <= 0)) return false;
     DesktopRows rows(request, width, height);
-    return WriteFileAtomically(
-        path, [&](int fd) { return WritePngRows(fd, width, height, std::ref(rows)); }, false);
+    return WriteTemporaryFile(
+        path, [&](int fd) { return WritePngRows(fd, width, height, std::ref(rows)); }, false, tempPath);
 }
 
 }  // namespace kv::wallpaper

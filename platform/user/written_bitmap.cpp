@@ -1,5 +1,7 @@
 #include "user/written_bitmap.h"
 
+#include "user/wallpaper_ahead.h"
+
 namespace kv {
 
 namespace {
@@ -34,8 +36,14 @@ void NoteWrittenBitmap(const std::string& hostPath, const img::Image* image) {
     last() = Written{hostPath, image, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
 }
 
+void DropBitmapComing(const img::Image* image) {
+    if (image) wallpaper::DropAhead(image);
+}
+
 void ForgetWrittenBitmap(const img::Image* image) {
-    if (image && last().image == image) last() = Written{};
+    if (!image) return;
+    wallpaper::DropAhead(image);
+    if (last().image == image) last() = Written{};
 }
 
 const img::Image* WrittenBitmap(const std::string& hostPath, const struct stat& st) {

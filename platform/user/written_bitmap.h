@@ -16,6 +16,11 @@ namespace kv {
 // The image was just written, complete, as the BMP at hostPath; the image
 // must stay unchanged until ForgetWrittenBitmap names it.
 void NoteWrittenBitmap(const std::string& hostPath, const img::Image* image);
+// The image is about to be written as the BMP at hostPath: its wallpaper
+// may be made ready meanwhile (user/wallpaper_ahead.h). A failed write
+// calls DropBitmapComing.
+void NoteBitmapComing(const std::string& hostPath, const img::Image* image);
+void DropBitmapComing(const img::Image* image);
 // The image is about to change or go away.
 void ForgetWrittenBitmap(const img::Image* image);
 // The image the file at hostPath holds, when it is the file written last

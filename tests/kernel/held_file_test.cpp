@@ -1,5 +1,8 @@
 // Deletions decided now and done later act on the file held, never on a
 // file that has taken over its name.
+#include <unistd.h>
+
+#include "core/background.h"
 #include "kernel_fixture.h"
 
 namespace kvtest {
@@ -60,6 +63,32 @@ TEST_F(HeldFileTest, AHeldLinkGoesItselfAndItsTargetStays) {
     EXPECT_FALSE(fs::is_symlink(driveC + "/PICS/LINKED.BMP"));
     EXPECT_EQ(ReadBytes(home + "/thesis.txt"), "precious");
     EXPECT_EQ(fs::status(home + "/thesis.txt").permissions() & fs::perms::owner_write, fs::perms::none);
+    DosReleaseHold(hold);
+}
+
+// The descriptors of this process that still refer to a file once at path.
+int DescriptorsOn(const std::string& path) {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        char target[4096];
+        const ssize_t n = ::readlink(entry.path().c_str(), target, sizeof(target) - 1);
+        if (n <= 0) continue;
+        target[n] = '\0';
+        if (std::string(target).rfind(path, 0) == 0) ++count;
+    }
+    return count;
+}
+
+TEST_F(HeldFileTest, TheNameGoesAtOnceAndTheFileWithTheWorker) {
+    const std::string host = driveC + "/PICS/BIG.BMP";
+    WriteBytes(host, std::string(1 << 20, 'x'));
+    const UINT hold = DosHoldFile("C:\\PICS\\BIG.BMP");
+    ASSERT_NE(hold, 0u);
+    ASSERT_EQ(DosUnlinkHeld(hold), 0);
+    EXPECT_FALSE(fs::exists(host));
+    img::background::Drain();
+    // Nothing keeps the deleted file's blocks once its last reference is closed.
+    EXPECT_EQ(DescriptorsOn(host), 0);
     DosReleaseHold(hold);
 }
 

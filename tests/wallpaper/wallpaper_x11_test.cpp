@@ -7,9 +7,16 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
+#include "codecs/codecs.h"
+#include "gdi/gdi.h"
+#include "gdi/surface.h"
+#include "core/codec.h"
 #include "user/user.h"
+#include "user/wallpaper_ahead.h"
 #include "user/wallpaper_host.h"
+#include "user/written_bitmap.h"
 #include "wallpaper_fixture.h"
 
 namespace wp = kv::wallpaper;
@@ -72,6 +79,65 @@ std::uint32_t PixmapId(const std::string& xprop) {
                                      : static_cast<std::uint32_t>(std::strtoul(xprop.c_str() + hash + 2, nullptr, 16));
 }
 
+// The root pixmap's pixels, 0x00RRGGBB, top row first.
+std::vector<std::uint32_t> RootPixels(const std::string& display, std::uint32_t pixmap, int width, int height) {
+    std::vector<std::uint32_t> out;
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    if (xcb_connection_has_error(c)) {
+        xcb_disconnect(c);
+        return out;
+    }
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(c,
+                            xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, 0, 0, static_cast<std::uint16_t>(width),
+                                          static_cast<std::uint16_t>(height), ~0u),
+                            nullptr);
+    if (image) {
+        const auto* pixels = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+        for (int i = 0; i < width * height; ++i) out.push_back(pixels[i] & 0xFFFFFF);
+        std::free(image);
+    }
+    xcb_disconnect(c);
+    return out;
+}
+
+// The temporary files (".name.kv<pid>-tag") left in a folder.
+int Leftovers(const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().find(".kv") != std::string::npos) ++count;
+    return count;
+}
+
+// 5 x 3, every pixel its own colour.
+img::Image Picture() {
+    img::Image image = img::allocate(5, 3, 24, "test").value();
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x) {
+            std::uint8_t* p = image.row(y) + 3 * x;
+            p[0] = static_cast<std::uint8_t>(40 * x + 10);
+            p[1] = static_cast<std::uint8_t>(70 * y + 5);
+            p[2] = static_cast<std::uint8_t>(200 - 30 * x - 20 * y);
+        }
+    return image;
+}
+
+std::uint32_t PictureAt(const img::Image& image, int x, int y) {
+    const img::Rgb c = image.at(x, y);
+    return (static_cast<std::uint32_t>(c.r) << 16) | (static_cast<std::uint32_t>(c.g) << 8) | c.b;
+}
+
+// As the imaging library saves a bitmap: told before, the file written, told after.
+bool SaveAsTheLibraryDoes(const img::Image& image, const std::string& host) {
+    kv::NoteBitmapComing(host, &image);
+    if (!img::saveFile(image, host, img::SaveFormat::Bmp, img::SaveOptions{})) {
+        kv::DropBitmapComing(&image);
+        return false;
+    }
+    kv::NoteWrittenBitmap(host, &image);
+    return true;
+}
+
 TEST_F(X11Root, EachWallpaperIsANewRootPixmapAndTheOldOneIsFreed) {
     WriteProfileString("Desktop", "TileWallpaper", "1");
     ASSERT_TRUE(
@@ -116,6 +182,92 @@ TEST_F(X11Root, EachWallpaperIsANewRootPixmapAndTheOldOneIsFreed) {
     // "(None)" takes the pixmap and its properties away.
     ASSERT_TRUE(SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("(None)"), SPIF_UPDATEINIFILE));
     EXPECT_EQ(PixmapId(RootProperty("_XROOTPMAP_ID")), 0u) << RootProperty("_XROOTPMAP_ID");
+}
+
+// A bitmap just written has its wallpaper made while it is written; what
+// shows is what the bitmap read from the disk shows.
+TEST_F(X11Root, AWallpaperMadeWhileItsBitmapIsWrittenShowsTheSamePixels) {
+    const img::Image picture = Picture();
+    const std::string host = Home() + "/drive_c/PICS/READY.BMP";
+    WriteProfileString("Desktop", "TileWallpaper", "1");
+    ASSERT_TRUE(SaveAsTheLibraryDoes(picture, host));
+    ASSERT_TRUE(wp::AheadPending(&picture));
+    ASSERT_TRUE(
+        SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\READY.BMP"), SPIF_UPDATEINIFILE));
+    EXPECT_FALSE(wp::AheadPending(&picture));
+    const std::uint32_t made = PixmapId(RootProperty("_XROOTPMAP_ID"));
+    ASSERT_NE(made, 0u);
+    const std::vector<std::uint32_t> ready = RootPixels(display, made, 320, 240);
+    ASSERT_EQ(ready.size(), 320u * 240u);
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x)
+            ASSERT_EQ(ready[static_cast<std::size_t>(y) * 320 + x], PictureAt(picture, x % 5, y % 3)) << x << "," << y;
+    Png desktop;
+    ASSERT_TRUE(ReadPng(Home() + "/desktop.png", &desktop));
+    for (int y = 0; y < desktop.height; y += 7)
+        for (int x = 0; x < desktop.width; x += 3) ASSERT_EQ(desktop.At(x, y), PictureAt(picture, x % 5, y % 3));
+    EXPECT_EQ(Leftovers(Home()), 0);
+
+    // The same file again, now read from the disk: the same root.
+    kv::ForgetWrittenBitmap(&picture);
+    ASSERT_TRUE(
+        SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\READY.BMP"), SPIF_UPDATEINIFILE));
+    const std::uint32_t read = PixmapId(RootProperty("_XROOTPMAP_ID"));
+    EXPECT_NE(read, made);
+    EXPECT_EQ(RootPixels(display, read, 320, 240), ready);
+}
+
+// Made for tiling, asked for centred: what was made is undone and the
+// wallpaper is made as asked.
+TEST_F(X11Root, AWallpaperMadeForOtherSettingsIsMadeAgainAsAsked) {
+    const img::Image picture = Picture();
+    const std::string host = Home() + "/drive_c/PICS/READY.BMP";
+    WriteProfileString("Desktop", "TileWallpaper", "1");
+    ASSERT_TRUE(SaveAsTheLibraryDoes(picture, host));
+    ASSERT_TRUE(wp::AheadPending(&picture));
+    WriteProfileString("Desktop", "TileWallpaper", "0");
+    ASSERT_TRUE(
+        SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\READY.BMP"), SPIF_UPDATEINIFILE));
+    const std::vector<std::uint32_t> root = RootPixels(display, PixmapId(RootProperty("_XROOTPMAP_ID")), 320, 240);
+    ASSERT_EQ(root.size(), 320u * 240u);
+    const int ox = (320 - 5) / 2, oy = (240 - 3) / 2;
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const bool in = x >= ox && x < ox + 5 && y >= oy && y < oy + 3;
+            ASSERT_EQ(root[static_cast<std::size_t>(y) * 320 + x],
+                      in ? PictureAt(picture, x - ox, y - oy) : kv::SysColor(COLOR_BACKGROUND))
+                << x << "," << y;
+        }
+    EXPECT_EQ(Leftovers(Home()), 0);
+    WriteProfileString("Desktop", "TileWallpaper", "1");
+    kv::ForgetWrittenBitmap(&picture);
+}
+
+// A bitmap written and never made the wallpaper leaves the root and the
+// data folder as they were, and the next bitmaps go without until one is
+// made the wallpaper again.
+TEST_F(X11Root, AWallpaperMadeAndNeverAskedForLeavesNothing) {
+    ASSERT_TRUE(
+        SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\SMALL.BMP"), SPIF_UPDATEINIFILE));
+    const std::uint32_t shown = PixmapId(RootProperty("_XROOTPMAP_ID"));
+    const std::string desktop = ReadFile(Home() + "/desktop.png");
+    const img::Image picture = Picture();
+    ASSERT_TRUE(SaveAsTheLibraryDoes(picture, Home() + "/drive_c/PICS/UNUSED.BMP"));
+    ASSERT_TRUE(wp::AheadPending(&picture));
+    kv::ForgetWrittenBitmap(&picture);  // as closing the image does
+    EXPECT_FALSE(wp::AheadPending(&picture));
+    EXPECT_EQ(PixmapId(RootProperty("_XROOTPMAP_ID")), shown);
+    EXPECT_EQ(ReadFile(Home() + "/desktop.png"), desktop);
+    EXPECT_EQ(Leftovers(Home()), 0);
+
+    ASSERT_TRUE(SaveAsTheLibraryDoes(picture, Home() + "/drive_c/PICS/UNUSED.BMP"));
+    EXPECT_FALSE(wp::AheadPending(&picture)) << "made again after one went unused";
+    ASSERT_TRUE(
+        SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>("C:\\PICS\\UNUSED.BMP"), SPIF_UPDATEINIFILE));
+    ASSERT_TRUE(SaveAsTheLibraryDoes(picture, Home() + "/drive_c/PICS/UNUSED.BMP"));
+    EXPECT_TRUE(wp::AheadPending(&picture)) << "made again once a wallpaper found none";
+    kv::ForgetWrittenBitmap(&picture);
+    EXPECT_EQ(Leftovers(Home()), 0);
 }
 
 }  // namespace
