@@ -2,6 +2,7 @@
 // them, and the process waiting for the last of them as it exits.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -42,26 +43,22 @@ TEST(Background, JobsRunOnAnotherThread) {
     EXPECT_NE(ran, caller);
 }
 
-// Run by the test below in a process of its own: a slow job queued just
-// before the process ends.
-TEST(Background, DISABLED_ExitingProcess) {
-    const char* mark = std::getenv("KV_BACKGROUND_MARK");
-    ASSERT_NE(mark, nullptr);
-    const std::string path = mark;
-    img::background::Run([path] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        std::ofstream(path) << "done";
-    });
-}
-
 TEST(Background, TheProcessWaitsForQueuedJobsAsItExits) {
     ScratchDir dir;
     const std::string mark = (dir / "mark").string();
-    ::setenv("KV_BACKGROUND_MARK", mark.c_str(), 1);
-    const RunResult child =
-        run({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=Background.DISABLED_ExitingProcess"});
-    ::unsetenv("KV_BACKGROUND_MARK");
-    ASSERT_EQ(child.status, 0) << child.out << child.err;
+    // A process of its own that queues a slow job just before it ends.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        img::background::Run([mark] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            std::ofstream(mark) << "done";
+        });
+        std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // The file is complete once the child has been reaped, not some time later.
     EXPECT_EQ(readFile(dir / "mark"), (std::vector<std::uint8_t>{'d', 'o', 'n', 'e'}));
 }
