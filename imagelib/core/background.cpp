@@ -59,13 +59,19 @@ void Loop(Worker* w) {
     }
 }
 
-// At exit the queued jobs are finished before the process goes.
+// At exit the queued jobs are finished before the process goes. An idle
+// worker is left to end with the process: waking and joining it would only
+// cost the exit time.
 void Stop() {
     Worker& w = State();
     std::thread thread;
     {
         std::lock_guard<std::mutex> lock(w.mutex);
         w.stopping = true;
+        if (w.jobs.empty() && !w.busy) {
+            w.stopped = true;
+            return;
+        }
         thread = std::move(w.thread);
     }
     w.wake.notify_all();
