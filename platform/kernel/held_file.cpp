@@ -1,15 +1,20 @@
 // Files held for a later deletion: the DOS path names a file now, and the
 // hold keeps which file that was (device, inode, birth time and where it
 // lay on the host), so that a file taking over the name meanwhile is never the one
-// deleted. The name goes at once; the file's blocks are freed by the
-// background worker (on some disks that waits for the device), which the
-// process waits for when it exits.
+// deleted. The name goes at once. Freeing a big file's blocks can wait on
+// the disk (one that discards what is freed), so the last reference to the
+// file is closed by a short-lived process of its own, which neither this
+// program nor its end waits for; without one, the background worker closes
+// it and the program's end waits for that.
 #include <fcntl.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <map>
+#include <vector>
 
 #include "automation/journal.h"
 #include "core/background.h"
@@ -85,6 +90,44 @@ BOOL DosHeldFileExists(UINT hold) {
     return StillThere(hold) != nullptr;
 }
 
+namespace {
+
+// Closers that have ended are reaped, by their own pids only: other
+// children (print jobs) are waited for by those who started them.
+std::vector<pid_t>& Closers() {
+    static auto* closers = new std::vector<pid_t>;
+    return *closers;
+}
+
+// Gives the descriptor to a process that ends at once, closing it.
+bool CloseElsewhere(int fd) {
+    auto& closers = Closers();
+    std::erase_if(closers, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return false;
+    bool ready = posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0) == 0 &&
+                 posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0) == 0 &&
+                 posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0) == 0 &&
+                 posix_spawn_file_actions_adddup2(&actions, fd, 3) == 0;
+    pid_t pid = 0;
+    char name[] = "true";
+    char* argv[] = {name, nullptr};
+    char* envp[] = {nullptr};
+    for (const char* program : {"/usr/bin/true", "/bin/true"}) {
+        if (!ready) break;
+        if (posix_spawn(&pid, program, &actions, nullptr, argv, envp) == 0) {
+            closers.push_back(pid);
+            posix_spawn_file_actions_destroy(&actions);
+            ::close(fd);
+            return true;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return false;
+}
+
+}  // namespace
+
 int DosUnlinkHeld(UINT hold) {
     std::lock_guard<std::recursive_mutex> lock(kv::kernel::StateMutex());
     auto it = Holds().find(hold);
@@ -97,10 +140,10 @@ int DosUnlinkHeld(UINT hold) {
         if (::lstat(held->hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR))
             ::chmod(held->hostPath.c_str(), (st.st_mode & 07777) | S_IWUSR);
         // A reference to the file itself, not a way to read it: the last
-        // one to go frees the blocks, here on the worker.
+        // one to go frees the blocks.
         const int last = ::open(held->hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         ok = ::unlink(held->hostPath.c_str()) == 0;
-        if (last >= 0) img::background::Run([last] { ::close(last); });
+        if (last >= 0 && !(ok && CloseElsewhere(last))) img::background::Run([last] { ::close(last); });
     }
     kv::journal::Emit("delete", {{"path", it->second.dosPath}, {"ok", ok}});
     return ok ? 0 : -1;

@@ -2,7 +2,9 @@
 // file that has taken over its name.
 #include <unistd.h>
 
-#include "core/background.h"
+#include <chrono>
+#include <thread>
+
 #include "kernel_fixture.h"
 
 namespace kvtest {
@@ -66,10 +68,12 @@ TEST_F(HeldFileTest, AHeldLinkGoesItselfAndItsTargetStays) {
     DosReleaseHold(hold);
 }
 
-// The descriptors of this process that still refer to a file once at path.
-int DescriptorsOn(const std::string& path) {
+// The descriptors of a process (self, or any pid) that still refer to a
+// file once at path.
+int DescriptorsOn(const std::string& path, const std::string& process = "self") {
     int count = 0;
-    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc/" + process + "/fd", ec)) {
         char target[4096];
         const ssize_t n = ::readlink(entry.path().c_str(), target, sizeof(target) - 1);
         if (n <= 0) continue;
@@ -79,16 +83,31 @@ int DescriptorsOn(const std::string& path) {
     return count;
 }
 
-TEST_F(HeldFileTest, TheNameGoesAtOnceAndTheFileWithTheWorker) {
+// Every process's descriptors on it.
+int DescriptorsAnywhere(const std::string& path) {
+    int count = 0;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = entry.path().filename().string();
+        if (pid.find_first_not_of("0123456789") == std::string::npos) count += DescriptorsOn(path, pid);
+    }
+    return count;
+}
+
+TEST_F(HeldFileTest, TheNameGoesAtOnceAndTheFileIsLetGoElsewhere) {
     const std::string host = driveC + "/PICS/BIG.BMP";
     WriteBytes(host, std::string(1 << 20, 'x'));
     const UINT hold = DosHoldFile("C:\\PICS\\BIG.BMP");
     ASSERT_NE(hold, 0u);
     ASSERT_EQ(DosUnlinkHeld(hold), 0);
     EXPECT_FALSE(fs::exists(host));
-    img::background::Drain();
-    // Nothing keeps the deleted file's blocks once its last reference is closed.
+    // This process keeps nothing of it, without waiting for anything.
     EXPECT_EQ(DescriptorsOn(host), 0);
+    // The process it went to ends, and with it the last reference.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (DescriptorsAnywhere(host) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));  // polling a condition
+    EXPECT_EQ(DescriptorsAnywhere(host), 0);
     DosReleaseHold(hold);
 }
 
