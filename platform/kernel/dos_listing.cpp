@@ -3,11 +3,14 @@
 // Listings are kept while the folder (device, inode, mtime, ctime) stays the
 // same, so the many lookups of one command cost one read of the folder.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <time.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <list>
 #include <string_view>
@@ -138,8 +141,8 @@ struct RawEntry {
 };
 
 std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const struct stat& dirStat) {
-    DIR* d = ::opendir(hostDir.c_str());
-    if (!d) return nullptr;
+    const int fd = ::open(hostDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
     // File systems give a folder a size of some bytes a name: a guess on the
     // high side spares a folder of thousands of names the vectors' regrowth.
     const auto guess = static_cast<std::size_t>(std::clamp<off_t>(dirStat.st_size / 16, 16, 1 << 16));
@@ -147,14 +150,30 @@ std::shared_ptr<const DosListing> ReadFolder(const std::string& hostDir, const s
     raw.reserve(guess);
     std::string names;
     names.reserve(guess * 16);
-    while (struct dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0'))) continue;
-        const std::size_t size = std::strlen(e->d_name);
-        raw.push_back(
-            {e->d_ino, static_cast<std::uint32_t>(names.size()), static_cast<std::uint16_t>(size), e->d_type});
-        names.append(e->d_name, size);
+    // Read in large pieces: each read of a hashed folder has a cost of its
+    // own, so a big folder goes in a few reads rather than hundreds.
+    const auto bufferSize = static_cast<std::size_t>(std::clamp<off_t>(dirStat.st_size, 32 << 10, 1 << 20));
+    std::unique_ptr<char[]> buffer(new char[bufferSize]);
+    for (;;) {
+        const ssize_t got = ::getdents64(fd, buffer.get(), bufferSize);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            ::close(fd);
+            return nullptr;
+        }
+        if (got == 0) break;
+        for (ssize_t at = 0; at < got;) {
+            const auto* e = reinterpret_cast<const struct dirent64*>(buffer.get() + at);
+            at += e->d_reclen;
+            if (e->d_name[0] == '.' && (e->d_name[1] == '\0' || (e->d_name[1] == '.' && e->d_name[2] == '\0')))
+                continue;
+            const std::size_t size = std::strlen(e->d_name);
+            raw.push_back(
+                {e->d_ino, static_cast<std::uint32_t>(names.size()), static_cast<std::uint16_t>(size), e->d_type});
+            names.append(e->d_name, size);
+        }
     }
-    ::closedir(d);
+    ::close(fd);
     // Sorted before the entries are made: each is then made once, in place.
     auto nameOf = [&](std::size_t i) { return std::string_view(names).substr(raw[i].at, raw[i].size); };
     const std::vector<std::uint32_t> order = ByteOrder(raw.size(), nameOf);
