@@ -112,10 +112,14 @@ struct Monitor {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
-std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width, int height) {
+std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width, int height,
+                              xcb_query_extension_cookie_t randrCookie) {
     std::vector<Monitor> monitors;
-    const xcb_query_extension_reply_t* randr = xcb_get_extension_data(c, &xcb_randr_id);
-    if (randr && randr->present) {
+    xcb_query_extension_reply_t* randr =
+        randrCookie.sequence ? xcb_query_extension_reply(c, randrCookie, nullptr) : nullptr;
+    const bool hasRandr = randr && randr->present;
+    std::free(randr);
+    if (hasRandr) {
         // Sent together, the version first as the protocol asks: a server
         // without monitors answers the second with an error, and a null reply.
         const xcb_randr_query_version_cookie_t versionCookie = xcb_randr_query_version(c, 1, 5);
@@ -232,7 +236,10 @@ X11Pending PrepareOnX11(const Request& request) {
     prepared->rootPmap = AskAtom(c, "_XROOTPMAP_ID");
     prepared->esetroot = AskAtom(c, "ESETROOT_PMAP_ID");
     xcb_prefetch_maximum_request_length(c);
-    if (request.image && !request.tile) xcb_prefetch_extension_data(c, &xcb_randr_id);
+    // Asked by name: the library's extension record would bind the program
+    // to libxcb-randr at start.
+    xcb_query_extension_cookie_t randrCookie{};
+    if (request.image && !request.tile) randrCookie = xcb_query_extension(c, 5, "RANDR");
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     xcb_screen_t* screen = it.data;
@@ -283,7 +290,7 @@ X11Pending PrepareOnX11(const Request& request) {
         // as people with several monitors expect.
         const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
         xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
-        for (const Monitor& m : Monitors(c, root, width, height)) {
+        for (const Monitor& m : Monitors(c, root, width, height, randrCookie)) {
             const int ox = m.x + (m.width - image.width) / 2, oy = m.y + (m.height - image.height) / 2;
             const int x0 = std::max({ox, m.x, 0}), y0 = std::max({oy, m.y, 0});
             const int x1 = std::min({ox + image.width, m.x + m.width, width}),

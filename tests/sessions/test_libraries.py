@@ -1,16 +1,17 @@
 """The big libraries (cairo for metafiles and printing, libtiff, the GIF
-quantizer) are loaded when a run first needs them, not at every start: a
-run that shows or installs a JPEG or a BMP maps none of them, and a run
-that needs one gets it and does its work. Which libraries a run loads is
+quantizer, the X connection) are loaded when a run first needs them, not at
+every start: a run that shows or installs a JPEG or a BMP maps none of them,
+and a run that needs one gets it and does its work. Which libraries a run loads is
 read from the dynamic loader's own report (LD_DEBUG=files)."""
 
 import shutil
 import struct
 import unittest
 
+import session
 from session import SessionTest, make_image, of_kind, view_creates
 
-LAZY = ("libcairo.so", "libtiff.so", "libimagequant.so")
+LAZY = ("libcairo.so", "libtiff.so", "libimagequant.so", "libxcb.so", "libxcb-randr.so")
 
 
 def write_wmf(path, width=40, height=30):
@@ -39,20 +40,35 @@ class LibrariesOnFirstUse(SessionTest):
     def test_each_run_loads_only_what_its_work_needs(self):
         if shutil.which("convert") is None:
             self.fail("convert is missing: install the package imagemagick (scripts/install-deps.sh)")
+        if shutil.which("Xvfb") is None:
+            self.fail("Xvfb is missing: install the package xvfb (scripts/install-deps.sh)")
+        xvfb, display = session.start_xvfb("320x240x24")
+        self.addCleanup(xvfb.wait)
+        self.addCleanup(xvfb.terminate)
+        self.assertIsNotNone(display, "Xvfb did not start")
+        no_x = {"KORVALEN_DESKTOP": "none"}
+        x11 = {"KORVALEN_DESKTOP": "x11", "DISPLAY": display}
         rows = [
-            # preview, image kind, file name, reduce 24 to 8 bits, libraries it needs
-            (1, "JPG", "PHOTO.JPG", 0, set()),
-            (1, "BMP24", "PHOTO.BMP", 0, set()),
-            (0, "JPG", "WALL.JPG", 0, set()),
-            (1, "TIF", "SCAN.TIF", 0, {"libtiff.so"}),
-            (1, "WMF", "CHART.WMF", 0, {"libcairo.so"}),
+            # preview, image kind, file name, reduce 24 to 8 bits, desktop, libraries it needs
+            (1, "JPG", "PHOTO.JPG", 0, no_x, set()),
+            (1, "BMP24", "PHOTO.BMP", 0, no_x, set()),
+            (0, "JPG", "WALL.JPG", 0, no_x, set()),
+            (1, "TIF", "SCAN.TIF", 0, no_x, {"libtiff.so"}),
+            # cairo brings libxcb along as its own dependency.
+            (1, "WMF", "CHART.WMF", 0, no_x, {"libcairo.so", "libxcb.so"}),
             # A true-colour wallpaper reduced to 256 colours: the quantizer.
-            (0, "NOISE", "NOISE.JPG", 1, {"libimagequant.so"}),
+            (0, "NOISE", "NOISE.JPG", 1, no_x, {"libimagequant.so"}),
+            # The X root: a tiled wallpaper needs no RandR, a centred one asks it for the monitors.
+            (0, "JPG", "TILED.JPG", 0, x11, {"libxcb.so"}),
+            (0, "JPG", "CENTRED.JPG", 0, dict(x11, centred="1"), {"libxcb.so", "libxcb-randr.so"}),
         ]
-        for preview, kind, name, reduce, wanted in rows:
+        for preview, kind, name, reduce, desktop, wanted in rows:
             with self.subTest(preview=preview, name=name, reduce=reduce):
                 self.fresh()
                 self.options(Preview=preview, Convert24to8=reduce)
+                desktop = dict(desktop)
+                if desktop.pop("centred", None):
+                    self.home.write_ini("WIN.INI", "[Desktop]\nTileWallpaper=0\n")
                 dos = "C:\\PICS\\" + name
                 if kind == "WMF":
                     self.home.place(dos)
@@ -63,7 +79,7 @@ class LibrariesOnFirstUse(SessionTest):
                                extra=("-seed", "1", "+noise", "Random"))
                 else:
                     dos = self.pic(name, kind, size="64x48")
-                events = self.session("", [dos], env={"LD_DEBUG": "files"})
+                events = self.session("", [dos], env=dict(desktop, LD_DEBUG="files"))
                 self.assertEqual(self.loaded(), wanted)
                 if preview == 1:
                     self.assertEqual(len(view_creates(events)), 1)
