@@ -35,12 +35,6 @@ constexpr auto kDosChars = [] {
 
 bool IsDosChar(char c) { return kDosChars[static_cast<unsigned char>(c)]; }
 
-bool AllDosChars(std::string_view part) {
-    for (char c : part)
-        if (!IsDosChar(c)) return false;
-    return true;
-}
-
 std::string StemOf(const std::string& dosName) { return dosName.substr(0, dosName.find('.')); }
 
 std::string ExtensionOf(const std::string& dosName) {
@@ -183,8 +177,8 @@ std::vector<bool> ClashesInUpperCase(const std::vector<DosEntry>& entries) {
     return clashes;
 }
 
-// IsValid83 and UpperAscii in one reading of the name: the upper-case form
-// of a valid 8.3 name, false for any other.
+// The upper-case form of a valid 8.3 name, found in one reading of it;
+// false for any other name.
 bool Upper83(const std::string& name, std::string* upper) {
     const std::size_t n = name.size();
     if (n == 0 || n > 12) return false;
@@ -210,14 +204,8 @@ bool IsAliasShape(const std::string& name) {
 }  // namespace
 
 bool IsValid83(const std::string& name) {
-    if (name.empty() || name == "." || name == "..") return false;
-    const std::string_view whole(name);
-    const std::size_t dot = whole.find('.');
-    const std::string_view stem = whole.substr(0, dot);
-    if (stem.empty() || stem.size() > 8 || !AllDosChars(stem)) return false;
-    if (dot == std::string_view::npos) return true;
-    const std::string_view ext = whole.substr(dot + 1);
-    return !ext.empty() && ext.size() <= 3 && AllDosChars(ext);
+    std::string upper;  // a short name's own storage: nothing allocated
+    return Upper83(name, &upper);
 }
 
 namespace {

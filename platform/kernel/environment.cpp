@@ -71,10 +71,7 @@ void BuildEnvironment() {
 LPCSTR GetDOSEnvironment() {
     using namespace kv::kernel;
     std::lock_guard<std::recursive_mutex> lock(StateMutex());
-    if (!State().environmentBuilt) {
-        State().environmentBuilt = true;
-        BuildEnvironment();
-    }
-    if (State().environment.empty()) return "\0";
+    // Never empty once built: TEMP and TMP are always there.
+    if (State().environment.empty()) BuildEnvironment();
     return State().environment.c_str();
 }

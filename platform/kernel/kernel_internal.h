@@ -35,8 +35,7 @@ struct KernelState {
     int versionMajor = 3;
     int versionMinor = 10;
     std::string environment;  // NAME=value\0...\0\0
-    bool environmentBuilt = false;
-    std::string hostPath;  // the host's PATH at start, for the environment
+    std::string hostPath;     // the host's PATH at start, for the environment
 };
 KernelState& State();
 std::recursive_mutex& StateMutex();

@@ -30,6 +30,7 @@
 #include "user/user.h"
 #include "user/wallpaper_ahead.h"
 #include "user/wallpaper_host.h"
+#include "user/wallpaper_png.h"
 #include "user/written_bitmap.h"
 
 namespace {
@@ -205,8 +206,7 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     auto renderDesktop = [&] { desktopWritten = wp::RenderDesktop(request, desktopWidth, desktopHeight, desktop); };
     std::thread renderer;
     if (madeAhead) {
-        desktopWritten = ahead.desktopWritten && ::rename(ahead.desktopTemp.c_str(), desktop.c_str()) == 0;
-        if (ahead.desktopWritten && !desktopWritten) ::unlink(ahead.desktopTemp.c_str());
+        desktopWritten = ahead.desktopWritten && wp::PutInPlace(ahead.desktopTemp, desktop);
     } else {
         try {
             renderer = std::thread(renderDesktop);

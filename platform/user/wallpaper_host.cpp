@@ -128,9 +128,12 @@ std::string HexColour(std::uint32_t rgb) {
 // through a temporary file renamed over the target when complete.
 bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write, bool flushed) {
     std::string temp;
-    if (!WriteTemporaryFile(path, write, flushed, &temp)) return false;
-    if (rename(temp.c_str(), path.c_str()) == 0) return true;
-    unlink(temp.c_str());
+    return WriteTemporaryFile(path, write, flushed, &temp) && PutInPlace(temp, path);
+}
+
+bool PutInPlace(const std::string& tempPath, const std::string& path) {
+    if (rename(tempPath.c_str(), path.c_str()) == 0) return true;
+    unlink(tempPath.c_str());
     return false;
 }
 

@@ -28,5 +28,7 @@ bool WriteFileAtomically(const std::string& path, const std::function<bool(int f
 // for the caller to rename over path or to remove; *tempPath names it.
 bool WriteTemporaryFile(const std::string& path, const std::function<bool(int fd)>& write, bool flushed,
                         std::string* tempPath);
+// Renames such a temporary file over path; when that fails it is removed.
+bool PutInPlace(const std::string& tempPath, const std::string& path);
 
 }  // namespace kv::wallpaper

@@ -1,9 +1,6 @@
 // The virtual desktop: a picture of the whole screen with the wallpaper
 // tiled from the top-left corner or centred, on the background colour.
 // Each row is made as it is written, from the part of the image that shows.
-#include <stdio.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -73,10 +70,7 @@ private:
 
 bool RenderDesktop(const Request& request, int width, int height, const std::string& path) {
     std::string temp;
-    if (!RenderDesktopAside(request, width, height, path, &temp)) return false;
-    if (::rename(temp.c_str(), path.c_str()) == 0) return true;
-    ::unlink(temp.c_str());
-    return false;
+    return RenderDesktopAside(request, width, height, path, &temp) && PutInPlace(temp, path);
 }
 
 bool RenderDesktopAside(const Request& request, int width, int height, const std::string& path, std::string* tempPath) {
