@@ -9,7 +9,10 @@
 
 namespace img {
 
-// quality: 1 to 100; beyond that it is clamped.
-Result<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality);
+// quality: 1 to 100; beyond that it is clamped. threads: 0 lets the writer
+// choose (one for a small picture, else one a processor, up to 8); 1 writes
+// the picture whole, more writes it in bands on that many threads with a
+// restart marker after each MCU row. Every choice decodes to the same pixels.
+Result<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality, unsigned threads = 0);
 
 }  // namespace img
