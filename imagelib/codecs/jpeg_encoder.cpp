@@ -5,6 +5,7 @@
 #include "jpeg_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -43,7 +44,7 @@ struct Pass {
     int rows = 0;
     bool band = false;
     jpeg::SymbolCounts* count = nullptr;
-    const jpeg::SymbolCounts* tablesFrom = nullptr;
+    const std::array<jpeg::Table, 4>* tables = nullptr;  // DC 0, AC 0, DC 1, AC 1
 };
 
 bool paletteIsGrey(const Image& image) {
@@ -80,10 +81,10 @@ bool run(Encoder& e, const Image& image, int quality, const Pass& pass, std::str
         e.cinfo.comp_info[2].h_samp_factor = e.cinfo.comp_info[2].v_samp_factor = 1;
     }
     if (pass.band) e.cinfo.restart_in_rows = 1;
-    if (pass.tablesFrom) {
-        for (int t = 0; t < 2; ++t) {
-            const jpeg::Table dc = jpeg::optimalTable(pass.tablesFrom->dc[static_cast<std::size_t>(t)]);
-            const jpeg::Table ac = jpeg::optimalTable(pass.tablesFrom->ac[static_cast<std::size_t>(t)]);
+    if (pass.tables) {
+        for (std::size_t t = 0; t < 2; ++t) {
+            const jpeg::Table& dc = (*pass.tables)[2 * t];
+            const jpeg::Table& ac = (*pass.tables)[2 * t + 1];
             if (!dc.empty()) jpeg::useTable(e.cinfo, e.cinfo.dc_huff_tbl_ptrs[t], dc);
             if (!ac.empty()) jpeg::useTable(e.cinfo, e.cinfo.ac_huff_tbl_ptrs[t], ac);
         }
@@ -219,9 +220,11 @@ Result<std::vector<std::uint8_t>> encodeInBands(const Image& image, int quality,
         if (!band.error.empty()) return fail("jpeg: " + band.error);
     jpeg::SymbolCounts total;
     for (const jpeg::SymbolCounts& band : counts) total.add(band);
+    const std::array<jpeg::Table, 4> tables{jpeg::optimalTable(total.dc[0]), jpeg::optimalTable(total.ac[0]),
+                                            jpeg::optimalTable(total.dc[1]), jpeg::optimalTable(total.ac[1])};
     parallel::For(bands, threads, [&](std::size_t band) {
         Pass pass = passOf(band);
-        pass.tablesFrom = &total;
+        pass.tables = &tables;
         encodeBand(band, pass);
     });
 

@@ -18,6 +18,21 @@ struct Counter {
     unsigned restartsToGo = 0;
 };
 
+// Where the k-th coefficient in zigzag order sits in a block stored row by
+// row: the anti-diagonals walked alternately up and down.
+constexpr std::array<std::uint8_t, DCTSIZE2> kZigzag = [] {
+    std::array<std::uint8_t, DCTSIZE2> order{};
+    int k = 0;
+    for (int d = 0; d < 2 * DCTSIZE - 1; ++d)
+        for (int i = 0; i <= d; ++i) {
+            const int row = d % 2 ? i : d - i;
+            const int column = d - row;
+            if (row < DCTSIZE && column < DCTSIZE) order[static_cast<std::size_t>(k++)] = static_cast<std::uint8_t>(row * DCTSIZE + column);
+        }
+    return order;
+}();
+static_assert(kZigzag[2] == 8 && kZigzag[3] == 16 && kZigzag[5] == 2 && kZigzag[63] == 63);
+
 // The size category of a coefficient: the bits its magnitude needs.
 int category(int value) { return std::bit_width(static_cast<unsigned>(std::abs(value))); }
 
@@ -37,18 +52,21 @@ boolean countMcu(j_compress_ptr cinfo, JBLOCKROW* blocks) {
         ++c.counts->dc[component->dc_tbl_no][category(block[0] - c.lastDc[scanIndex])];
         c.lastDc[scanIndex] = block[0];
         auto& ac = c.counts->ac[component->ac_tbl_no];
-        int run = 0;
-        for (int k = 1; k < DCTSIZE2; ++k) {
-            const int value = block[jpeg_natural_order[k]];
-            if (value == 0) {
-                ++run;
-                continue;
-            }
+        // Which coefficients in zigzag order are not zero, as bits; most are
+        // zero, and walking the set bits spares a branch for each of them.
+        std::uint64_t nonzero = 0;
+        for (int k = 1; k < DCTSIZE2; ++k)
+            nonzero |= static_cast<std::uint64_t>(block[kZigzag[static_cast<std::size_t>(k)]] != 0) << k;
+        int last = 0;  // zigzag index of the last coefficient coded
+        while (nonzero) {
+            const int k = std::countr_zero(nonzero);
+            nonzero &= nonzero - 1;
+            int run = k - last - 1;
             for (; run > 15; run -= 16) ++ac[0xF0];
-            ++ac[(run << 4) + category(value)];
-            run = 0;
+            ++ac[(run << 4) + category(block[kZigzag[static_cast<std::size_t>(k)]])];
+            last = k;
         }
-        if (run > 0) ++ac[0];  // end of block
+        if (last < DCTSIZE2 - 1) ++ac[0];  // end of block
     }
     return TRUE;
 }
