@@ -27,7 +27,8 @@ constexpr std::array<std::uint8_t, DCTSIZE2> kZigzag = [] {
         for (int i = 0; i <= d; ++i) {
             const int row = d % 2 ? i : d - i;
             const int column = d - row;
-            if (row < DCTSIZE && column < DCTSIZE) order[static_cast<std::size_t>(k++)] = static_cast<std::uint8_t>(row * DCTSIZE + column);
+            if (row < DCTSIZE && column < DCTSIZE)
+                order[static_cast<std::size_t>(k++)] = static_cast<std::uint8_t>(row * DCTSIZE + column);
         }
     return order;
 }();

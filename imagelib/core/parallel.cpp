@@ -25,8 +25,7 @@ void For(std::size_t count, unsigned threads, const std::function<void(std::size
     if (wanted > 1) helpers.reserve(wanted - 1);
     try {
         while (helpers.size() + 1 < wanted) helpers.emplace_back(take);
-    } catch (const std::system_error&) {
-    }
+    } catch (const std::system_error&) {}
     take();
     for (std::thread& helper : helpers) helper.join();
 }

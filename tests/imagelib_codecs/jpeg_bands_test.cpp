@@ -22,9 +22,9 @@ const img::Image& photo() {
     static const img::Image picture = [] {
         TempDir dir;
         const auto path = dir / "photo.bmp";
-        EXPECT_TRUE(mustRun({"convert", "-size", "600x450", "-seed", "7", "plasma:fractal", "-blur", "0x2",
-                             "-resize", "1501x1123!", "-attenuate", "0.4", "+noise", "Gaussian", "-depth", "8",
-                             "-type", "TrueColor", "BMP3:" + path.string()}));
+        EXPECT_TRUE(mustRun({"convert", "-size", "600x450", "-seed", "7", "plasma:fractal", "-blur", "0x2", "-resize",
+                             "1501x1123!", "-attenuate", "0.4", "+noise", "Gaussian", "-depth", "8", "-type",
+                             "TrueColor", "BMP3:" + path.string()}));
         const auto bytes = readFile(path);
         auto image = img::decodeBmp(bytes, img::Limits{});
         EXPECT_TRUE(image.ok());
@@ -91,7 +91,9 @@ Markers markersOf(const std::vector<std::uint8_t>& file) {
     return m;
 }
 
-bool has(const Markers& m, int marker) { return std::find(m.headers.begin(), m.headers.end(), marker) != m.headers.end(); }
+bool has(const Markers& m, int marker) {
+    return std::find(m.headers.begin(), m.headers.end(), marker) != m.headers.end();
+}
 
 // Each reference decoder's pixels for a file, as bytes.
 std::vector<std::uint8_t> djpegPixels(const std::filesystem::path& path) {
@@ -127,7 +129,7 @@ TEST(JpegBands, DecodeToExactlyThePixelsOfTheWholeEncode) {
         unsigned threads;
         const char* kind;
     } cases[] = {
-        {1501, 1123, 8, "rgb"}, {1501, 1123, 3, "rgb"},     {640, 129, 2, "rgb"},   {7, 1000, 4, "rgb"},
+        {1501, 1123, 8, "rgb"},   {1501, 1123, 3, "rgb"}, {640, 129, 2, "rgb"},  {7, 1000, 4, "rgb"},
         {999, 517, 5, "colours"}, {1001, 771, 6, "grey"}, {333, 257, 2, "grey"},
     };
     for (const auto& c : cases) {
@@ -232,8 +234,9 @@ TEST(JpegHuffman, TablesAreCompletePrefixCodesOfAtMostSixteenBits) {
         const auto most = std::max_element(counts->begin(), counts->end()) - counts->begin();
         int shortest = 1;
         while (table.bits[static_cast<std::size_t>(shortest)] == 0) ++shortest;
-        const bool firstOfShortest = std::find(table.values.begin(), table.values.begin() + table.bits[shortest],
-                                               static_cast<std::uint8_t>(most)) != table.values.begin() + table.bits[shortest];
+        const bool firstOfShortest =
+            std::find(table.values.begin(), table.values.begin() + table.bits[shortest],
+                      static_cast<std::uint8_t>(most)) != table.values.begin() + table.bits[shortest];
         EXPECT_TRUE(firstOfShortest || *counts == uniform);
         if (counts == &fibonacci) {
             EXPECT_EQ(longest, 16) << "the deep tree was not cut to 16 bits";
