@@ -55,17 +55,17 @@ void roundedRectanglePath(cairo_t* cr, double x0, double y0, double x1, double y
 }
 
 Result<CairoCanvas> CairoCanvas::create(int width, int height, const Limits& limits, const char* codec) {
-    std::string why;
-    if (!withinLimits(limits, width, height, &why, codec)) return fail(why);
+    Error why;
+    if (!withinLimits(limits, width, height, &why, codec)) return why;
     if (width > kMaxMetafileSide || height > kMaxMetafileSide)
-        return fail(std::string(codec) + ": the picture is too large to render");
+        return fail(std::string(codec) + ": the picture is too large to render", ErrorKind::TooLarge);
     CairoCanvas canvas;
     canvas.surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(canvas.surface_) != CAIRO_STATUS_SUCCESS)
-        return fail(std::string(codec) + ": out of memory for the picture");
+        return fail(std::string(codec) + ": out of memory for the picture", ErrorKind::OutOfMemory);
     canvas.cr_ = cairo_create(canvas.surface_);
     if (cairo_status(canvas.cr_) != CAIRO_STATUS_SUCCESS)
-        return fail(std::string(codec) + ": out of memory for the picture");
+        return fail(std::string(codec) + ": out of memory for the picture", ErrorKind::OutOfMemory);
     canvas.width_ = width;
     canvas.height_ = height;
     cairo_set_source_rgb(canvas.cr_, 1, 1, 1);

@@ -79,14 +79,16 @@ bool Picture::bitsOpcode(int opcode) {
     if (!r_.ok()) return false;
 
     const int width = pm.bounds.width(), height = pm.bounds.height();
-    std::string why;
+    Error why;
     if (!withinLimits(limits_, width, height, &why, "pict")) {
-        error_ = why;
+        error_ = why.message;
+        errorKind_ = why.kind;
         return false;
     }
     const int size = pm.pixelSize;
     if (!(size == 1 || size == 2 || size == 4 || size == 8 || size == 16 || size == 32) || (direct != (size >= 16))) {
         error_ = "pict: unsupported pixel size " + std::to_string(size);
+        errorKind_ = ErrorKind::Unsupported;
         return false;
     }
     // The data that a row must hold, and the row as stored.
@@ -124,6 +126,7 @@ bool Picture::bitsOpcode(int opcode) {
     auto made = allocate(width, height, depth, "pict");
     if (!made) {
         error_ = made.error().message;
+        errorKind_ = made.error().kind;
         return false;
     }
     Image& image = made.value();
@@ -252,13 +255,15 @@ bool Picture::pixelPattern(std::optional<Colour>* colour, std::array<std::uint8_
         table[static_cast<std::size_t>((flags & 0x8000) ? i : (value & 0xFF))] = {red, green, blue};
     }
     const int width = bounds.width(), height = bounds.height();
-    std::string why;
+    Error why;
     if (!withinLimits(limits_, width, height, &why, "pict")) {
-        error_ = why;
+        error_ = why.message;
+        errorKind_ = why.kind;
         return false;
     }
     if (size != 1 && size != 2 && size != 4 && size != 8) {
         error_ = "pict: unsupported pixel pattern depth " + std::to_string(size);
+        errorKind_ = ErrorKind::Unsupported;
         return false;
     }
     if (rowBytes < (static_cast<std::size_t>(width) * size + 7) / 8) {

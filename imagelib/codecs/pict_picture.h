@@ -72,6 +72,7 @@ private:
     std::vector<std::pair<int, int>> lastPoly_;
     Rect lastRegion_;
     std::string error_;
+    ErrorKind errorKind_ = ErrorKind::BadData;  // of error_
     int drawn_ = 0;  // drawing operations seen
     std::optional<Image> soleBitmap_;
     // After a QuickTime image comes its stand-in for systems without
