@@ -53,11 +53,11 @@ IMGHANDLE ImgOpen(LPCSTR path, INT16 /*option*/) {
     const IMGHANDLE handle = Open(path, &error);
     const bool opened = handle != IMG_NONE;
     if (kv::journal::IsOpen())
-        kv::journal::Emit("imgopen",
-                          Holdings({{"path", path ? path : ""},
-                                    {"handle", static_cast<int>(handle)},
-                                    {"error", opened ? kv::journal::Value() : kv::journal::Value(error.message)},
-                                    {"kind", opened ? kv::journal::Value() : kv::journal::Value(kindName(error.kind))}}));
+        kv::journal::Emit(
+            "imgopen", Holdings({{"path", path ? path : ""},
+                                 {"handle", static_cast<int>(handle)},
+                                 {"error", opened ? kv::journal::Value() : kv::journal::Value(error.message)},
+                                 {"kind", opened ? kv::journal::Value() : kv::journal::Value(kindName(error.kind))}}));
     return handle;
 }
 

@@ -94,7 +94,8 @@ Result<Header> parseHeader(Bytes data) {
     if (h.planes != 1) return bad("the header gives " + std::to_string(h.planes) + " planes, not 1");
     if (!h.os2 && h.compression == kJpeg) return bad("embedded JPEG is not supported", ErrorKind::Unsupported);
     if (!h.os2 && h.compression == kPng) return bad("embedded PNG is not supported", ErrorKind::Unsupported);
-    if (!knownDepth(h.bitsPerPixel)) return bad("unsupported bit count " + std::to_string(h.bitsPerPixel), ErrorKind::Unsupported);
+    if (!knownDepth(h.bitsPerPixel))
+        return bad("unsupported bit count " + std::to_string(h.bitsPerPixel), ErrorKind::Unsupported);
     if (h.os2 && (h.compression == 3 || h.compression == 4))
         return bad(h.compression == 3 ? "OS/2 Huffman compression is not supported"
                                       : "OS/2 RLE24 compression is not supported",

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "core/cairo_rows.h"
 #include "core/xrgb_rows.h"
 
 namespace img {
@@ -74,19 +75,8 @@ Result<CairoCanvas> CairoCanvas::create(int width, int height, const Limits& lim
 }
 
 cairo_surface_t* imageSurface(const Image& src, int x0, int y0, int w, int h) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
     const XrgbRows rows(src);
-    for (int y = 0; y < h; ++y)
-        rows.convert(y0 + y, x0, w, reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride));
-    cairo_surface_mark_dirty(surface);
-    return surface;
+    return filledRgbSurface(w, h, [&](int y, std::uint32_t* out) { rows.convert(y0 + y, x0, w, out); });
 }
 
 void CairoCanvas::drawImage(const Image& src, int sx, int sy, int sw, int sh, double dx, double dy, double dw,

@@ -66,7 +66,8 @@ Result<std::vector<std::uint8_t>> encodePalette(const Image& image) {
 
 Result<std::vector<std::uint8_t>> encodeGif(const Image& image) {
     if (image.width <= 0 || image.height <= 0) return fail("gif: the image is empty");
-    if (image.width > 65535 || image.height > 65535) return fail("gif: the image is larger than 65535 pixels a side", ErrorKind::TooLarge);
+    if (image.width > 65535 || image.height > 65535)
+        return fail("gif: the image is larger than 65535 pixels a side", ErrorKind::TooLarge);
     if (image.pixels.size() < image.stride() * static_cast<std::size_t>(image.height))
         return fail("gif: the pixel buffer is too small");
     if (image.depth == 1 || image.depth == 4 || image.depth == 8) return encodePalette(image);

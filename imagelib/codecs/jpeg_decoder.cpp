@@ -257,7 +257,8 @@ Result<ImageInfo> probeJpeg(Bytes data, const Limits& limits) {
     auto decoder = std::make_unique<Decoder>();
     ImageInfo info;
     std::string why;
-    if (!jpeg::guarded(decoder->errors, decoder->cinfo.err, why, [&] { return readHeader(*decoder, data, limits, info, why); })) {
+    if (!jpeg::guarded(decoder->errors, decoder->cinfo.err, why,
+                       [&] { return readHeader(*decoder, data, limits, info, why); })) {
         if (why.rfind("jpeg", 0) != 0) why = "jpeg: " + why;
         return fail(why, decoder->errors.kind);
     }
@@ -268,7 +269,8 @@ Result<Image> decodeJpeg(Bytes data, const Limits& limits) {
     if (!sniffJpeg(data)) return fail("jpeg: not a JPEG file");
     auto decoder = std::make_unique<Decoder>();
     std::string why;
-    if (!jpeg::guarded(decoder->errors, decoder->cinfo.err, why, [&] { return decodeRows(*decoder, data, limits, why); })) {
+    if (!jpeg::guarded(decoder->errors, decoder->cinfo.err, why,
+                       [&] { return decodeRows(*decoder, data, limits, why); })) {
         if (why.rfind("jpeg", 0) != 0) why = "jpeg: " + why;
         return fail(why, decoder->errors.kind);
     }

@@ -168,7 +168,8 @@ Result<Layout> readHeader(Bytes data, const Limits& limits) {
     const int planes = d[kPlanes];
     if (d[kEncoding] > 1) return bad("unknown encoding " + std::to_string(d[kEncoding]));
     if (!validLayout(bits, planes))
-        return bad("unsupported layout: " + std::to_string(bits) + " bits in " + std::to_string(planes) + " planes", ErrorKind::Unsupported);
+        return bad("unsupported layout: " + std::to_string(bits) + " bits in " + std::to_string(planes) + " planes",
+                   ErrorKind::Unsupported);
     const std::int64_t width = static_cast<std::int64_t>(le16(d + kXMax)) - le16(d + kXMin) + 1;
     const std::int64_t height = static_cast<std::int64_t>(le16(d + kYMax)) - le16(d + kYMin) + 1;
     Error why;

@@ -192,13 +192,16 @@ Result<bool> Picture::play() {
         case kBackColour: bk_ = oldColour(r_.u32()); break;
         case kTextRatio: r_.skip(8); break;
         case kBackPixelPattern:
-            if (!pixelPattern(&bkPix_, &bkPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_, errorKind_);
+            if (!pixelPattern(&bkPix_, &bkPat_))
+                return fail(error_.empty() ? "pict: bad pixel pattern" : error_, errorKind_);
             break;
         case kPenPixelPattern:
-            if (!pixelPattern(&pnPix_, &pnPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_, errorKind_);
+            if (!pixelPattern(&pnPix_, &pnPat_))
+                return fail(error_.empty() ? "pict: bad pixel pattern" : error_, errorKind_);
             break;
         case kFillPixelPattern:
-            if (!pixelPattern(&fillPix_, &fillPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_, errorKind_);
+            if (!pixelPattern(&fillPix_, &fillPat_))
+                return fail(error_.empty() ? "pict: bad pixel pattern" : error_, errorKind_);
             break;
         case kPenFraction: r_.u16(); break;
         case kCharExtra: r_.u16(); break;
@@ -281,7 +284,8 @@ Result<bool> Picture::play() {
         case kPackBitsRegion:
         case kDirectBitsRect:
         case kDirectBitsRegion:
-            if (!bitsOpcode(op)) return fail(error_.empty() ? "pict: bitmap runs past the end of the file" : error_, errorKind_);
+            if (!bitsOpcode(op))
+                return fail(error_.empty() ? "pict: bitmap runs past the end of the file" : error_, errorKind_);
             break;
         case kShortComment: r_.u16(); break;
         case kLongComment: {

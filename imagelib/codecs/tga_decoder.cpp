@@ -135,13 +135,15 @@ Result<ImageInfo> readHeader(Bytes data, const Limits& limits) {
     if (d[kColourMapType] > 1) return bad("unknown colour map type " + std::to_string(d[kColourMapType]));
     const int pixelBits = d[kPixelBits];
     if (!validPixelBits(type, pixelBits))
-        return bad(std::to_string(pixelBits) + " bits a pixel is not supported for image type " + std::to_string(type), ErrorKind::Unsupported);
+        return bad(std::to_string(pixelBits) + " bits a pixel is not supported for image type " + std::to_string(type),
+                   ErrorKind::Unsupported);
     const bool mapped = (type & 7) == 1;
     const bool hasMap = d[kColourMapType] == 1;
     if (mapped && !hasMap) return bad("a colour-mapped image without a colour map");
     const std::size_t mapFirst = le16(d + kMapFirst), mapLength = le16(d + kMapLength);
     const int mapBits = d[kMapEntryBits];
-    if (hasMap && !validMapEntry(mapBits)) return bad("unsupported colour map entry size " + std::to_string(mapBits), ErrorKind::Unsupported);
+    if (hasMap && !validMapEntry(mapBits))
+        return bad("unsupported colour map entry size " + std::to_string(mapBits), ErrorKind::Unsupported);
     if (mapped && mapFirst + mapLength > 256)
         return bad("the colour map has " + std::to_string(mapFirst + mapLength) +
                    " entries, more than 8-bit indices reach");

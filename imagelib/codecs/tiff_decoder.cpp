@@ -263,9 +263,11 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     const bool signedGrey = format == SAMPLEFORMAT_INT && model == Model::Grey && (bits == 8 || bits == 16);
     if (TIFFIsTiled(tif) || (format != SAMPLEFORMAT_UINT && !signedGrey) || bits < 1 || bits > 32 || samples < colours)
         return fail("tiff: unsupported sample layout", ErrorKind::Unsupported);
-    if (model == Model::Lab && bits != 8 && bits != 16) return fail("tiff: CIELab needs 8 or 16 bits a sample", ErrorKind::Unsupported);
+    if (model == Model::Lab && bits != 8 && bits != 16)
+        return fail("tiff: CIELab needs 8 or 16 bits a sample", ErrorKind::Unsupported);
     // Chunky YCbCr is packed in blocks that libtiff's own reader unpacks.
-    if (model == Model::YCbCr && (chunky || bits != 8)) return fail("tiff: unsupported YCbCr layout", ErrorKind::Unsupported);
+    if (model == Model::YCbCr && (chunky || bits != 8))
+        return fail("tiff: unsupported YCbCr layout", ErrorKind::Unsupported);
     if (model == Model::Cmyk && !chunky) return fail("tiff: planar CMYK is not supported", ErrorKind::Unsupported);
 
     // Subsampled chroma planes are smaller than libtiff's predictor and
@@ -443,19 +445,27 @@ Result<Directory> readDirectory(TIFF* tif, const Limits& limits) {
     return d;
 }
 
+// Opens data through stream (which tif then reads from, so both belong to
+// the caller and stream must outlive tif) and reads the first directory.
+Result<Directory> openTiff(Bytes data, const Limits& limits, tiff::MemoryStream& stream,
+                           std::unique_ptr<TIFF, TiffCloser>& tif) {
+    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
+    stream.data = data.data();
+    stream.size = data.size();
+    tif.reset(tiff::open(stream, "rm"));
+    if (!tif) return tiffError(stream, "cannot read the header");
+    return readDirectory(tif.get(), limits);
+}
+
 }  // namespace
 
 // The size, and the depth of the path decodeTiff would take (grey and
 // palette files keep theirs when the RGBA interface reads them; our own
 // sample reader makes 8-bit grey or 24 bits).
 Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
-    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
     tiff::MemoryStream stream;
-    stream.data = data.data();
-    stream.size = data.size();
-    std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
-    if (!tif) return tiffError(stream, "cannot read the header");
-    auto d = readDirectory(tif.get(), limits);
+    std::unique_ptr<TIFF, TiffCloser> tif;
+    auto d = openTiff(data, limits, stream, tif);
     if (!d) return d.error();
     const int width = static_cast<int>(d->width), height = static_cast<int>(d->height);
     char message[1024] = {};
@@ -464,13 +474,9 @@ Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
 }
 
 Result<Image> decodeTiff(Bytes data, const Limits& limits) {
-    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
     tiff::MemoryStream stream;
-    stream.data = data.data();
-    stream.size = data.size();
-    std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
-    if (!tif) return tiffError(stream, "cannot read the header");
-    auto d = readDirectory(tif.get(), limits);
+    std::unique_ptr<TIFF, TiffCloser> tif;
+    auto d = openTiff(data, limits, stream, tif);
     if (!d) return d.error();
     const auto samplesDecode = [&] {
         return decodeSamples(tif.get(), stream, d->width, d->height, d->photometric, d->bits, d->samples);

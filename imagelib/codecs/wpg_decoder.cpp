@@ -251,7 +251,7 @@ private:
     std::optional<std::array<double, 4>> bitmapBox_;  // where the next bitmap goes
     Error error_;
     bool measure_ = false;
-    bool ended_ = false;  // the end record was read
+    bool ended_ = false;    // the end record was read
     bool started_ = false;  // measuring: the start record was read
     int pageWidth_ = 0, pageHeight_ = 0;
     std::optional<ImageInfo> soleInfo_;
@@ -739,7 +739,7 @@ void Player::bitmapBox2(Reader& b) {
 // A bitmap's rows after its header: measured, or unpacked and placed in box
 // (the whole page without one).
 Player::Step Player::bitmapRecord(Reader& b, int w, int h, int depth, Packing packing,
-                          const std::optional<std::array<double, 4>>& box) {
+                                  const std::optional<std::array<double, 4>>& box) {
     if (measure_) {
         if (!measureBitmap(w, h, depth, packing)) return error_;
         return std::nullopt;

@@ -113,7 +113,8 @@ Result<PixelBuffer> readHostFile(const std::string& hostPath, const Limits& limi
     // is refused before we read it.
     const std::uint64_t cap =
         limits.maxPixels > (std::uint64_t{1} << 56) ? UINT64_MAX : limits.maxPixels * 8 + (64u << 20);
-    if (static_cast<std::uint64_t>(st.st_size) > cap) return fail(hostPath + ": the file is too large", ErrorKind::TooLarge);
+    if (static_cast<std::uint64_t>(st.st_size) > cap)
+        return fail(hostPath + ": the file is too large", ErrorKind::TooLarge);
     PixelBuffer bytes;  // filled by the read alone, with no zeroing pass first
     try {
         bytes.resize(static_cast<std::size_t>(st.st_size));

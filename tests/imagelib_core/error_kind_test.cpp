@@ -67,8 +67,7 @@ TEST(ErrorKind, ReadersSayWhatKindOfRefusalItIs) {
         SCOPED_TRACE(testing::Message() << "row " << n + 1 << ": " << row.what);
         auto decoded = img::decodeAny(row.bytes, row.name, row.limits);
         ASSERT_FALSE(decoded.ok());
-        EXPECT_EQ(img::kindName(decoded.error().kind), std::string(img::kindName(row.kind)))
-            << decoded.error().message;
+        EXPECT_EQ(img::kindName(decoded.error().kind), std::string(img::kindName(row.kind))) << decoded.error().message;
         EXPECT_TRUE(img::isRefusal(decoded.error().kind));
     }
 }

@@ -27,7 +27,6 @@ private:
     fs::path path_;
 };
 
-
 // True when ImageMagick runs; when it does not, the calling test fails with
 // the name of the package to install.
 bool haveImageMagick();
