@@ -1,7 +1,7 @@
 // ImgOpen, ImgClose, ImgGetInfo, ImgReduceTo8Bit.
 #include <limits>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "core/codec.h"
 #include "handle_table.h"
 #include "img_reasons.h"

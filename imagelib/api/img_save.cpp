@@ -1,10 +1,10 @@
 // ImgSave: the format by code, the write made safe by the core's saveFile.
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "core/codec.h"
 #include "handle_table.h"
 #include "img_reasons.h"
 #include "kernel/kernel.h"
-#include "user/written_bitmap.h"
+#include "desktop/written_bitmap.h"
 
 using namespace img;
 

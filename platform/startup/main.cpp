@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "api/img_reasons.h"
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "automation/script_runner.h"
 #include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"

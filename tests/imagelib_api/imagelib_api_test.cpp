@@ -21,9 +21,9 @@
 #include "gdi/gdi.h"
 #include "imaging/imaging_library.h"
 #include "kernel/kernel.h"
+#include "desktop/written_bitmap.h"
 #include "ppm.h"
 #include "tool_run.h"
-#include "user/written_bitmap.h"
 
 namespace fs = std::filesystem;
 
