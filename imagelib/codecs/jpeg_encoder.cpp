@@ -53,12 +53,7 @@ bool paletteIsGrey(const Image& image) {
     return true;
 }
 
-bool run(Encoder& e, const Image& image, int quality, const Pass& pass, std::string& why) {
-    if (setjmp(e.errors.jump)) {
-        why = e.errors.message;
-        return false;
-    }
-    e.cinfo.err = jpeg::installErrorManager(e.errors);
+bool run(Encoder& e, const Image& image, int quality, const Pass& pass) {
     jpeg_create_compress(&e.cinfo);
     e.created = true;
     jpeg_mem_dest(&e.cinfo, &e.buffer, &e.size);
@@ -148,6 +143,7 @@ constexpr unsigned kMostThreads = 8;
 struct BandOutput {
     std::vector<std::uint8_t> bytes;
     std::string error;
+    ErrorKind kind = ErrorKind::BadData;
 };
 
 // Where the entropy-coded data of a writer's output begins (just past the
@@ -202,13 +198,16 @@ Result<std::vector<std::uint8_t>> encodeInBands(const Image& image, int quality,
         try {
             auto encoder = std::make_unique<Encoder>();
             std::string why;
-            if (!run(*encoder, image, quality, pass, why)) {
+            if (!jpeg::guarded(encoder->errors, encoder->cinfo.err, why,
+                               [&] { return run(*encoder, image, quality, pass); })) {
                 out[band].error = why;
+                out[band].kind = encoder->errors.kind;
                 return;
             }
             if (!pass.count) out[band].bytes.assign(encoder->buffer, encoder->buffer + encoder->size);
         } catch (const std::bad_alloc&) {
             out[band].error = "out of memory";
+            out[band].kind = ErrorKind::OutOfMemory;
         }
     };
     parallel::For(bands, threads, [&](std::size_t band) {
@@ -217,7 +216,7 @@ Result<std::vector<std::uint8_t>> encodeInBands(const Image& image, int quality,
         encodeBand(band, pass);
     });
     for (const BandOutput& band : out)
-        if (!band.error.empty()) return fail("jpeg: " + band.error);
+        if (!band.error.empty()) return fail("jpeg: " + band.error, band.kind);
     jpeg::SymbolCounts total;
     for (const jpeg::SymbolCounts& band : counts) total.add(band);
     const std::array<jpeg::Table, 4> tables{jpeg::optimalTable(total.dc[0]), jpeg::optimalTable(total.ac[0]),
@@ -231,7 +230,7 @@ Result<std::vector<std::uint8_t>> encodeInBands(const Image& image, int quality,
     std::size_t size = 0;
     std::vector<Layout> layouts(bands);
     for (std::size_t band = 0; band < bands; ++band) {
-        if (!out[band].error.empty()) return fail("jpeg: " + out[band].error);
+        if (!out[band].error.empty()) return fail("jpeg: " + out[band].error, out[band].kind);
         layouts[band] = layoutOf(out[band].bytes);
         if (layouts[band].data == 0 || layouts[band].height == 0) return fail("jpeg: a band came out malformed");
         size += out[band].bytes.size();
@@ -268,7 +267,8 @@ Result<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality, un
     std::string why;
     Pass whole;
     whole.rows = image.height;
-    if (!run(*encoder, image, quality, whole, why)) return fail("jpeg: " + why);
+    if (!jpeg::guarded(encoder->errors, encoder->cinfo.err, why, [&] { return run(*encoder, image, quality, whole); }))
+        return fail("jpeg: " + why, encoder->errors.kind);
     return std::vector<std::uint8_t>(encoder->buffer, encoder->buffer + encoder->size);
 }
 
