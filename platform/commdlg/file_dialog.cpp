@@ -187,7 +187,7 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
         }
         if (save && exists && (ofn->Flags & OFN_OVERWRITEPROMPT)) {
             if (MessageBox(ofn->hwndOwner, (path + " already exists.\nDo you want to replace it?").c_str(), caption,
-                           MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+                           MB_YESNO | MB_ICONEXCLAMATION | MB_OKLOSESFILE) != IDYES)
                 continue;
         }
         if (save && !(ofn->Flags & OFN_NODEREFERENCELINKS)) {
