@@ -335,7 +335,11 @@ bool ScriptRunner::TakePrintAbort() {
     const ScriptLine* line = Peek();
     if (lenient || !line || line->keyword != "abort") return false;
     ++next;
-    return true;
+    if (line->args.empty()) return true;
+    // `abort wait MS`: the user looks at the dialog before the job goes on;
+    // whatever comes from outside (a signal, a later copy) ends the wait.
+    if (kv::HasShell()) kv::Shell().WaitForInput(std::stoi(line->args[1]));
+    return false;
 }
 
 bool ScriptAbortsPrint() {

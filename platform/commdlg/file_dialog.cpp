@@ -137,8 +137,10 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
         if (kv::host::CloseUnderway()) break;
         if (kv::ScriptedUser* user = kv::CurrentScriptedUser())
             answer = user->AnswerFileDialog(request);
-        else if (kv::HasShell())
+        else if (kv::HasShell()) {
+            const kv::host::ModalScope modal;
             answer = kv::Shell().RunFileDialog(request);
+        }
         if (!answer || kv::host::CloseUnderway()) break;  // cancelled
 
         std::string typed = answer->typedName;

@@ -190,20 +190,18 @@ int main(int argc, char** argv) {
 
     bool previous = !kv::AcquireInstanceLock(kv::DataFolder(), &error);
     if (next && previous) {
-        // The running copy takes the step; should it have just ended, this
-        // process takes the lock and the step itself.
-        if (kv::SendNextToRunningInstance()) {
+        // The running copy takes the step and says how it went; should it
+        // be ending, this process takes the lock and the step itself.
+        const int code = su::HandNextToRunningCopy(&previous);
+        if (code >= 0) {
             kv::SetShell(nullptr);
-            return Finish(0);
-        }
-        previous = !kv::AcquireInstanceLock(kv::DataFolder(), &error);
-        if (previous) {
-            std::fprintf(stderr, "korvalen: the copy running on %s did not take the request\n",
-                         kv::DataFolder().c_str());
-            kv::SetShell(nullptr);
-            return Finish(1);
+            return Finish(code);
         }
     }
+    if (!previous && !kv::ListenForNextRequests(kv::DataFolder()))
+        std::fprintf(stderr, "korvalen: later copies cannot hand this one --next (no socket in %s)\n",
+                     kv::DataFolder().c_str());
+    if (next) kv::QueueOwnNextRequest();
     if (script.header.prevInstanceWindow) {
         kv::PretendPreviousInstance(*script.header.prevInstanceWindow);
         previous = true;
@@ -222,6 +220,7 @@ int main(int argc, char** argv) {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(1));
     HINSTANCE prev = previous ? reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(2)) : nullptr;
     const int code = WinMain(instance, prev, buffer.data(), SW_SHOWNORMAL);
+    kv::StopListeningForNextRequests();
     kv::WithdrawInstanceWindows();
     kv::SetScriptedUser(nullptr);
     // Without a display and a script nobody saw anything: say where the

@@ -5,9 +5,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <chrono>
+#include <thread>
 #include <string>
 
 #include "kernel/kernel.h"
+#include "user/instance.h"
 #include "user/scripted_user.h"
 #include "user/window_model.h"
 #include "user/user.h"
@@ -40,18 +43,45 @@ int RestoreRecordedWallpaper() {
 }
 
 automation::Script NextImageScript() {
-    automation::Script script;
-    automation::ScriptError error;
-    // The key itself, so the accelerator table decides as for a person.
-    automation::ParseScript("key alt+n\n", &script, &error);
-    return script;
+    // No input: the step is this process's own request (QueueOwnNextRequest),
+    // run as the requests of later copies are, Alt+N on the main window.
+    return {};
 }
 
 int NextImageStatus(int programCode) {
     if (programCode != 0) return programCode;
-    // Every file the step takes is shown in the main window's title while it
-    // is opened; a step that changed no title took nothing.
-    return kv::ReportBoxesShown() > 0 || kv::MainTitleChanges() == 0 ? 1 : 0;
+    return kv::OwnNextRequestStatus() == 0 ? 0 : 1;
+}
+
+int HandNextToRunningCopy(bool* previous) {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(NextAnswerSeconds);
+    while (*previous) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        kv::NextAnswer answer = kv::NextAnswer::TimedOut;
+        if (left > 0) answer = kv::SendNextToRunningInstance(static_cast<int>(left));
+        switch (answer) {
+        case kv::NextAnswer::Taken: return 0;
+        case kv::NextAnswer::Failed:
+            std::fprintf(stderr, "korvalen: the running copy's step took no file or reported a failure\n");
+            return 1;
+        case kv::NextAnswer::Refused:
+            std::fprintf(stderr, "korvalen: the running copy has a box, a dialog or a print job open; "
+                                 "the step was not taken\n");
+            return 1;
+        case kv::NextAnswer::TimedOut:
+            std::fprintf(stderr, "korvalen: the copy running on %s did not take the step within %d seconds\n",
+                         kv::DataFolder().c_str(), NextAnswerSeconds);
+            return 1;
+        case kv::NextAnswer::NoAnswer: break;
+        }
+        // The holder is starting or ending: a moment, then ask again, or
+        // take the lock and the step here.
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::string error;
+        *previous = !kv::AcquireInstanceLock(kv::DataFolder(), &error);
+    }
+    return -1;
 }
 
 }  // namespace kv::startup

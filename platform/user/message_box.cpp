@@ -93,6 +93,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
         // The program is closing: the box is not shown, and it is as if closed.
         answer = kv::MessageBoxCancelAnswer(style);
     } else {
+        const kv::host::ModalScope modal;
         int scripted = -1;
         if (kv::ScriptedUser* user = kv::CurrentScriptedUser()) scripted = user->AnswerMessageBox(request);
         answer = kv::HasShell() ? kv::Shell().RunMessageBox(request, scripted) : scripted;

@@ -293,7 +293,7 @@ class NextToTheRunningCopy(CommandLineCase):
                 self.assertEqual([e["window"] for e in of_kind(events, "window", op="create")], ["main"])
                 self.assertEqual(of_kind(events, "raise") + of_kind(events, "messagebox"), [])
 
-    def test_alt_n_waits_while_a_dialog_is_open_as_the_key_would(self):
+    def test_a_step_is_refused_while_a_dialog_is_open_as_the_key_would_be(self):
         self.pic("A.BMP", "BMP24")
         self.options(directory="C:\\PICS")
         script = os.path.join(self.work, "dialog.kvs")
@@ -305,8 +305,10 @@ class NextToTheRunningCopy(CommandLineCase):
                                 cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.communicate()))
         self.until(proc, "the dialog", lambda: of_kind(self.running(), "dialog", op="open"))
+        # Refused, and the sender's status and stderr say so.
         rc, _, err, _ = self.korvalen("--next")
-        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(rc, 1)
+        self.assertIn("a box, a dialog or a print job open; the step was not taken", err)
         proc.send_signal(signal.SIGTERM)
         proc.communicate(timeout=RUN_LIMIT)
         self.assertEqual(proc.returncode, 0)
