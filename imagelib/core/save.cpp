@@ -157,15 +157,24 @@ Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveForma
     if (!sink.finish()) return abandon("cannot write", sink.error());
     std::vector<std::uint8_t>().swap(bytes);
     if (::fsync(fd) != 0) return abandon("cannot flush", errno);
+    // Kept past the close: which file this is, once it has its name, is read
+    // from it, never from the name (another may be renamed onto it at once).
+    const int written = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (::close(fd) != 0) {
         const int err = errno;
+        if (written >= 0) ::close(written);
         ::unlink(tempPath.c_str());
         return ioError(hostPath, "cannot write", err);
     }
     if (::rename(tempPath.c_str(), target.c_str()) != 0) {
         const int err = errno;
+        if (written >= 0) ::close(written);
         ::unlink(tempPath.c_str());
         return ioError(hostPath, "cannot replace", err);
+    }
+    if (written >= 0) {
+        temp::NoteWritten(target, written);
+        ::close(written);
     }
     // The rename itself is durable only once the folder is flushed.
     temp::SyncFolder(folder);
