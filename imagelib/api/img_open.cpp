@@ -81,5 +81,8 @@ INT16 ImgReduceTo8Bit(IMGHANDLE handle) {
     if (image->depth != 24) return 0;
     // Even a failed reduction may have touched the pixels.
     api::DropCache(handle);
-    return reduceTo8Bit(*image) ? 0 : -1;
+    auto reduced = reduceTo8Bit(*image);
+    // The program sees only -1; say why here.
+    if (!reduced) std::fprintf(stderr, "korvalen: cannot reduce the image to 8 bits: %s\n", reduced.error().message.c_str());
+    return reduced ? 0 : -1;
 }

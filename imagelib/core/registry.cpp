@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "core/lazy_library.h"
 #include "codec.h"
 #include "codecs/codecs.h"
 
@@ -141,13 +142,21 @@ std::span<const DecoderEntry> decoders() { return kDecoders; }
 Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits) {
     auto chosen = choose(data, fileNameHint);
     if (!chosen) return chosen.error();
-    return chosen.value()->decode(data, limits);
+    try {
+        return chosen.value()->decode(data, limits);
+    } catch (const LibraryUnavailable& e) {
+        return fail(e.what());
+    }
 }
 
 Result<ImageInfo> probeAny(Bytes data, const std::string& fileNameHint, const Limits& limits) {
     auto chosen = choose(data, fileNameHint);
     if (!chosen) return chosen.error();
-    return chosen.value()->probe(data, limits);
+    try {
+        return chosen.value()->probe(data, limits);
+    } catch (const LibraryUnavailable& e) {
+        return fail(e.what());
+    }
 }
 
 Result<Image> decodeFile(const std::string& hostPath, const Limits& limits) {
@@ -188,12 +197,16 @@ bool isWellFormed(const Image& image, std::string* why) {
 Result<std::vector<std::uint8_t>> encode(const Image& image, SaveFormat format, const SaveOptions& options) {
     std::string why;
     if (!isWellFormed(image, &why)) return fail("cannot write: " + why);
-    switch (format) {
-    case SaveFormat::Bmp: return encodeBmp(image);
-    case SaveFormat::Gif: return encodeGif(image);
-    case SaveFormat::Jpeg: return encodeJpeg(image, std::clamp(options.jpegQuality, 1, 100));
-    case SaveFormat::Tiff: return encodeTiff(image, false);
-    case SaveFormat::CompressedTiff: return encodeTiff(image, true);
+    try {
+        switch (format) {
+        case SaveFormat::Bmp: return encodeBmp(image);
+        case SaveFormat::Gif: return encodeGif(image);
+        case SaveFormat::Jpeg: return encodeJpeg(image, std::clamp(options.jpegQuality, 1, 100));
+        case SaveFormat::Tiff: return encodeTiff(image, false);
+        case SaveFormat::CompressedTiff: return encodeTiff(image, true);
+        }
+    } catch (const LibraryUnavailable& e) {
+        return fail("cannot write: " + std::string(e.what()));
     }
     return fail("cannot write: unknown format");
 }

@@ -18,6 +18,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/lazy_library.h"
 #include "core/temp_file.h"
 #include "kernel/kernel.h"
 #include "printer_internal.h"
@@ -283,8 +284,16 @@ std::unique_ptr<PageOutput> MakePdfOutput(const std::string& port, const std::st
         return nullptr;
     }
     auto fd = std::make_unique<int>(temp->fd);
-    cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(&WriteToFd, fd.get(), geometry.paperWidthPt, geometry.paperHeightPt);
+    cairo_surface_t* surface = nullptr;
+    try {
+        surface =
+            cairo_pdf_surface_create_for_stream(&WriteToFd, fd.get(), geometry.paperWidthPt, geometry.paperHeightPt);
+    } catch (const img::LibraryUnavailable& e) {
+        close(*fd);
+        unlink(temp->path.c_str());
+        *error = e.what();
+        return nullptr;
+    }
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         close(*fd);

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/lazy_library.h"
 #include "core/xrgb_rows.h"
 #include "user/wallpaper_host.h"
 
@@ -119,7 +120,8 @@ std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width,
         randrCookie.sequence ? xcb_query_extension_reply(c, randrCookie, nullptr) : nullptr;
     const bool hasRandr = randr && randr->present;
     std::free(randr);
-    if (hasRandr) {
+    // Without libxcb-randr the root is one monitor, as on a server without RandR.
+    if (hasRandr) try {
         // Sent together, the version first as the protocol asks: a server
         // without monitors answers the second with an error, and a null reply.
         const xcb_randr_query_version_cookie_t versionCookie = xcb_randr_query_version(c, 1, 5);
@@ -135,6 +137,9 @@ std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width,
             }
             std::free(reply);
         }
+    } catch (const img::LibraryUnavailable& e) {
+        std::fprintf(stderr, "korvalen: the root is taken as one monitor: %s\n", e.what());
+        monitors.clear();
     }
     if (monitors.empty()) monitors.push_back({0, 0, width, height});
     return monitors;
@@ -223,7 +228,8 @@ void X11PreparedDeleter::operator()(X11Prepared* prepared) const {
     delete prepared;
 }
 
-X11Pending PrepareOnX11(const Request& request) {
+namespace {
+X11Pending PrepareOnX11Unguarded(const Request& request) {
     X11Pending prepared(new X11Prepared);
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
@@ -300,6 +306,18 @@ X11Pending PrepareOnX11(const Request& request) {
     }
     xcb_free_gc(c, gc);
     return prepared;
+}
+}  // namespace
+
+// Without libxcb (or libxcb-randr) there is no X root to set: it fails as a
+// server that cannot be reached does.
+X11Pending PrepareOnX11(const Request& request) {
+    try {
+        return PrepareOnX11Unguarded(request);
+    } catch (const img::LibraryUnavailable& e) {
+        std::fprintf(stderr, "korvalen: cannot set the X root's wallpaper: %s\n", e.what());
+        return nullptr;
+    }
 }
 
 bool ShowPreparedOnX11(X11Pending prepared) {
