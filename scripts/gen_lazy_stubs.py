@@ -12,7 +12,7 @@ A variadic function is forwarded through its va_list form, named with
 --variadic NAME=VNAME.
 
 A library that cannot be loaded (or lacks a function) never ends the
-process: the first call throws img::LibraryUnavailable, which the readers,
+process: the first call throws kv::LibraryUnavailable, which the readers,
 writers and platform parts above turn into their ordinary failure."""
 import argparse
 import re
@@ -131,7 +131,7 @@ def main():
         "#include <cstdlib>",
         "#include <mutex>",
         "#include <string>",
-        '#include "core/lazy_library.h"',
+        '#include "base/lazy_library.h"',
         "#pragma GCC visibility push(hidden)",
         *[f"#include <{h}>" for h in args.header],
         "#pragma GCC visibility pop",
@@ -145,13 +145,13 @@ def main():
         "// whole: the caller's reader or writer reports it and the program goes",
         "// on. Nothing is bound until every function is found; the next call tries again.",
         "void Load() {",
-        f'    void* lib = img::OpenLazyLibrary("{args.soname}");',
+        f'    void* lib = kv::OpenLazyLibrary("{args.soname}");',
         f"    void* found[{len(functions)}];",
         "    for (std::size_t i = 0; i < std::size(kNames); ++i) {",
         "        found[i] = ::dlsym(lib, kNames[i]);",
         "        if (!found[i]) {",
         "            ::dlclose(lib);",
-        f'            throw img::LibraryUnavailable(std::string("{args.soname} has no ") + kNames[i]);',
+        f'            throw kv::LibraryUnavailable(std::string("{args.soname} has no ") + kNames[i]);',
         "        }",
         "    }",
         "    std::copy(std::begin(found), std::end(found), slots);",

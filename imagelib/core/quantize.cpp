@@ -10,7 +10,7 @@
 #include <new>
 #include <unordered_map>
 
-#include "core/lazy_library.h"
+#include "base/lazy_library.h"
 #include "codec.h"
 
 namespace img {
@@ -245,7 +245,7 @@ Result<bool> reduceWithLibrary(Image& image) {
 Result<bool> reduceTo8Bit(Image& image) {
     try {
         return reduceWithLibrary(image);
-    } catch (const LibraryUnavailable& e) {
+    } catch (const kv::LibraryUnavailable& e) {
         return fail(std::string("quantize: ") + e.what());
     }
 }

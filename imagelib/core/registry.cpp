@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "core/lazy_library.h"
+#include "base/lazy_library.h"
 #include "codec.h"
 #include "codecs/codecs.h"
 
@@ -144,7 +144,7 @@ Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limit
     if (!chosen) return chosen.error();
     try {
         return chosen.value()->decode(data, limits);
-    } catch (const LibraryUnavailable& e) {
+    } catch (const kv::LibraryUnavailable& e) {
         return fail(e.what());
     }
 }
@@ -154,7 +154,7 @@ Result<ImageInfo> probeAny(Bytes data, const std::string& fileNameHint, const Li
     if (!chosen) return chosen.error();
     try {
         return chosen.value()->probe(data, limits);
-    } catch (const LibraryUnavailable& e) {
+    } catch (const kv::LibraryUnavailable& e) {
         return fail(e.what());
     }
 }
@@ -205,7 +205,7 @@ Result<std::vector<std::uint8_t>> encode(const Image& image, SaveFormat format, 
         case SaveFormat::Tiff: return encodeTiff(image, false);
         case SaveFormat::CompressedTiff: return encodeTiff(image, true);
         }
-    } catch (const LibraryUnavailable& e) {
+    } catch (const kv::LibraryUnavailable& e) {
         return fail("cannot write: " + std::string(e.what()));
     }
     return fail("cannot write: unknown format");

@@ -142,7 +142,7 @@ bool LoadDriveTable(const std::string& dataFolder, std::vector<Drive>* drives, s
                          "korvalen: the drive table %s is not a regular file of at most 1 MiB; "
                          "the default drives are used and it is left as it is\n",
                          tablePath.c_str());
-        } else if (!WriteFileAtomically(tablePath, text)) {
+        } else if (!WriteKernelFile(tablePath, text)) {
             if (error) *error = "Cannot write the drive table " + tablePath + ": " + std::strerror(errno);
             return false;
         }

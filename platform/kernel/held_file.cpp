@@ -16,9 +16,9 @@
 #include <map>
 #include <vector>
 
-#include "automation/journal.h"
-#include "core/background.h"
-#include "core/temp_file.h"
+#include "base/journal.h"
+#include "base/background.h"
+#include "base/temp_file.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 
@@ -86,7 +86,7 @@ UINT DosHoldFile(LPCSTR path) {
     // whatever lies at its name by now; another is held as found there.
     Identity id;
     struct statx written {};
-    if (img::temp::TakeWritten(host, &written))
+    if (kv::temp::TakeWritten(host, &written))
         id = FromStatx(written);
     else if (!IdentityOf(host, &id))
         return 0;
@@ -95,7 +95,7 @@ UINT DosHoldFile(LPCSTR path) {
     while (next == 0 || Holds().count(next));
     Holds()[next] = {path, host, id};
     // Awake by the time the file is deleted.
-    img::background::Start();
+    kv::background::Start();
     return next;
 }
 
@@ -157,7 +157,7 @@ int DosUnlinkHeld(UINT hold) {
         // one to go frees the blocks.
         const int last = ::open(held->hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         ok = ::unlink(held->hostPath.c_str()) == 0;
-        if (last >= 0 && !(ok && CloseElsewhere(last))) img::background::Run([last] { ::close(last); });
+        if (last >= 0 && !(ok && CloseElsewhere(last))) kv::background::Run([last] { ::close(last); });
     }
     kv::journal::Emit("delete", {{"path", it->second.dosPath}, {"ok", ok}});
     return ok ? 0 : -1;

@@ -174,8 +174,9 @@ void BuildEnvironment();
 // The directory holding the running executable, on the host.
 std::string ExecutableDirectory();
 
-// Replaces a file through a flushed temporary sibling and a rename.
-bool WriteFileAtomically(const std::string& hostPath, const std::string& bytes);
+// A file the kernel keeps (profiles, the alias tables), written atomically
+// (base/atomic_file.h): 0644 when new, a replaced one keeps its permissions.
+bool WriteKernelFile(const std::string& hostPath, const std::string& bytes);
 // A profile's text: "" when the file is missing; nullopt when it is no
 // regular file of at most 1 MiB or cannot be read (a FIFO or a device is
 // opened without waiting and never read).

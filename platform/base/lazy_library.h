@@ -7,7 +7,7 @@
 
 #include <stdexcept>
 
-namespace img {
+namespace kv {
 
 struct LibraryUnavailable : std::runtime_error {
     using std::runtime_error::runtime_error;
@@ -17,4 +17,4 @@ struct LibraryUnavailable : std::runtime_error {
 // short would make the loader itself fault. Throws LibraryUnavailable.
 void* OpenLazyLibrary(const char* soname);
 
-}  // namespace img
+}  // namespace kv

@@ -1,4 +1,4 @@
-#include "core/lazy_library.h"
+#include "base/lazy_library.h"
 
 #include <dlfcn.h>
 #include <elf.h>
@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace img {
+namespace kv {
 namespace {
 
 // Where the loader would find a bare soname: LD_LIBRARY_PATH, then the
@@ -76,4 +76,4 @@ void* OpenLazyLibrary(const char* soname) {
     return lib;
 }
 
-}  // namespace img
+}  // namespace kv

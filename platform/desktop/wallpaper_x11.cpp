@@ -11,9 +11,9 @@
 #include <cstring>
 #include <vector>
 
-#include "core/lazy_library.h"
+#include "base/lazy_library.h"
 #include "core/xrgb_rows.h"
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::wallpaper {
 
@@ -137,7 +137,7 @@ std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width,
             }
             std::free(reply);
         }
-    } catch (const img::LibraryUnavailable& e) {
+    } catch (const kv::LibraryUnavailable& e) {
         std::fprintf(stderr, "korvalen: the root is taken as one monitor: %s\n", e.what());
         monitors.clear();
     }
@@ -314,7 +314,7 @@ X11Pending PrepareOnX11Unguarded(const Request& request) {
 X11Pending PrepareOnX11(const Request& request) {
     try {
         return PrepareOnX11Unguarded(request);
-    } catch (const img::LibraryUnavailable& e) {
+    } catch (const kv::LibraryUnavailable& e) {
         std::fprintf(stderr, "korvalen: cannot set the X root's wallpaper: %s\n", e.what());
         return nullptr;
     }
