@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/image.h"
 #include "imaging/imaging_library.h"
@@ -16,6 +17,9 @@ Image* Lookup(IMGHANDLE handle);
 // stale handle kept by a caller does not name a later image.
 IMGHANDLE Store(std::unique_ptr<Image> image);
 bool Release(IMGHANDLE handle);
+// The host file a handle's image was opened from ("" for a paste).
+void SetSource(IMGHANDLE handle, const std::string& hostPath);
+std::string SourceOf(IMGHANDLE handle);
 // How many handles are live, and the pixel and palette bytes they hold: what
 // a caller that forgets to close leaves behind.
 int OpenCount();

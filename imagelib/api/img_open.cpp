@@ -34,6 +34,7 @@ IMGHANDLE Open(LPCSTR path, std::string* error) {
         return Refuse(path, "width or height beyond 32767 pixels", error);
     const IMGHANDLE handle = api::Store(std::make_unique<Image>(std::move(decoded.value())));
     if (handle == IMG_NONE) return Refuse(path, "too many open images", error);
+    api::SetSource(handle, host);
     return handle;
 }
 

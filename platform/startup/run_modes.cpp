@@ -12,6 +12,7 @@
 #include "kernel/kernel.h"
 #include "user/instance.h"
 #include "user/scripted_user.h"
+#include "user/wallpaper_restore.h"
 #include "user/window_model.h"
 #include "user/user.h"
 
@@ -29,14 +30,23 @@ int RestoreRecordedWallpaper() {
     const std::string host = kv::DosToHost(path);
     struct stat st {};
     if (host.empty() || stat(host.c_str(), &st) != 0) {
-        std::fprintf(stderr, "korvalen: the wallpaper WIN.INI records, %s, does not exist%s%s\n", path.c_str(),
-                     host.empty() ? "" : " at ", host.c_str());
+        // A temporary bitmap, deleted since: made again from its picture.
+        std::string why;
+        if (kv::ShowWallpaperFromSource(path, &why)) return 0;
+        std::fprintf(stderr, "korvalen: the wallpaper WIN.INI records, %s, does not exist%s%s, and %s\n", path.c_str(),
+                     host.empty() ? "" : " at ", host.c_str(), why.c_str());
         return 1;
     }
     // Recorded, not changed: WIN.INI stays as it is.
     if (!SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), 0)) {
-        std::fprintf(stderr, "korvalen: the wallpaper WIN.INI records, %s (%s), is not a BMP that can be read\n",
-                     path.c_str(), host.c_str());
+        if (kv::LastWallpaperFailure() == kv::WallpaperFailure::DesktopNotWritten)
+            std::fprintf(stderr,
+                         "korvalen: the wallpaper WIN.INI records, %s, could not be shown: the picture of the "
+                         "desktop, %s/desktop.png, could not be written\n",
+                         path.c_str(), kv::DataFolder().c_str());
+        else
+            std::fprintf(stderr, "korvalen: the wallpaper WIN.INI records, %s (%s), is not a BMP that can be read\n",
+                         path.c_str(), host.c_str());
         return 1;
     }
     return 0;

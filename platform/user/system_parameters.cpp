@@ -8,11 +8,14 @@
 #include <string>
 
 #include "base/journal.h"
+#include "core/codec.h"
 #include "desktop/desktop.h"
+#include "desktop/wallpaper_source.h"
 #include "gdi/gdi.h"
 #include "gdi/surface.h"
 #include "kernel/kernel.h"
 #include "user/user.h"
+#include "user/wallpaper_restore.h"
 
 namespace {
 
@@ -37,6 +40,8 @@ kv::desktop::Screen CurrentScreen() {
     return screen;
 }
 
+kv::WallpaperFailure lastFailure = kv::WallpaperFailure::None;
+
 // Installed before main, for the first bitmap written.
 [[maybe_unused]] const bool screenSourceSet = [] {
     kv::desktop::SetScreenSource(&CurrentScreen);
@@ -59,7 +64,9 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     std::string why;
     const std::string hostPath = remove ? std::string() : kv::DosToHost(path);
     const img::Image* image = remove ? nullptr : kv::desktop::ReadWallpaperBmp(hostPath, &decoded, &why);
+    lastFailure = kv::WallpaperFailure::None;
     if (!remove && !image) {
+        lastFailure = kv::WallpaperFailure::NotABitmap;
         std::fprintf(stderr, "korvalen: cannot use %s as wallpaper: %s\n", (hostPath.empty() ? path : hostPath).c_str(),
                      why.c_str());
         kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
@@ -70,12 +77,49 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     screen.tile = tileValue == 1;
     std::string desktop;
     if (!kv::desktop::SetWallpaper(image, screen, image && image != &decoded, &desktop)) {
+        lastFailure = kv::WallpaperFailure::DesktopNotWritten;
         kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
         return FALSE;
     }
 
-    if (winIni & SPIF_UPDATEINIFILE)
-        WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : RecordedPath(path, hostPath).c_str());
+    if (winIni & SPIF_UPDATEINIFILE) {
+        const std::string recorded = remove ? std::string() : RecordedPath(path, hostPath);
+        WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : recorded.c_str());
+        kv::desktop::RecordWallpaperSource(kv::DataFolder(), recorded, hostPath);
+    }
     kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
     return TRUE;
 }
+
+namespace kv {
+
+WallpaperFailure LastWallpaperFailure() { return lastFailure; }
+
+bool ShowWallpaperFromSource(const std::string& recordedPath, std::string* why) {
+    std::string source;
+    if (!kv::desktop::RecordedSource(kv::DataFolder(), recordedPath, &source, why)) return false;
+    // The program's own pixel limit, as its opens have it.
+    img::Limits limits;
+    const UINT megapixels = GetPrivateProfileInt("imaging", "MaxMegapixels", 256, "KORVALEN.INI");
+    if (megapixels > 0) limits.maxPixels = static_cast<std::uint64_t>(megapixels) * 1000 * 1000;
+    auto decoded = img::decodeFile(source, limits);
+    if (!decoded) {
+        *why = "the picture it was made from, " + source + ", cannot be read: " + decoded.error().message;
+        return false;
+    }
+    const int tileValue = static_cast<int>(GetProfileInt("Desktop", "TileWallpaper", 1));
+    kv::desktop::Screen screen = CurrentScreen();
+    screen.tile = tileValue == 1;
+    std::string desktop;
+    if (!kv::desktop::SetWallpaper(&decoded.value(), screen, false, &desktop)) {
+        lastFailure = WallpaperFailure::DesktopNotWritten;
+        *why = "the picture of the desktop, " + desktop + ", could not be written";
+        kv::journal::Emit("wallpaper",
+                          {{"path", recordedPath}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
+        return false;
+    }
+    kv::journal::Emit("wallpaper", {{"path", recordedPath}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
+    return true;
+}
+
+}  // namespace kv
