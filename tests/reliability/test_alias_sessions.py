@@ -325,5 +325,24 @@ class AliasNamedFiles(SessionTest):
                 self.assertEqual(sorted(os.listdir(folder)), ["Beach.GIF", "beach.bmp", "beach.gif"])
 
 
+class AliasTableNotWritable(SessionTest):
+    def test_the_person_is_told_once_and_deletions_stay_with_their_files(self):
+        # dos-names.map cannot be replaced (here a folder holds its name).
+        os.mkdir(os.path.join(self.home.root, "dos-names.map"))
+        self.options(Preview=0, DeleteTemp=1)
+        folder = self.home.mkdir("C:\\PICS")
+        photos = [os.path.join(folder, f"Summer holiday {n}.jpg") for n in range(3)]
+        for photo in photos:
+            image_of(photo, "JPG", "20x16")
+        # One after the other: each supersedes the last one's bitmap.
+        events = self.session("".join(f'drop "{p}"\n' for p in photos[1:]), [photos[0]])
+        told = [line for line in self.stderr.splitlines() if "dos-names.map cannot be written" in line]
+        self.assertEqual(len(told), 1, self.stderr)
+        self.assertIn("a later run may show them for other files", told[0])
+        # The temporary bitmaps were deleted, and only they: every photo stays.
+        self.assertEqual(sorted(os.listdir(folder)), sorted(os.path.basename(p) for p in photos))
+        self.assertTrue(all(ok for _, ok in deletes(events)), deletes(events))
+
+
 if __name__ == "__main__":
     unittest.main()
