@@ -84,6 +84,7 @@ INT16 ImgReduceTo8Bit(IMGHANDLE handle) {
     api::DropCache(handle);
     auto reduced = reduceTo8Bit(*image);
     // The program sees only -1; say why here.
-    if (!reduced) std::fprintf(stderr, "korvalen: cannot reduce the image to 8 bits: %s\n", reduced.error().message.c_str());
+    if (!reduced)
+        std::fprintf(stderr, "korvalen: cannot reduce the image to 8 bits: %s\n", reduced.error().message.c_str());
     return reduced ? 0 : -1;
 }

@@ -32,8 +32,7 @@ INT16 ImgSave(IMGHANDLE handle, LPCSTR path, INT16 formatCode) {
                     // A wallpaper made from another picture can be made again
                     // from it once this bitmap is gone (--restore).
                     kv::NoteBitmapSource(host, api::SourceOf(handle));
-                }
-                else
+                } else
                     kv::DropBitmapComing(image);
             }
         }

@@ -53,8 +53,10 @@ bool Whole(const std::string& path, std::string* why) {
     for (int i = 0; whole && i < header.e_phnum; ++i) {
         ElfW(Phdr) segment{};
         const off_t at = static_cast<off_t>(header.e_phoff + static_cast<std::size_t>(i) * sizeof segment);
-        if (::pread(fd, &segment, sizeof segment, at) != sizeof segment) whole = false;
-        else if (segment.p_type == PT_LOAD && segment.p_offset + segment.p_filesz > static_cast<std::uint64_t>(st.st_size))
+        if (::pread(fd, &segment, sizeof segment, at) != sizeof segment)
+            whole = false;
+        else if (segment.p_type == PT_LOAD &&
+                 segment.p_offset + segment.p_filesz > static_cast<std::uint64_t>(st.st_size))
             whole = false;
     }
     ::close(fd);
@@ -67,7 +69,8 @@ bool Whole(const std::string& path, std::string* why) {
 void* OpenLazyLibrary(const char* soname) {
     const std::string path = FindLibrary(soname);
     std::string why;
-    if (!path.empty() && !Whole(path, &why)) throw LibraryUnavailable(std::string("cannot load ") + soname + ": " + why);
+    if (!path.empty() && !Whole(path, &why))
+        throw LibraryUnavailable(std::string("cannot load ") + soname + ": " + why);
     void* lib = ::dlopen(path.empty() ? soname : path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib) {
         const char* error = ::dlerror();

@@ -52,7 +52,8 @@ std::map<std::string, std::string> ReadRecord(const std::string& path) {
 
 void RecordWallpaperSource(const std::string& dataFolder, const std::string& recordedPath, const std::string& bmpHost) {
     if (dataFolder.empty()) return;
-    struct stat bmp {}, source {};
+    struct stat bmp {
+    }, source{};
     std::string sourceHost;
     if (!recordedPath.empty() && ::stat(bmpHost.c_str(), &bmp) == 0) sourceHost = BitmapSource(bmpHost, bmp);
     if (sourceHost.empty() || ::stat(sourceHost.c_str(), &source) != 0 || !S_ISREG(source.st_mode)) {
@@ -62,7 +63,8 @@ void RecordWallpaperSource(const std::string& dataFolder, const std::string& rec
     // The host path is written as it is: a name holding a newline is no
     // picture a wallpaper is made from here.
     if (sourceHost.find('\n') != std::string::npos || recordedPath.find('\n') != std::string::npos) return;
-    const std::string text = "[source]\nwallpaper=" + recordedPath + "\npicture=" + sourceHost + "\n" + Identity(source);
+    const std::string text =
+        "[source]\nwallpaper=" + recordedPath + "\npicture=" + sourceHost + "\n" + Identity(source);
     kv::atomic::Options options;
     options.mode = 0600;
     kv::atomic::WriteFile(RecordPath(dataFolder), text.data(), text.size(), options);

@@ -113,6 +113,27 @@ struct Monitor {
     int x = 0, y = 0, width = 0, height = 0;
 };
 
+// The monitors RandR reports; none when the server has no monitor list.
+std::vector<Monitor> RandrMonitors(xcb_connection_t* c, xcb_window_t root) {
+    std::vector<Monitor> monitors;
+    // Sent together, the version first as the protocol asks: a server
+    // without monitors answers the second with an error, and a null reply.
+    const xcb_randr_query_version_cookie_t versionCookie = xcb_randr_query_version(c, 1, 5);
+    const xcb_randr_get_monitors_cookie_t monitorsCookie = xcb_randr_get_monitors(c, root, 1);
+    xcb_randr_query_version_reply_t* version = xcb_randr_query_version_reply(c, versionCookie, nullptr);
+    const bool hasMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
+    std::free(version);
+    if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, monitorsCookie, nullptr)) {
+        for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply);
+             hasMonitors && it.rem; xcb_randr_monitor_info_next(&it)) {
+            if (it.data->width > 0 && it.data->height > 0)
+                monitors.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+        }
+        std::free(reply);
+    }
+    return monitors;
+}
+
 std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width, int height,
                               xcb_query_extension_cookie_t randrCookie) {
     std::vector<Monitor> monitors;
@@ -120,24 +141,10 @@ std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width,
         randrCookie.sequence ? xcb_query_extension_reply(c, randrCookie, nullptr) : nullptr;
     const bool hasRandr = randr && randr->present;
     std::free(randr);
-    // Without libxcb-randr the root is one monitor, as on a server without RandR.
-    if (hasRandr) try {
-        // Sent together, the version first as the protocol asks: a server
-        // without monitors answers the second with an error, and a null reply.
-        const xcb_randr_query_version_cookie_t versionCookie = xcb_randr_query_version(c, 1, 5);
-        const xcb_randr_get_monitors_cookie_t monitorsCookie = xcb_randr_get_monitors(c, root, 1);
-        xcb_randr_query_version_reply_t* version = xcb_randr_query_version_reply(c, versionCookie, nullptr);
-        const bool hasMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
-        std::free(version);
-        if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, monitorsCookie, nullptr)) {
-            for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply);
-                 hasMonitors && it.rem; xcb_randr_monitor_info_next(&it)) {
-                if (it.data->width > 0 && it.data->height > 0)
-                    monitors.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
-            }
-            std::free(reply);
-        }
+    try {
+        if (hasRandr) monitors = RandrMonitors(c, root);
     } catch (const kv::LibraryUnavailable& e) {
+        // Without libxcb-randr the root is one monitor, as on a server without RandR.
         std::fprintf(stderr, "korvalen: the root is taken as one monitor: %s\n", e.what());
         monitors.clear();
     }

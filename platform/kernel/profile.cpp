@@ -113,7 +113,6 @@ std::optional<std::string> ReadSmallFile(const std::string& host) {
     return text;
 }
 
-
 std::string ProfileJournalName(const std::string& file) {
     std::size_t cut = file.find_last_of("\\/:");
     return UpperAscii(cut == std::string::npos ? file : file.substr(cut + 1));

@@ -76,8 +76,9 @@ int HandNextToRunningCopy(bool* previous) {
             std::fprintf(stderr, "korvalen: the running copy's step took no file or reported a failure\n");
             return 1;
         case kv::NextAnswer::Refused:
-            std::fprintf(stderr, "korvalen: the running copy has a box, a dialog or a print job open; "
-                                 "the step was not taken\n");
+            std::fprintf(stderr,
+                         "korvalen: the running copy has a box, a dialog or a print job open; "
+                         "the step was not taken\n");
             return 1;
         case kv::NextAnswer::TimedOut:
             std::fprintf(stderr, "korvalen: the copy running on %s did not take the step within %d seconds\n",

@@ -47,7 +47,8 @@ int UnansweredBox(const MessageBoxRequest& request) {
     std::fprintf(stderr, "korvalen: %s: %s\n", request.caption.c_str(), request.text.c_str());
     if (!request.okLosesFile) return MessageBoxDefault(request.style);
     const int answer = MessageBoxCancelAnswer(request.style);
-    std::fprintf(stderr, "korvalen: nobody is there to answer, so this is answered Cancel: every file is kept as it is\n");
+    std::fprintf(stderr,
+                 "korvalen: nobody is there to answer, so this is answered Cancel: every file is kept as it is\n");
     return answer;
 }
 

@@ -173,10 +173,14 @@ kv::NextAnswer SendNextRequest(const std::string& dataFolder, int holder, int ti
             }
             char answer = 0;
             const ssize_t n = recv(fd, &answer, 1, 0);
-            if (n == 1 && answer == '0') result = NextAnswer::Taken;
-            else if (n == 1 && answer == '1') result = NextAnswer::Failed;
-            else if (n == 1 && answer == 'm') result = NextAnswer::Refused;
-            else result = NextAnswer::NoAnswer;
+            if (n == 1 && answer == '0')
+                result = NextAnswer::Taken;
+            else if (n == 1 && answer == '1')
+                result = NextAnswer::Failed;
+            else if (n == 1 && answer == 'm')
+                result = NextAnswer::Refused;
+            else
+                result = NextAnswer::NoAnswer;
             break;
         }
     }
@@ -184,7 +188,6 @@ kv::NextAnswer SendNextRequest(const std::string& dataFolder, int holder, int ti
     if (dirFd >= 0) close(dirFd);
     return result;
 }
-
 
 void ResetNextRequestsForTest() {
     RefuseWaiting('r');
@@ -251,6 +254,5 @@ void StopListeningForNextRequests() {
 void QueueOwnNextRequest() { waiting.push_front(Request{-1}); }
 
 int OwnNextRequestStatus() { return ownStatus; }
-
 
 }  // namespace kv

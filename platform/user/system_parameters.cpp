@@ -118,7 +118,8 @@ bool ShowWallpaperFromSource(const std::string& recordedPath, std::string* why) 
                           {{"path", recordedPath}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
         return false;
     }
-    kv::journal::Emit("wallpaper", {{"path", recordedPath}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
+    kv::journal::Emit("wallpaper",
+                      {{"path", recordedPath}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
     return true;
 }
 
