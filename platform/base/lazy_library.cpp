@@ -35,7 +35,9 @@ std::string FindLibrary(const char* soname) {
         if (dir.rfind("/usr/", 0) != 0) dirs.push_back("/usr" + dir);
     }
     for (const std::string& dir : dirs) {
-        const std::string candidate = dir + "/" + soname;
+        std::string candidate = dir;
+        candidate += '/';
+        candidate += soname;
         if (::access(candidate.c_str(), R_OK) == 0) return candidate;
     }
     return {};
