@@ -66,6 +66,9 @@ int NextImageStatus(int programCode) {
 int HandNextToRunningCopy(bool* previous) {
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::seconds(NextAnswerSeconds);
+    // A holder that never listens (it could not make its socket) is not
+    // waited for long: it starts listening within moments of taking the lock.
+    auto listenBy = Clock::now() + std::chrono::seconds(NextListenSeconds);
     while (*previous) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         kv::NextAnswer answer = kv::NextAnswer::TimedOut;
@@ -84,7 +87,11 @@ int HandNextToRunningCopy(bool* previous) {
             std::fprintf(stderr, "korvalen: the copy running on %s did not take the step within %d seconds\n",
                          kv::DataFolder().c_str(), NextAnswerSeconds);
             return 1;
-        case kv::NextAnswer::NoAnswer: break;
+        case kv::NextAnswer::NotListening:
+            if (Clock::now() < listenBy) break;
+            std::fprintf(stderr, "korvalen: the copy running on %s takes no requests\n", kv::DataFolder().c_str());
+            return 1;
+        case kv::NextAnswer::NoAnswer: listenBy = Clock::now() + std::chrono::seconds(NextListenSeconds); break;
         }
         // The holder is starting or ending: a moment, then ask again, or
         // take the lock and the step here.

@@ -153,7 +153,7 @@ bool PreviousInstanceRunning() { return otherInstance || pretend; }
 
 NextAnswer SendNextToRunningInstance(int timeoutMs) {
     const pid_t holder = LockHolder();
-    if (holder <= 0 || holder == getpid()) return NextAnswer::NoAnswer;
+    if (holder <= 0 || holder == getpid()) return NextAnswer::NoAnswer;  // the lock is free now
     return kv::user::SendNextRequest(dataFolder, holder, timeoutMs);
 }
 

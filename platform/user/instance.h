@@ -21,10 +21,11 @@ bool PreviousInstanceRunning();
 // Asks the process that holds the lock to run Load Next Image, as Alt+N
 // on its main window does, and waits up to timeoutMs for its answer.
 enum class NextAnswer {
-    Taken,     // the step took a file
-    Failed,    // it took no file or reported a failure
-    Refused,   // a box, a dialog or a print job was open there
-    NoAnswer,  // nobody listens, or the holder is ending: try again
+    Taken,         // the step took a file
+    Failed,        // it took no file or reported a failure
+    Refused,       // a box, a dialog or a print job was open there
+    NoAnswer,      // the holder is ending: try again
+    NotListening,  // nobody takes requests (yet): try again, for a while
     TimedOut,
 };
 NextAnswer SendNextToRunningInstance(int timeoutMs);

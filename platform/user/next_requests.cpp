@@ -151,11 +151,12 @@ kv::NextAnswer SendNextRequest(const std::string& dataFolder, int holder, int ti
     using kv::NextAnswer;
     sockaddr_un address{};
     int dirFd = -1;
-    if (!Address(dataFolder, &address, &dirFd)) return NextAnswer::NoAnswer;
+    if (!Address(dataFolder, &address, &dirFd)) return NextAnswer::NotListening;
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    NextAnswer result = NextAnswer::NoAnswer;
+    NextAnswer result = NextAnswer::NotListening;
     if (fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
         kill(holder, SIGUSR2) == 0) {
+        result = NextAnswer::NoAnswer;
         pollfd p{fd, POLLIN, 0};
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
