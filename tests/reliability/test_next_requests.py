@@ -100,6 +100,32 @@ class NextRequests(CommandLineCase):
         self.assertEqual([e["window"] for e in of_kind(events, "window", op="create")], ["main"])
         self.assertEqual(of_kind(events, "messagebox") + of_kind(events, "raise"), [])
 
+    def test_a_storm_while_the_running_copy_ends_is_a_step_each(self):
+        # The copy is closed as the requests come: those it has not taken
+        # are handed back, and their senders take the lock and the steps.
+        proc = self.start_copy("sleep 600000\n")
+        procs = []
+
+        def send(n):
+            journal = os.path.join(self.work, f"ending{n}.jsonl")
+            procs.append((subprocess.Popen([korvalen_bin(), f"--journal={journal}", "--next"], env=self.env(),
+                                           cwd=self.work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE),
+                          journal))
+        for n in range(8):
+            send(n)
+        self.until(proc, "its first step", lambda: profile_writes(self.running(), "KORVALEN.INI", "LastUsed"))
+        proc.send_signal(signal.SIGTERM)
+        for n in range(8, 16):
+            send(n)
+        results = []
+        for sender, journal in procs:
+            _, err = sender.communicate(timeout=RUN_LIMIT)
+            results.append((sender.returncode, err.decode(errors="replace"), read_journal(journal)))
+        _, err = proc.communicate(timeout=RUN_LIMIT)
+        self.assertEqual(proc.returncode, 0, err)
+        self.assertEqual([(rc, err) for rc, err, _ in results], [(0, "")] * 16)
+        self.assert_steps([self.running()] + [j for _, _, j in results], 16)
+
     def test_storms_with_no_copy_running_are_a_step_each(self):
         # The first to take the lock steps and takes the others' steps too;
         # those that come as it ends take the lock after it.
