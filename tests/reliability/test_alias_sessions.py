@@ -324,6 +324,19 @@ class AliasNamedFiles(SessionTest):
                 self.assertEqual(len(imgsaves(events)), 1 - run)
                 self.assertEqual(sorted(os.listdir(folder)), ["Beach.GIF", "beach.bmp", "beach.gif"])
 
+    def test_a_views_load_finds_the_bitmap_it_wrote(self):
+        self.options(Preview=1, DeleteTemp=0)
+        folder = self.home.mkdir("C:\\PICS")
+        image_of(os.path.join(folder, "Beach.GIF"), "GIF", "30x20")
+        image_of(os.path.join(folder, "beach.gif"), "GIF", "40x30")
+        events = self.session("menu view 106\n", [os.path.join(folder, "Beach.GIF")])
+        self.assertEqual(box_texts(events), [])
+        [wall] = of_kind(events, "wallpaper")
+        self.assertTrue(wall["accepted"], wall)
+        # The view's bitmap goes when the view closes: found, by its name, and deleted.
+        self.assertEqual([ok for _, ok in deletes(events)], [True])
+        self.assertEqual(sorted(os.listdir(folder)), ["Beach.GIF", "beach.gif"])
+
 
 class AliasTableNotWritable(SessionTest):
     def test_the_person_is_told_once_and_deletions_stay_with_their_files(self):
