@@ -106,7 +106,8 @@ bool WritePng(const std::filesystem::path& path, const Picture& picture, int siz
         raw.push_back(0);  // no filter
         for (int x = 0; x < size; ++x) {
             const Rgb& p = picture[static_cast<std::size_t>(y) * size + x];
-            for (double v : {p.r, p.g, p.b}) raw.push_back(static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 255.0))));
+            for (double v : {p.r, p.g, p.b})
+                raw.push_back(static_cast<unsigned char>(std::lround(std::clamp(v, 0.0, 255.0))));
         }
     }
     uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
