@@ -22,16 +22,50 @@ FILES = ["a.bmp", "B.JPG", "c.Png", "photo.heic", "scan.TIFF", "notes.txt", "REA
 IMAGES = {"a.bmp", "B.JPG", "c.Png", "photo.heic", "scan.TIFF"}
 
 
-def bash_complete(line, cwd, wordbreaks=None):
+DEFAULT_BREAKS = " \t\n\"'@><=;|&(:"
+
+
+def comp_words(line, breaks):
+    """LINE split into words as readline splits it for bash: at blanks and
+    at the other COMP_WORDBREAKS characters (each a word of its own),
+    outside quotes and escapes; the last word is the one being completed."""
+    words, word, quote, i = [], "", None, 0
+    while i < len(line):
+        c = line[i]
+        if quote:
+            word += c
+            quote = None if c == quote else quote
+        elif c == "\\" and i + 1 < len(line):
+            word += line[i:i + 2]
+            i += 1
+        elif c in "'\"":
+            quote, word = c, word + c
+        elif c in " \t\n":
+            if word:
+                words.append(word)
+            word = ""
+        elif c in breaks:
+            if word:
+                words.append(word)
+            words.append(c)
+            word = ""
+        else:
+            word += c
+        i += 1
+    if not word and words and line.endswith(words[-1]) and words[-1] not in " \t\n":
+        word = words.pop()
+    return words + [word]
+
+
+def bash_complete(line, cwd, wordbreaks=DEFAULT_BREAKS):
     """COMPREPLY for LINE with the cursor at its end, as bash fills it."""
     script = r'''
 source "$1"
-line=$2
-[[ -n $3 ]] && COMP_WORDBREAKS=$3
-COMP_LINE=$line
-COMP_POINT=${#line}
-read -ra COMP_WORDS <<<"$line"
-[[ $line == *" " ]] && COMP_WORDS+=("")
+COMP_WORDBREAKS=$2
+COMP_LINE=$3
+COMP_POINT=${#COMP_LINE}
+shift 3
+COMP_WORDS=("$@")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
 spec=$(complete -p "${COMP_WORDS[0]}") || exit 3
 function=${spec#*-F }
@@ -39,9 +73,10 @@ function=${function%% *}
 "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
 printf '%s\n' "${COMPREPLY[@]}"
 '''
-    out = subprocess.run(["bash", "--norc", "-c", script, "bash", BASH, line, wordbreaks or ""], cwd=cwd,
-                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=30)
-    if out.returncode != 0:
+    out = subprocess.run(["bash", "--norc", "-c", script, "bash", BASH, wordbreaks, line,
+                          *comp_words(line, wordbreaks)], cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         text=True, timeout=30)
+    if out.returncode != 0 or out.stderr:
         raise AssertionError(f"bash completion of {line!r} failed: {out.stderr}")
     return {w for w in out.stdout.split("\n") if w}
 
@@ -112,6 +147,7 @@ class Bash(Folder):
     def test_a_value_when_equals_does_not_break_words(self):
         # Without "=" among the word breaks readline replaces the whole word.
         self.assertEqual(bash_complete("korvalen --shell=q", self.dir, wordbreaks=" \t\n"), {"--shell=qt"})
+        self.assertEqual(bash_complete("korvalen --script=n", self.dir, wordbreaks=" \t\n"), {"--script=notes.txt"})
 
     def test_image_arguments_take_images_and_folders_only(self):
         for line in ("korvalen ", "korvalen --shell=qt ", "korvalen -- ", "korvalen-img info ",
@@ -119,6 +155,11 @@ class Bash(Folder):
             with self.subTest(line=line):
                 self.assertEqual(bash_complete(line, self.dir), IMAGES | {"Pictures"})
         self.assertEqual(bash_complete("korvalen Pictures/", self.dir), {"Pictures/inner.gif"})
+        # Names with blanks, typed escaped or quoted.
+        open(os.path.join(self.dir, "Holiday 5000.jpg"), "w").close()
+        for line in ("korvalen Hol", "korvalen Holiday\\ 5", "korvalen 'Holiday 5", 'korvalen "Holiday 5'):
+            with self.subTest(line=line):
+                self.assertEqual(bash_complete(line, self.dir), {"Holiday 5000.jpg"})
         # After "--" a name that looks like an option is a file.
         open(os.path.join(self.dir, "--odd.bmp"), "w").close()
         self.assertEqual(bash_complete("korvalen -- --o", self.dir), {"--odd.bmp"})
