@@ -202,6 +202,11 @@ class Fish(Folder):
         for line in ("korvalen ", "korvalen-img info "):
             with self.subTest(line=line):
                 self.assertEqual(fish_complete(line, self.dir), IMAGES | {"Pictures/"})
+        self.assertEqual(fish_complete("korvalen Pictures/", self.dir), {"Pictures/inner.gif"})
+        open(os.path.join(self.dir, "Holiday 5000.jpg"), "w").close()
+        for line in ("korvalen Hol", "korvalen Holiday\\ 5"):
+            with self.subTest(line=line):
+                self.assertEqual(fish_complete(line, self.dir), {"Holiday 5000.jpg"})
 
 
 @unittest.skipUnless(shutil.which("zsh"), "zsh is not installed (scripts/install-deps.sh)")
