@@ -11,7 +11,7 @@ import subprocess
 import tempfile
 import unittest
 
-from packaging_support import BUILD, SOURCE, korvalen_bin
+from packaging_support import BUILD, SOURCE, korvalen_bin, require
 
 BASH = os.path.join(BUILD, "completions", "korvalen")
 FISH_DIR = os.path.join(BUILD, "completions")
@@ -182,8 +182,11 @@ class Bash(Folder):
                 self.assertLessEqual({f"x.{ext}", f"X.{ext.upper()}"}, offered)
 
 
-@unittest.skipUnless(shutil.which("fish"), "fish is not installed (scripts/install-deps.sh)")
 class Fish(Folder):
+    def setUp(self):
+        require(self, "fish", "fish")
+        super().setUp()
+
     def test_options_values_commands(self):
         self.assertLessEqual(help_options() - {"--"}, {w.rstrip("=") for w in fish_complete("korvalen --", self.dir)}
                              | {w + "=" for w in fish_complete("korvalen --", self.dir)})
@@ -209,8 +212,11 @@ class Fish(Folder):
                 self.assertEqual(fish_complete(line, self.dir), {"Holiday 5000.jpg"})
 
 
-@unittest.skipUnless(shutil.which("zsh"), "zsh is not installed (scripts/install-deps.sh)")
 class Zsh(Folder):
+    def setUp(self):
+        require(self, "zsh", "zsh")
+        super().setUp()
+
     def complete(self, line):
         capture = os.path.join(os.path.dirname(os.path.abspath(__file__)), "zsh_capture.zsh")
         out = subprocess.run(["zsh", "-f", capture, os.path.dirname(ZSH), line], cwd=self.dir,

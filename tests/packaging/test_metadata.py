@@ -9,7 +9,7 @@ import subprocess
 import tempfile
 import unittest
 
-from packaging_support import BUILD, SOURCE, korvalen_bin
+from packaging_support import BUILD, SOURCE, korvalen_bin, require
 
 GENERATOR = "/usr/lib/systemd/user-generators/systemd-xdg-autostart-generator"
 AUTOSTART = os.path.join(SOURCE, "packaging", "korvalen-restore.desktop")
@@ -27,6 +27,11 @@ def entries(path):
 
 
 class Validators(unittest.TestCase):
+    def setUp(self):
+        for tool, package in (("desktop-file-validate", "desktop-file-utils"), ("appstreamcli", "appstream"),
+                              ("systemd-analyze", "systemd")):
+            require(self, tool, package)
+
     def test_desktop_entries(self):
         for path in (os.path.join(BUILD, "korvalen.desktop"), AUTOSTART):
             with self.subTest(path=os.path.basename(path)):
@@ -68,11 +73,14 @@ class Validators(unittest.TestCase):
         self.assertIn("\nExec=korvalen --next\n", action)
 
 
-@unittest.skipUnless(os.access(GENERATOR, os.X_OK), "systemd's autostart generator is not installed")
 class AutostartUnderSystemd(unittest.TestCase):
     """systemd-xdg-autostart-generator turns a session's autostart entries
     into units; ours it must skip, since korvalen-restore.service does the
     same; an entry like ours without the mark would run beside the unit."""
+
+    def setUp(self):
+        if not os.access(GENERATOR, os.X_OK):
+            self.fail(f"{GENERATOR} is missing: install the package systemd (scripts/install-deps.sh)")
 
     def generate(self, text):
         work = tempfile.mkdtemp(prefix="kv-autostart-")
