@@ -1,8 +1,10 @@
 // SystemParametersInfo: only SPI_SETDESKWALLPAPER. The file must be a BMP we
-// can decode, else FALSE and nothing changes. The wallpaper is shown tiled
-// or centred, as WIN.INI [Desktop] TileWallpaper says at this moment, on
-// the virtual desktop ($KORVALEN_HOME/desktop.png, always) and on the host
-// desktop (when it has a way to show it; a missing way is not a failure).
+// can decode, else FALSE and nothing changes. The wallpaper is shown as WIN.INI
+// [Desktop] WallpaperStyle says at this moment (0 or missing: tiled or
+// centred as TileWallpaper says), on the virtual desktop
+// ($KORVALEN_HOME/desktop.png, always) and on the host desktop. Without a
+// display there is no host and the virtual desktop is all; with one, a host
+// that has no way to show it, or whose way fails, makes the call FALSE.
 // Host desktops that do not reload a file whose name is unchanged are given
 // each wallpaper as a new PNG in $KORVALEN_HOME/wallpaper/, the previous one
 // removed.
@@ -143,13 +145,18 @@ std::string RecordedPath(const std::string& path, const std::string& hostPath) {
     return full.empty() ? path : full;
 }
 
+wp::Style CurrentStyle() {
+    return wp::StyleFromProfile(static_cast<int>(GetProfileInt("Desktop", "WallpaperStyle", 0)),
+                                static_cast<int>(GetProfileInt("Desktop", "TileWallpaper", 1)));
+}
+
 bool UsesPictureFile(wp::HostKind kind) { return kind != wp::HostKind::None && kind != wp::HostKind::X11; }
 
 // What a wallpaper from this image would be made of, were it set now.
 wp::AheadKey KeyFor(const img::Image* image) {
     wp::AheadKey key;
     key.image = image;
-    key.tile = GetProfileInt("Desktop", "TileWallpaper", 1) == 1;
+    key.style = CurrentStyle();
     key.background = kv::SysColor(COLOR_BACKGROUND);
     key.width = GetSystemMetrics(SM_CXSCREEN);
     key.height = GetSystemMetrics(SM_CYSCREEN);
@@ -174,6 +181,8 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     const std::string path = static_cast<const char*>(param);
     const bool remove = path.empty() || strcasecmp(path.c_str(), "(None)") == 0;
     const int tileValue = static_cast<int>(GetProfileInt("Desktop", "TileWallpaper", 1));
+    const wp::Style style = CurrentStyle();
+    const char* styleName = wp::StyleName(style);
 
     img::Image decoded;
     std::string why;
@@ -182,14 +191,15 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     if (!remove && !image) {
         std::fprintf(stderr, "korvalen: cannot use %s as wallpaper: %s\n", (hostPath.empty() ? path : hostPath).c_str(),
                      why.c_str());
-        kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
+        kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"style", styleName}, {"host", nullptr}});
         return FALSE;
     }
 
     wp::Request request;
     request.image = image;
-    request.tile = tileValue == 1;
+    request.style = style;
     request.background = kv::SysColor(COLOR_BACKGROUND);
+    request.folder = kv::DataFolder();
 
     // The virtual desktop is drawn on a thread of its own while the host's
     // picture is made; the host shows it only once both are done, so a
@@ -200,7 +210,7 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     const wp::HostKind host = wp::CurrentHost();
     wp::AheadParts ahead;
     const bool madeAhead =
-        wp::TakeAhead({image, request.tile, request.background, desktopWidth, desktopHeight, host, desktop}, &ahead);
+        wp::TakeAhead({image, request.style, request.background, desktopWidth, desktopHeight, host, desktop}, &ahead);
     if (!madeAhead && image && image != &decoded) wp::NoteAheadMissed();
     bool desktopWritten = false;
     auto renderDesktop = [&] { desktopWritten = wp::RenderDesktop(request, desktopWidth, desktopHeight, desktop); };
@@ -228,26 +238,44 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     if (!desktopWritten) {
         std::fprintf(stderr, "korvalen: cannot change the wallpaper: %s could not be written\n", desktop.c_str());
         if (pictureWritten) unlink(request.png.c_str());
-        kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
+        kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"style", styleName}, {"host", nullptr}});
         return FALSE;
     }
 
+    bool shown = true;
+    std::string hostWhy;
     if (host == wp::HostKind::X11) {
-        wp::ShowPreparedOnX11(std::move(x11));
+        shown = wp::ShowPreparedOnX11(std::move(x11));
+        if (!shown) hostWhy = "the X display cannot be reached or has no true-colour root";
     } else if (UsesPictureFile(host)) {
         if (!request.image) {
-            wp::ShowOnHost(host, request);
+            shown = wp::ShowOnHost(host, request, &hostWhy);
             RemoveOldPictures({});
         } else if (pictureWritten) {
-            wp::ShowOnHost(host, request);
-            RemoveOldPictures(request.png);
+            shown = wp::ShowOnHost(host, request, &hostWhy);
+            // A picture the host did not take is not kept for it.
+            RemoveOldPictures(shown ? request.png : std::string());
+        } else {
+            shown = false;
+            hostWhy = "the picture for the desktop could not be written in " + WallpaperFolder();
         }
     } else {
-        wp::ShowOnHost(host, request);
+        shown = wp::ShowOnHost(host, request, &hostWhy);
+    }
+    if (!shown) {
+        if (hostWhy.empty()) hostWhy = std::string("the ") + wp::HostName(host) + " desktop did not take it";
+        std::fprintf(stderr, "korvalen: cannot change the wallpaper: %s\n", hostWhy.c_str());
+        kv::journal::Emit("wallpaper", {{"path", path},
+                                        {"accepted", false},
+                                        {"tile", tileValue},
+                                        {"style", styleName},
+                                        {"host", desktop}});
+        return FALSE;
     }
 
     if (winIni & SPIF_UPDATEINIFILE)
         WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : RecordedPath(path, hostPath).c_str());
-    kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
+    kv::journal::Emit("wallpaper",
+                      {{"path", path}, {"accepted", true}, {"tile", tileValue}, {"style", styleName}, {"host", desktop}});
     return TRUE;
 }
