@@ -406,12 +406,18 @@ TEST_F(Helpers, SwayGetsAPlainNameHoldingTheSamePicture) {
     EXPECT_EQ(argv[6], wp::HexColour(kv::SysColor(COLOR_BACKGROUND)));
 }
 
-TEST_F(Helpers, MissingHelperIsQuietlyNotShown) {
+TEST_F(Helpers, AHostWhoseWayIsMissingFailsTheCallAndRecordsNothing) {
+    // The screen did not change, so the call must not say it did; the
+    // virtual desktop is drawn all the same.
     setenv("PATH", (Root() + "/empty-bin").c_str(), 1);
-    for (wp::HostKind kind : {wp::HostKind::Gnome, wp::HostKind::Kde, wp::HostKind::Xfce, wp::HostKind::Sway}) {
+    for (wp::HostKind kind :
+         {wp::HostKind::Gnome, wp::HostKind::Kde, wp::HostKind::Xfce, wp::HostKind::Sway, wp::HostKind::Wayland}) {
         wp::SetCurrentHost(kind);
-        EXPECT_TRUE(Install("C:\\PICS\\SMALL.BMP")) << wp::HostName(kind);
-        EXPECT_EQ(Profile("Desktop", "Wallpaper"), "C:\\PICS\\SMALL.BMP");
+        WriteProfileString("Desktop", "Wallpaper", "(None)");
+        unlink(DesktopPng().c_str());
+        EXPECT_FALSE(Install("C:\\PICS\\SMALL.BMP")) << wp::HostName(kind);
+        EXPECT_EQ(Profile("Desktop", "Wallpaper"), "(None)") << wp::HostName(kind);
+        EXPECT_EQ(access(DesktopPng().c_str(), F_OK), 0) << wp::HostName(kind);
     }
 }
 
@@ -422,6 +428,7 @@ TEST(HostDetection, SettingOverridesAndDesktopsAreRecognised) {
         const char* desktop;
         const char* sway;
         wp::HostKind expected;
+        const char* wayland = nullptr;
     } rows[] = {
         {"xfce", nullptr, nullptr, nullptr, wp::HostKind::Xfce},
         {"NONE", ":0", "GNOME", nullptr, wp::HostKind::None},
@@ -434,6 +441,13 @@ TEST(HostDetection, SettingOverridesAndDesktopsAreRecognised) {
         {nullptr, ":0", "", "/run/sway.sock", wp::HostKind::Sway},
         {nullptr, ":0", "i3", nullptr, wp::HostKind::X11},
         {"bogus", ":0", "", nullptr, wp::HostKind::X11},
+        // A Wayland session: XWayland's root is never the host.
+        {nullptr, ":1", "Hyprland", nullptr, wp::HostKind::Wayland, "wayland-1"},
+        {nullptr, nullptr, "", nullptr, wp::HostKind::Wayland, "wayland-1"},
+        {nullptr, ":1", "GNOME", nullptr, wp::HostKind::Gnome, "wayland-0"},
+        {nullptr, ":1", "river", "/run/sway.sock", wp::HostKind::Sway, "wayland-1"},
+        {"wayland", nullptr, nullptr, nullptr, wp::HostKind::Wayland},
+        {"x11", ":1", "Hyprland", nullptr, wp::HostKind::X11, "wayland-1"},
     };
     auto set = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
     const char* keep[] = {"KORVALEN_DESKTOP", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "SWAYSOCK"};
@@ -442,7 +456,7 @@ TEST(HostDetection, SettingOverridesAndDesktopsAreRecognised) {
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         set("KORVALEN_DESKTOP", rows[i].forced);
         set("DISPLAY", rows[i].display);
-        unsetenv("WAYLAND_DISPLAY");
+        set("WAYLAND_DISPLAY", rows[i].wayland);
         set("XDG_CURRENT_DESKTOP", rows[i].desktop);
         set("SWAYSOCK", rows[i].sway);
         EXPECT_EQ(wp::DetectHost(), rows[i].expected) << "row " << i + 1;
