@@ -64,7 +64,8 @@ bool ReadWholeFile(int fd, std::size_t size, std::unique_ptr<std::uint8_t[]>* by
 // The BMP at hostPath, or null when it is not one we can decode; *why then
 // says why (the program's box says only that the change failed). The file
 // this process has just written is not read again: its image is still open.
-const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere, std::string* why) {
+const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere, std::string* why,
+                          bool takeWritten = true) {
     if (hostPath.empty()) {
         *why = "the path names no drive or folder";
         return nullptr;
@@ -78,7 +79,9 @@ const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere, 
         *why = "not a regular file";
         return nullptr;
     }
-    if (const img::Image* written = kv::WrittenBitmap(hostPath, st); written && WithinLimits(*written)) return written;
+    if (const img::Image* written = takeWritten ? kv::WrittenBitmap(hostPath, st) : nullptr;
+        written && WithinLimits(*written))
+        return written;
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *why = std::string("cannot be read: ") + std::strerror(errno);
@@ -165,6 +168,22 @@ wp::AheadKey KeyFor(const img::Image* image) {
     return key;
 }
 
+// While the program runs, the root's wallpaper follows the monitors: the
+// bitmap is read again from its file when they change.
+void FollowMonitors(const std::string& hostPath, const wp::Request& request) {
+    wp::Followed followed;
+    followed.style = request.style;
+    followed.background = request.background;
+    followed.load = [hostPath](img::Image* image) {
+        std::string why;
+        return ReadBmp(hostPath, image, &why, false) == image;
+    };
+    followed.laidOut = [](int monitors, int width, int height) {
+        kv::journal::Emit("wallpaper-layout", {{"monitors", monitors}, {"width", width}, {"height", height}});
+    };
+    wp::FollowMonitors(std::move(followed));
+}
+
 }  // namespace
 
 namespace kv {
@@ -245,7 +264,9 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     bool shown = true;
     std::string hostWhy;
     if (host == wp::HostKind::X11) {
+        wp::StopFollowingMonitors();  // a layout of the previous wallpaper must not land after this one
         shown = wp::ShowPreparedOnX11(std::move(x11));
+        if (shown && image) FollowMonitors(hostPath, request);
         if (!shown) hostWhy = "the X display cannot be reached or has no true-colour root";
     } else if (UsesPictureFile(host)) {
         if (!request.image) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,25 @@ struct X11PreparedDeleter {
 using X11Pending = std::unique_ptr<X11Prepared, X11PreparedDeleter>;
 X11Pending PrepareOnX11(const Request& request);
 bool ShowPreparedOnX11(X11Pending prepared);
+// The number of monitors the prepared wallpaper was laid out for, and the root's size.
+void PreparedLayout(const X11Prepared& prepared, int* monitors, int* width, int* height);
+
+// While this process lives, RandR's screen and monitor changes lay the
+// wallpaper last shown on the X root out again for the monitors then
+// present. A burst of changes (a dock, several monitors at once) is laid out
+// once, after it. load gives the picture again (on the follower's thread;
+// false when it is gone: the root is then left as it is), laidOut is told
+// each new layout. Following again replaces what was followed; Stop ends it,
+// waiting for a layout under way: call it before the root is changed.
+struct Followed {
+    Style style = Style::Tile;
+    std::uint32_t background = 0;
+    std::function<bool(img::Image*)> load;
+    std::function<void(int monitors, int width, int height)> laidOut;
+};
+void FollowMonitors(Followed followed);
+void StopFollowingMonitors();
+
 bool ShowWithGsettings(HostKind kind, const Request& request);
 bool ShowOnKde(const Request& request);
 bool ShowOnXfce(const Request& request);

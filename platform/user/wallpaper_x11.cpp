@@ -211,7 +211,14 @@ struct X11Prepared {
     xcb_window_t root = XCB_NONE;
     std::uint32_t background = 0;
     xcb_pixmap_t pixmap = XCB_NONE;  // none: the wallpaper is removed
+    int monitors = 0, width = 0, height = 0;
 };
+
+void PreparedLayout(const X11Prepared& prepared, int* monitors, int* width, int* height) {
+    *monitors = prepared.monitors;
+    *width = prepared.width;
+    *height = prepared.height;
+}
 
 void X11PreparedDeleter::operator()(X11Prepared* prepared) const {
     if (!prepared) return;
@@ -253,6 +260,9 @@ X11Pending PrepareOnX11(const Request& request) {
     if (!request.image) return prepared;
 
     const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    prepared->width = width;
+    prepared->height = height;
+    prepared->monitors = 1;
     const img::Image& image = *request.image;
     if (image.width <= 0 || image.height <= 0) return nullptr;
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -292,7 +302,9 @@ X11Pending PrepareOnX11(const Request& request) {
         const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
         xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
         ScaledPictures scaled(image);
-        for (const Rect& m : LayoutAreas(request.style, Monitors(c, root, width, height, randrCookie))) {
+        const std::vector<Monitor> monitors = Monitors(c, root, width, height, randrCookie);
+        prepared->monitors = static_cast<int>(monitors.size());
+        for (const Rect& m : LayoutAreas(request.style, monitors)) {
             const Placement p = Place(request.style, image.width, image.height, m);
             const img::Image* picture = scaled.For(p);
             if (!picture) return nullptr;

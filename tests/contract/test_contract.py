@@ -30,6 +30,7 @@ FIELDS = {
                    "result": (str, type(None)), "name": (str, type(None)), "chosen_index": (int, type(None))},
     "profile": {"file": str, "section": str, "key": str, "value": str},
     "wallpaper": {"path": str, "accepted": bool, "tile": int, "style": str, "host": str},
+    "wallpaper-layout": {"monitors": int, "width": int, "height": int},
     "imgsave": {"path": str, "format": int, "result": int, "error": (str, type(None))},
     "imgopen": {"path": str, "handle": int, "open": int, "bytes": int, "error": (str, type(None))},
     "delete": {"path": str, "ok": bool},
