@@ -1,7 +1,7 @@
 #include "startup/style_option.h"
 
 #include "kernel/kernel.h"
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::startup {
 

@@ -1,4 +1,4 @@
-#include "user/wallpaper_layout.h"
+#include "desktop/wallpaper_layout.h"
 
 #include <strings.h>
 

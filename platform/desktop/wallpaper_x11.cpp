@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "core/xrgb_rows.h"
-#include "user/wallpaper_host.h"
-#include "user/wallpaper_layout.h"
+#include "desktop/wallpaper_host.h"
+#include "desktop/wallpaper_layout.h"
 
 namespace kv::wallpaper {
 

@@ -13,7 +13,7 @@
 #include <system_error>
 #include <thread>
 
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::wallpaper {
 

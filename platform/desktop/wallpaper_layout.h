@@ -7,7 +7,7 @@
 
 #include "core/image.h"
 #include "core/resample.h"
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::wallpaper {
 

@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 extern char** environ;
 
