@@ -406,6 +406,35 @@ TEST_F(Helpers, SwayGetsAPlainNameHoldingTheSamePicture) {
     EXPECT_EQ(argv[6], wp::HexColour(kv::SysColor(COLOR_BACKGROUND)));
 }
 
+TEST_F(Helpers, EachStyleReachesKdeAndSwayAsTheirOwnMode) {
+    // The desktops scale the picture themselves; span, which neither has, fills each screen.
+    const struct {
+        const char* style;
+        const char* kdeFillMode;
+        const char* swayMode;
+    } rows[] = {{"2", "0", "stretch"}, {"6", "1", "fit"}, {"10", "2", "fill"}, {"22", "2", "fill"}, {"0", "6", "center"}};
+    WriteProfileString("Desktop", "TileWallpaper", "0");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.style);
+        WriteProfileString("Desktop", "WallpaperStyle", r.style);
+        wp::SetCurrentHost(wp::HostKind::Kde);
+        ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
+        std::string script;  // the last one
+        for (const Call& c : Calls())
+            if (c.argv.size() == 5 && c.argv[0] == "qdbus6") script = c.argv[4];
+        EXPECT_NE(script.find(std::string("\"FillMode\", ") + r.kdeFillMode + ")"), std::string::npos) << script;
+        wp::SetCurrentHost(wp::HostKind::Sway);
+        ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
+        std::vector<std::string> argv;
+        for (const Call& c : Calls())
+            if (!c.argv.empty() && c.argv[0] == "swaymsg") argv = c.argv;
+        ASSERT_EQ(argv.size(), 7u);
+        EXPECT_EQ(argv[5], r.swayMode);
+    }
+    WriteProfileString("Desktop", "WallpaperStyle", "0");
+    WriteProfileString("Desktop", "TileWallpaper", "1");
+}
+
 TEST_F(Helpers, AHostWhoseWayIsMissingFailsTheCallAndRecordsNothing) {
     // The screen did not change, so the call must not say it did; the
     // virtual desktop is drawn all the same.
