@@ -73,7 +73,7 @@ Axis MakeAxis(double start, double length, int n, int limit) {
             lo = std::min(lo, j);
             hi = std::max(hi, j);
         }
-        folded.assign(static_cast<std::size_t>(hi - lo + 1), 0.0);
+        folded.assign(static_cast<std::size_t>(hi - lo) + 1, 0.0);
         double total = 0;
         for (std::size_t k = 0; k < raw.size(); ++k) {
             const int j = std::clamp(first + static_cast<int>(k), 0, limit - 1);
@@ -134,8 +134,7 @@ bool ResampleBand(const XrgbRows& rows, const Axis& across, const Axis& down, in
         std::fill(acc.begin(), acc.end(), 0);
         const std::int16_t* w = down.weights.data() + v.offset;
         for (int k = 0; k < v.count; ++k) {
-            const std::int16_t* mid =
-                ring.data() + (static_cast<std::size_t>(v.first + k) % ringRows) * width * 3;
+            const std::int16_t* mid = ring.data() + (static_cast<std::size_t>(v.first + k) % ringRows) * width * 3;
             const int weight = w[k];
             for (std::size_t i = 0; i < acc.size(); ++i) acc[i] += mid[i] * weight;
         }

@@ -16,9 +16,9 @@ namespace kv::desktop {
 
 // What a wallpaper is drawn on, as USER knows it at the moment.
 struct Screen {
-    bool tile = true;        // WIN.INI [Desktop] TileWallpaper is 1
-    int wallpaperStyle = 0;  // WIN.INI [Desktop] WallpaperStyle: 0 tile or centre as TileWallpaper says,
-                             // 2 stretch, 6 fit, 10 fill, 22 span
+    bool tile = true;              // WIN.INI [Desktop] TileWallpaper is 1
+    int wallpaperStyle = 0;        // WIN.INI [Desktop] WallpaperStyle: 0 tile or centre as TileWallpaper says,
+                                   // 2 stretch, 6 fit, 10 fill, 22 span
     std::uint32_t background = 0;  // 0x00RRGGBB
     int width = 0, height = 0;
     std::string dataFolder;  // holds desktop.png and the host's pictures

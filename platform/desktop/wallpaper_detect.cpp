@@ -13,9 +13,9 @@ constexpr struct {
     HostKind kind;
     const char* name;
 } kNames[] = {
-    {HostKind::None, "none"}, {HostKind::X11, "x11"}, {HostKind::Gnome, "gnome"}, {HostKind::Cinnamon, "cinnamon"},
-    {HostKind::Mate, "mate"}, {HostKind::Kde, "kde"}, {HostKind::Xfce, "xfce"},   {HostKind::Sway, "sway"},
-    {HostKind::Wayland, "wayland"},
+    {HostKind::None, "none"},         {HostKind::X11, "x11"},   {HostKind::Gnome, "gnome"},
+    {HostKind::Cinnamon, "cinnamon"}, {HostKind::Mate, "mate"}, {HostKind::Kde, "kde"},
+    {HostKind::Xfce, "xfce"},         {HostKind::Sway, "sway"}, {HostKind::Wayland, "wayland"},
 };
 std::optional<HostKind> current;
 

@@ -56,9 +56,7 @@ Placement Place(Style style, int iw, int ih, const Rect& m) {
         // Centred with integer arithmetic, as Windows centres.
         p.target = {m.x + (m.width - iw) / 2, m.y + (m.height - ih) / 2, iw, ih};
         return p;
-    case Style::Stretch:
-        p.target = m;
-        break;
+    case Style::Stretch: p.target = m; break;
     case Style::Fit: {
         // The whole picture, as large as the monitor allows; bars on two sides.
         const double s = std::min(static_cast<double>(m.width) / iw, static_cast<double>(m.height) / ih);
@@ -103,7 +101,8 @@ const img::Image* ScaledPictures::For(const Placement& placement) {
     };
     for (const Made& m : made_)
         if (same(m)) return m.picture.get();
-    img::Result<img::Image> scaled = img::resample(image_, placement.source, placement.target.width, placement.target.height);
+    img::Result<img::Image> scaled =
+        img::resample(image_, placement.source, placement.target.width, placement.target.height);
     if (!scaled) return nullptr;
     made_.push_back({placement.source, placement.target.width, placement.target.height,
                      std::make_unique<img::Image>(std::move(scaled.value()))});

@@ -48,8 +48,7 @@ unsigned long long StartTime(pid_t pid) {
     std::istringstream fields(stat.substr(close + 2));
     std::string field;
     // State is field 3 of the whole line, start time field 22.
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
+    for (int i = 3; i < 22 && fields >> field; ++i) {}
     unsigned long long started = 0;
     fields >> started;
     return started;
@@ -79,8 +78,7 @@ bool StillOurs(const Recorded& r) { return r.pid > 1 && r.started != 0 && StartT
 
 void Pause(int ms) {
     timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
-    }
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {}
 }
 
 // Ends a recorded swaybg that is still the one recorded; reaps it when it
@@ -115,9 +113,17 @@ bool ShowWithSwaybg(const Request& request, std::string* why) {
     }
     const std::string log = request.folder + "/swaybg.log";
     unlink(log.c_str());  // the running one keeps writing to its own
-    const std::vector<std::string> argv = {"swaybg", "-o", "*", "-i", request.png, "-m", BackgroundMode(request.style),
-                                           "-c", HexColour(request.background)};
+    const std::vector<std::string> argv = {"swaybg",
+                                           "-o",
+                                           "*",
+                                           "-i",
+                                           request.png,
+                                           "-m",
+                                           BackgroundMode(request.style),
+                                           "-c",
+                                           HexColour(request.background)};
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     posix_spawn_file_actions_t actions;

@@ -22,7 +22,6 @@ public:
     DesktopRows(const Request& request, int width, int height)
         : request_(request),
           width_(width),
-          height_(height),
           row_(static_cast<std::size_t>(width) * 3),
           background_(static_cast<std::size_t>(width) * 3) {
         const std::uint8_t r = (request.background >> 16) & 0xFF, g = (request.background >> 8) & 0xFF,
@@ -75,7 +74,7 @@ public:
 
 private:
     const Request& request_;
-    int width_, height_;
+    int width_;
     std::vector<std::uint8_t> row_, background_, scratch_;
     std::unique_ptr<ScaledPictures> scaled_;
     const img::Image* picture_ = nullptr;  // the image, or its scaled copy

@@ -42,8 +42,7 @@ public:
     void Stop() {
         if (thread_.joinable()) {
             const char stop = 1;
-            while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {
-            }
+            while (write(wake_[1], &stop, 1) < 0 && errno == EINTR) {}
             thread_.join();
         }
         CloseWake();

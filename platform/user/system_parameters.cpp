@@ -67,21 +67,17 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     if (!remove && !image) {
         std::fprintf(stderr, "korvalen: cannot use %s as wallpaper: %s\n", (hostPath.empty() ? path : hostPath).c_str(),
                      why.c_str());
-        kv::journal::Emit("wallpaper", {{"path", path},
-                                        {"accepted", false},
-                                        {"tile", tileValue},
-                                        {"style", style},
-                                        {"host", nullptr}});
+        kv::journal::Emit(
+            "wallpaper",
+            {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"style", style}, {"host", nullptr}});
         return FALSE;
     }
 
     std::string desktop;
     if (!kv::desktop::SetWallpaper(image, hostPath, screen, image && image != &decoded, &desktop)) {
-        kv::journal::Emit("wallpaper", {{"path", path},
-                                        {"accepted", false},
-                                        {"tile", tileValue},
-                                        {"style", style},
-                                        {"host", nullptr}});
+        kv::journal::Emit(
+            "wallpaper",
+            {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"style", style}, {"host", nullptr}});
         return FALSE;
     }
 

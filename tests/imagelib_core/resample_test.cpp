@@ -65,9 +65,7 @@ TEST(Resample, ShrinkingAveragesEverySourcePixelItCovers) {
 
 TEST(Resample, FineDetailShrinksToItsMeanWithoutMoire) {
     const img::Image board = Checkerboard(997, 613);
-    const struct {
-        int width, height;
-    } sizes[] = {{500, 300}, {271, 166}, {100, 61}, {37, 29}};
+    const struct { int width, height; } sizes[] = {{500, 300}, {271, 166}, {100, 61}, {37, 29}};
     for (const auto& s : sizes) {
         SCOPED_TRACE(std::to_string(s.width) + " x " + std::to_string(s.height));
         auto out = img::resample(board, s.width, s.height);

@@ -412,7 +412,8 @@ TEST_F(Helpers, EachStyleReachesKdeAndSwayAsTheirOwnMode) {
         const char* style;
         const char* kdeFillMode;
         const char* swayMode;
-    } rows[] = {{"2", "0", "stretch"}, {"6", "1", "fit"}, {"10", "2", "fill"}, {"22", "2", "fill"}, {"0", "6", "center"}};
+    } rows[] = {
+        {"2", "0", "stretch"}, {"6", "1", "fit"}, {"10", "2", "fill"}, {"22", "2", "fill"}, {"0", "6", "center"}};
     WriteProfileString("Desktop", "TileWallpaper", "0");
     for (const auto& r : rows) {
         SCOPED_TRACE(r.style);
