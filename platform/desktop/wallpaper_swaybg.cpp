@@ -93,13 +93,14 @@ void End(const Recorded& r) {
     }
 }
 
-// The last lines of what a failed swaybg said.
+// The last line a failed swaybg said, without its time and source line.
 std::string Said(const std::string& log) {
     std::ifstream in(log);
     std::string line, last;
     while (std::getline(in, line))
         if (!line.empty()) last = line;
-    return last;
+    const std::size_t cut = last.find("] ");
+    return cut == std::string::npos ? last : last.substr(cut + 2);
 }
 
 }  // namespace

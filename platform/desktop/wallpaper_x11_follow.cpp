@@ -71,17 +71,21 @@ private:
         }
         const xcb_window_t root = it.data->root;
         // The root's own size changes arrive as ConfigureNotify; RandR adds
-        // the changes of outputs and monitors that leave the size alone.
+        // the changes of outputs and monitors that leave the size alone,
+        // which a tiled wallpaper does not care about (nor then loads RandR's library).
         const std::uint32_t mask[] = {XCB_EVENT_MASK_STRUCTURE_NOTIFY};
         xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, mask);
-        xcb_query_extension_reply_t* randr = xcb_query_extension_reply(c, xcb_query_extension(c, 5, "RANDR"), nullptr);
-        if (randr && randr->present) {
-            std::free(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
-            xcb_randr_select_input(c, root,
-                                   XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
-                                       XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+        if (followed_.style != Style::Tile) {
+            xcb_query_extension_reply_t* randr =
+                xcb_query_extension_reply(c, xcb_query_extension(c, 5, "RANDR"), nullptr);
+            if (randr && randr->present) {
+                std::free(xcb_randr_query_version_reply(c, xcb_randr_query_version(c, 1, 5), nullptr));
+                xcb_randr_select_input(c, root,
+                                       XCB_RANDR_NOTIFY_MASK_SCREEN_CHANGE | XCB_RANDR_NOTIFY_MASK_OUTPUT_CHANGE |
+                                           XCB_RANDR_NOTIFY_MASK_CRTC_CHANGE);
+            }
+            std::free(randr);
         }
-        std::free(randr);
         xcb_flush(c);
 
         bool pending = false;
