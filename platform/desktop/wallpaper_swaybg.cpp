@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/atomic_file.h"
 #include "desktop/wallpaper_host.h"
 
 extern char** environ;
@@ -65,13 +66,8 @@ Recorded ReadRecord(const std::string& folder) {
 }
 
 bool WriteRecord(const std::string& folder, const Recorded& r) {
-    const std::string path = RecordPath(folder), temp = path + ".new";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << r.pid << ' ' << r.started << '\n';
-        if (!out.flush()) return false;
-    }
-    return std::rename(temp.c_str(), path.c_str()) == 0;
+    const std::string text = std::to_string(r.pid) + ' ' + std::to_string(r.started) + '\n';
+    return atomic::WriteFile(RecordPath(folder), text.data(), text.size());
 }
 
 bool StillOurs(const Recorded& r) { return r.pid > 1 && r.started != 0 && StartTime(r.pid) == r.started; }
