@@ -39,11 +39,15 @@ int RestoreRecordedWallpaper() {
     }
     // Recorded, not changed: WIN.INI stays as it is.
     if (!SystemParametersInfo(SPI_SETDESKWALLPAPER, 0, const_cast<char*>(path.c_str()), 0)) {
-        if (kv::LastWallpaperFailure() == kv::WallpaperFailure::DesktopNotWritten)
+        const kv::WallpaperFailure failure = kv::LastWallpaperFailure();
+        if (failure == kv::WallpaperFailure::DesktopNotWritten)
             std::fprintf(stderr,
                          "korvalen: the wallpaper WIN.INI records, %s, could not be shown: the picture of the "
                          "desktop, %s/desktop.png, could not be written\n",
                          path.c_str(), kv::DataFolder().c_str());
+        else if (failure == kv::WallpaperFailure::HostNotShown)
+            std::fprintf(stderr, "korvalen: the wallpaper WIN.INI records, %s, was not shown on the host's desktop\n",
+                         path.c_str());
         else
             std::fprintf(stderr, "korvalen: the wallpaper WIN.INI records, %s (%s), is not a BMP that can be read\n",
                          path.c_str(), host.c_str());

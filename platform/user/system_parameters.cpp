@@ -1,8 +1,10 @@
 // SystemParametersInfo: only SPI_SETDESKWALLPAPER. The file must be a BMP we
-// can decode, else FALSE and nothing changes. The wallpaper is shown tiled
-// or centred, as WIN.INI [Desktop] TileWallpaper says at this moment; the
-// desktops themselves are desktop/desktop.h's.
+// can decode, else FALSE and nothing changes. The wallpaper is shown as WIN.INI
+// [Desktop] WallpaperStyle says at this moment (0 or missing: tiled or
+// centred as TileWallpaper says); the desktops themselves are
+// desktop/desktop.h's, and a host that did not show it makes the call FALSE.
 #include <strings.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <string>
@@ -33,6 +35,7 @@ std::string RecordedPath(const std::string& path, const std::string& hostPath) {
 kv::desktop::Screen CurrentScreen() {
     kv::desktop::Screen screen;
     screen.tile = GetProfileInt("Desktop", "TileWallpaper", 1) == 1;
+    screen.wallpaperStyle = static_cast<int>(GetProfileInt("Desktop", "WallpaperStyle", 0));
     screen.background = kv::SysColor(COLOR_BACKGROUND);
     screen.width = GetSystemMetrics(SM_CXSCREEN);
     screen.height = GetSystemMetrics(SM_CYSCREEN);
@@ -41,6 +44,20 @@ kv::desktop::Screen CurrentScreen() {
 }
 
 kv::WallpaperFailure lastFailure = kv::WallpaperFailure::None;
+
+// When the virtual desktop's picture was last replaced: a failed change that
+// replaced it failed only on the host's desktop.
+struct timespec DesktopDrawnAt(const kv::desktop::Screen& screen) {
+    struct stat st {};
+    if (::stat((screen.dataFolder + "/desktop.png").c_str(), &st) != 0) return {};
+    return st.st_mtim;
+}
+
+bool DrawnSince(const std::string& desktop, const struct timespec& before) {
+    struct stat st {};
+    if (::stat(desktop.c_str(), &st) != 0) return false;
+    return st.st_mtim.tv_sec != before.tv_sec || st.st_mtim.tv_nsec != before.tv_nsec;
+}
 
 // Installed before main, for the first bitmap written.
 [[maybe_unused]] const bool screenSourceSet = [] {
@@ -59,6 +76,9 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     const std::string path = static_cast<const char*>(param);
     const bool remove = path.empty() || strcasecmp(path.c_str(), "(None)") == 0;
     const int tileValue = static_cast<int>(GetProfileInt("Desktop", "TileWallpaper", 1));
+    kv::desktop::Screen screen = CurrentScreen();
+    screen.tile = tileValue == 1;
+    const char* style = kv::desktop::StyleName(screen);
 
     img::Image decoded;
     std::string why;
@@ -69,16 +89,20 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
         lastFailure = kv::WallpaperFailure::NotABitmap;
         std::fprintf(stderr, "korvalen: cannot use %s as wallpaper: %s\n", (hostPath.empty() ? path : hostPath).c_str(),
                      why.c_str());
-        kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
+        kv::journal::Emit(
+            "wallpaper",
+            {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"style", style}, {"host", nullptr}});
         return FALSE;
     }
 
-    kv::desktop::Screen screen = CurrentScreen();
-    screen.tile = tileValue == 1;
     std::string desktop;
-    if (!kv::desktop::SetWallpaper(image, screen, image && image != &decoded, &desktop)) {
-        lastFailure = kv::WallpaperFailure::DesktopNotWritten;
-        kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
+    const struct timespec drawnBefore = DesktopDrawnAt(screen);
+    if (!kv::desktop::SetWallpaper(image, hostPath, screen, image && image != &decoded, &desktop)) {
+        lastFailure = DrawnSince(desktop, drawnBefore) ? kv::WallpaperFailure::HostNotShown
+                                                       : kv::WallpaperFailure::DesktopNotWritten;
+        kv::journal::Emit(
+            "wallpaper",
+            {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"style", style}, {"host", nullptr}});
         return FALSE;
     }
 
@@ -87,7 +111,8 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
         WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : recorded.c_str());
         kv::desktop::RecordWallpaperSource(kv::DataFolder(), recorded, hostPath);
     }
-    kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
+    kv::journal::Emit("wallpaper",
+                      {{"path", path}, {"accepted", true}, {"tile", tileValue}, {"style", style}, {"host", desktop}});
     return TRUE;
 }
 
@@ -110,16 +135,23 @@ bool ShowWallpaperFromSource(const std::string& recordedPath, std::string* why) 
     const int tileValue = static_cast<int>(GetProfileInt("Desktop", "TileWallpaper", 1));
     kv::desktop::Screen screen = CurrentScreen();
     screen.tile = tileValue == 1;
+    const char* style = kv::desktop::StyleName(screen);
     std::string desktop;
-    if (!kv::desktop::SetWallpaper(&decoded.value(), screen, false, &desktop)) {
-        lastFailure = WallpaperFailure::DesktopNotWritten;
-        *why = "the picture of the desktop, " + desktop + ", could not be written";
-        kv::journal::Emit("wallpaper",
-                          {{"path", recordedPath}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
+    const struct timespec drawnBefore = DesktopDrawnAt(screen);
+    // No BMP to read again: the process ends once it is shown.
+    if (!kv::desktop::SetWallpaper(&decoded.value(), std::string(), screen, false, &desktop)) {
+        const bool drawn = DrawnSince(desktop, drawnBefore);
+        lastFailure = drawn ? WallpaperFailure::HostNotShown : WallpaperFailure::DesktopNotWritten;
+        *why = drawn ? "the host's desktop did not show it"
+                     : "the picture of the desktop, " + desktop + ", could not be written";
+        kv::journal::Emit(
+            "wallpaper",
+            {{"path", recordedPath}, {"accepted", false}, {"tile", tileValue}, {"style", style}, {"host", nullptr}});
         return false;
     }
-    kv::journal::Emit("wallpaper",
-                      {{"path", recordedPath}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
+    kv::journal::Emit(
+        "wallpaper",
+        {{"path", recordedPath}, {"accepted", true}, {"tile", tileValue}, {"style", style}, {"host", desktop}});
     return true;
 }
 

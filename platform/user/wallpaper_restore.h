@@ -10,6 +10,7 @@ enum class WallpaperFailure {
     None,
     NotABitmap,         // the file is no BMP that can be read
     DesktopNotWritten,  // the picture of the desktop could not be written
+    HostNotShown,       // drawn on the virtual desktop, but the host's did not show it
 };
 WallpaperFailure LastWallpaperFailure();
 
