@@ -6,7 +6,7 @@ import os
 import stat
 import unittest
 
-from session import SessionTest, wallpapers
+from session import SessionTest, box_texts
 
 
 class HelperLookup(SessionTest):
@@ -26,10 +26,10 @@ class HelperLookup(SessionTest):
         rows = [("", "gnome"), (":", "gnome"), ("::", "xfce"), (".", "sway"), ("/nonexistent:", "gnome")]
         for path, desktop in rows:
             with self.subTest(PATH=path, desktop=desktop):
-                events = self.session("", [photo], env={"PATH": path, "KORVALEN_DESKTOP": desktop}, cwd=folder)
-                # The virtual desktop still shows it; the host's helper is
-                # missing, which the program takes in its stride.
-                self.assertEqual(wallpapers(events), [("C:\\PICS\\SUNSET.BMP", True)])
+                # The host's helper is missing: the change fails as it says.
+                events = self.session("answer OK\n", [photo], env={"PATH": path, "KORVALEN_DESKTOP": desktop},
+                                      cwd=folder)
+                self.assertEqual(box_texts(events), [("Unable to change wallpaper", "Error")])
                 self.assertFalse(os.path.exists(marker), f"a helper planted in the current folder ran with PATH={path!r}")
 
 
