@@ -32,9 +32,9 @@ long long NowMs() {
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-// The helper's file: a name with a slash as it is, else the first
-// executable file of that name in an absolute PATH entry. An empty or
-// relative entry would run whatever lies in the current folder.
+}  // namespace
+
+// An empty or relative PATH entry would run whatever lies in the current folder.
 std::string FindHelper(const std::string& name) {
     if (name.find('/') != std::string::npos) return name;
     const char* env = std::getenv("PATH");
@@ -53,8 +53,6 @@ std::string FindHelper(const std::string& name) {
     }
     return {};
 }
-
-}  // namespace
 
 int RunHelper(const std::vector<std::string>& argv, std::string* output) {
     if (argv.empty()) return -1;

@@ -101,6 +101,9 @@ bool ShowOnHost(HostKind kind, const Request& request, std::string* why);
 // status, or -1 when the program is missing or could not run. A helper that
 // does not end within a few seconds is killed.
 int RunHelper(const std::vector<std::string>& argv, std::string* output = nullptr);
+// A helper's file: a name with a slash as it is, else the first executable
+// of that name in an absolute PATH entry (never the current folder); "".
+std::string FindHelper(const std::string& name);
 
 // file:// URI of a host path, every byte outside the unreserved set escaped.
 std::string FileUri(const std::string& path);

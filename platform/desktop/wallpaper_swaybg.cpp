@@ -138,7 +138,9 @@ bool ShowWithSwaybg(const Request& request, std::string* why) {
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, "swaybg", &actions, &attributes, args.data(), environ);
+    const std::string program = FindHelper("swaybg");
+    const int spawned =
+        program.empty() ? ENOENT : posix_spawn(&pid, program.c_str(), &actions, &attributes, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (spawned != 0) {

@@ -23,7 +23,7 @@ class HelperLookup(SessionTest):
         for helper in ("gsettings", "xfconf-query", "swaymsg", "swaybg", "qdbus6", "dbus-send"):
             self.plant(folder, helper, marker)
         photo = self.pic("SUNSET.BMP", "BMP24")
-        rows = [("", "gnome"), (":", "gnome"), ("::", "xfce"), (".", "sway"), ("/nonexistent:", "gnome")]
+        rows = [("", "gnome"), (":", "gnome"), ("::", "xfce"), (".", "sway"), ("/nonexistent:", "gnome"), ("", "wayland")]
         for path, desktop in rows:
             with self.subTest(PATH=path, desktop=desktop):
                 # The host's helper is missing: the change fails as it says.
