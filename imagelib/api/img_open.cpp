@@ -1,6 +1,8 @@
 // ImgOpen, ImgClose, ImgGetInfo, ImgReduceTo8Bit.
 #include <cstdio>
 #include <limits>
+#include <mutex>
+#include <set>
 
 #include "automation/journal.h"
 #include "core/codec.h"
@@ -19,6 +21,15 @@ IMGHANDLE Refuse(LPCSTR path, const std::string& reason, std::string* error) {
     return IMG_NONE;
 }
 
+// A file opened again (each paint of a view, a second Load Next pass) says
+// what it has to say once.
+void NoteOnce(const std::string& host, LPCSTR path, const std::string& note) {
+    static std::mutex lock;
+    static std::set<std::string> noted;
+    std::lock_guard<std::mutex> held(lock);
+    if (noted.insert(host).second) std::fprintf(stderr, "korvalen: %s: %s\n", path, note.c_str());
+}
+
 IMGHANDLE Open(LPCSTR path, std::string* error) {
     if (!path || !*path) {
         *error = "no file name";
@@ -26,8 +37,10 @@ IMGHANDLE Open(LPCSTR path, std::string* error) {
     }
     const std::string host = kv::DosToHost(path);
     if (host.empty()) return Refuse(path, "no such file", error);
-    auto decoded = decodeFile(host, api::CurrentLimits());
+    std::string note;
+    auto decoded = decodeFile(host, api::CurrentLimits(), &note);
     if (!decoded) return Refuse(path, decoded.error().message, error);
+    if (!note.empty()) NoteOnce(host, path, note);
     // Sizes travel as signed 16-bit values; a larger image cannot be described.
     if (decoded->width <= 0 || decoded->height <= 0 || decoded->width > std::numeric_limits<INT16>::max() ||
         decoded->height > std::numeric_limits<INT16>::max())

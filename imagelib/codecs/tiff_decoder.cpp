@@ -3,7 +3,8 @@
 // grey, palette, RGB, CMYK, YCbCr, Lab; up to 16 bits a sample), and our own
 // reading of the layouts it refuses or gets wrong (odd sample sizes, signed
 // grey, CIELab, 16-bit CMYK, planar YCbCr); pixels in their stored
-// orientation. Alpha is composed over black.
+// orientation, the Orientation tag and an RGB or grey ICC profile handed on
+// with them (a CMYK profile is used here). Alpha is composed over black.
 #include "tiff_decoder.h"
 #include "tiff_stream.h"
 
@@ -17,6 +18,7 @@
 #include <unordered_map>
 
 #include "codecs.h"
+#include "core/colour_profile.h"
 #include "tiff_colour.h"
 
 namespace img {
@@ -236,7 +238,8 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
 enum class Model { Grey, Rgb, Lab, YCbCr, Cmyk };
 
 Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t width, std::uint32_t height,
-                            std::uint16_t photometric, std::uint16_t bits, std::uint16_t samples) {
+                            std::uint16_t photometric, std::uint16_t bits, std::uint16_t samples,
+                            const colour::CmykToSrgb* cmykProfile = nullptr) {
     std::uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
@@ -333,6 +336,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
         return photometric == PHOTOMETRIC_MINISWHITE ? static_cast<std::uint8_t>(255 - out) : out;
     };
     const tiff::LabToRgb lab;
+    std::vector<std::uint8_t> inks(model == Model::Cmyk && cmykProfile ? std::size_t{width} * 4 : 0);
     const int planes = chunky ? 1 : colours;
     for (int plane = 0; plane < planes; ++plane) {
         for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
@@ -358,6 +362,9 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
                         const double bv =
                             bits == 8 ? static_cast<std::int8_t>(b) : static_cast<std::int16_t>(b) / 256.0;
                         lab.convert(l, av, bv, out + x * 3);
+                    } else if (model == Model::Cmyk && cmykProfile) {
+                        const std::uint64_t at = std::uint64_t{x} * samples;
+                        for (int c = 0; c < 4; ++c) inks[x * 4 + c] = code(sample(in, at + c), c);
                     } else if (model == Model::Cmyk) {
                         const std::uint64_t at = std::uint64_t{x} * samples;
                         tiff::cmykToRgb(code(sample(in, at), 0), code(sample(in, at + 1), 1),
@@ -369,6 +376,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
                         out[x * 3 + plane] = code(sample(in, x), plane);
                     }
                 }
+                if (model == Model::Cmyk && cmykProfile) cmykProfile->convert(inks.data(), out, width);
             }
         }
     }
@@ -409,6 +417,7 @@ namespace {
 struct Directory {
     std::uint32_t width = 0, height = 0;
     std::uint16_t photometric = 0, bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    int orientation = 1;
 
     bool grey() const { return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE; }
     // libtiff's RGBA interface shows these with wrong colours rather than
@@ -435,12 +444,32 @@ Result<Directory> readDirectory(TIFF* tif, const Limits& limits) {
     std::string why;
     if (!withinLimits(limits, d.width, d.height, &why, "tiff")) return fail(why);
     if (d.width == 0 || d.height == 0) return fail("tiff: the image is empty");
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric)) d.photometric = PHOTOMETRIC_MINISWHITE;
+    const bool photometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &d.bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &d.samples);
+    if (!photometric) {
+        // Without the tag, an ink set of CMYK over four samples says what
+        // they are; otherwise bilevel min-is-white, as the baseline reads.
+        std::uint16_t inks = 0;
+        d.photometric = d.samples >= 4 && TIFFGetField(tif, TIFFTAG_INKSET, &inks) && inks == INKSET_CMYK
+                            ? PHOTOMETRIC_SEPARATED
+                            : PHOTOMETRIC_MINISWHITE;
+    }
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &d.planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &d.format);
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
+        d.orientation = orientation;
     return d;
+}
+
+// The embedded ICC profile (tag 34675), empty when there is none.
+std::vector<std::uint8_t> iccProfileOf(TIFF* tif) {
+    std::uint32_t length = 0;
+    const void* bytes = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &bytes) || !bytes || length == 0) return {};
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    return std::vector<std::uint8_t>(p, p + length);
 }
 
 }  // namespace
@@ -459,9 +488,52 @@ Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
     if (!d) return d.error();
     const int width = static_cast<int>(d->width), height = static_cast<int>(d->height);
     char message[1024] = {};
-    if (d->ownReader() || !TIFFRGBAImageOK(tif.get(), message)) return ImageInfo{width, height, d->grey() ? 8 : 24};
-    return ImageInfo{width, height, d->depth()};
+    if (d->ownReader() || !TIFFRGBAImageOK(tif.get(), message))
+        return ImageInfo{width, height, d->grey() ? 8 : 24, d->orientation};
+    return ImageInfo{width, height, d->depth(), d->orientation};
 }
+
+namespace {
+
+Result<Image> decodeDirectory(TIFF* tif, tiff::MemoryStream& stream, const Directory& d,
+                              std::vector<std::uint8_t>& profile, const Limits& limits) {
+    // A CMYK profile is used while the inks are at hand, by our own reader;
+    // where that reader cannot go, the picture comes out as libtiff shows
+    // it and the profile stays for the caller to report.
+    std::unique_ptr<colour::CmykToSrgb> cmyk;
+    if (limits.colourManage && d.photometric == PHOTOMETRIC_SEPARATED && !profile.empty())
+        cmyk = colour::CmykToSrgb::create(profile, false, nullptr);
+    if (cmyk) {
+        auto managed = decodeSamples(tif, stream, d.width, d.height, d.photometric, d.bits, d.samples, cmyk.get());
+        if (managed) {
+            profile.clear();
+            return managed;
+        }
+    }
+    const auto samplesDecode = [&] {
+        return decodeSamples(tif, stream, d.width, d.height, d.photometric, d.bits, d.samples);
+    };
+    if (d.ownReader()) return samplesDecode();
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) {
+        auto fallback = samplesDecode();
+        if (fallback) return fallback;
+        return fail(std::string("tiff: ") + message);
+    }
+
+    Kind kind = Kind::Rgb24;
+    const int depth = d.depth();
+    if (depth != 24) kind = d.grey() ? (d.bits <= 4 ? Kind::GreyLow : Kind::Grey8) : Kind::Palette;
+    Outcome outcome = decodeAs(tif, stream, kind, depth);
+    if (outcome.tooManyColours) outcome = decodeAs(tif, stream, Kind::Rgb24, 24);
+    if (!outcome.image.ok() && outcome.refusedLayout) {
+        auto fallback = samplesDecode();
+        if (fallback) return fallback;
+    }
+    return std::move(outcome.image);
+}
+
+}  // namespace
 
 Result<Image> decodeTiff(Bytes data, const Limits& limits) {
     if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
@@ -472,27 +544,13 @@ Result<Image> decodeTiff(Bytes data, const Limits& limits) {
     if (!tif) return tiffError(stream, "cannot read the header");
     auto d = readDirectory(tif.get(), limits);
     if (!d) return d.error();
-    const auto samplesDecode = [&] {
-        return decodeSamples(tif.get(), stream, d->width, d->height, d->photometric, d->bits, d->samples);
-    };
-    if (d->ownReader()) return samplesDecode();
-    char message[1024] = {};
-    if (!TIFFRGBAImageOK(tif.get(), message)) {
-        auto fallback = samplesDecode();
-        if (fallback) return fallback;
-        return fail(std::string("tiff: ") + message);
+    std::vector<std::uint8_t> profile = iccProfileOf(tif.get());
+    auto decoded = decodeDirectory(tif.get(), stream, d.value(), profile, limits);
+    if (decoded) {
+        decoded->orientation = d->orientation;
+        decoded->iccProfile = std::move(profile);
     }
-
-    Kind kind = Kind::Rgb24;
-    const int depth = d->depth();
-    if (depth != 24) kind = d->grey() ? (d->bits <= 4 ? Kind::GreyLow : Kind::Grey8) : Kind::Palette;
-    Outcome outcome = decodeAs(tif.get(), stream, kind, depth);
-    if (outcome.tooManyColours) outcome = decodeAs(tif.get(), stream, Kind::Rgb24, 24);
-    if (!outcome.image.ok() && outcome.refusedLayout) {
-        auto fallback = samplesDecode();
-        if (fallback) return fallback;
-    }
-    return std::move(outcome.image);
+    return decoded;
 }
 
 }  // namespace img
