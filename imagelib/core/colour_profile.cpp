@@ -83,7 +83,7 @@ bool greyPalette(const Image& image) {
 cmsHTRANSFORM toSrgb(cmsHPROFILE from, cmsUInt32Number format) {
     Profile srgb(cmsCreate_sRGBProfile());
     if (!srgb.handle) return nullptr;
-    return cmsCreateTransform(from, format, srgb.handle, TYPE_RGB_8, INTENT_PERCEPTUAL, 0);
+    return cmsCreateTransform(from, format, srgb.handle, TYPE_RGB_8, INTENT_PERCEPTUAL, cmsFLAGS_HIGHRESPRECALC);
 }
 
 }  // namespace
