@@ -95,25 +95,22 @@ void checkScans(j_common_ptr common) {
     }
 }
 
-// Adobe CMYK as Photoshop writes it is stored inverted, so each stored value
-// is already 255 minus the ink; colour is then ink-free times key-free.
+// CMYK as Photoshop writes it is stored inverted, each value 255 minus the
+// ink, so colour is then ink-free times key-free. Files without Adobe's
+// APP14 marker hold their samples the same way: every reader built on
+// libjpeg shows them so, and reading them as plain ink turns the picture
+// into its negative.
 inline std::uint8_t mulDiv255(unsigned a, unsigned b) {
     const unsigned t = a * b + 128;
     return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
 }
 
-void cmykRowToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, int width, bool inverted) {
+void cmykRowToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, int width) {
     for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        rgb[0] = mulDiv255(c, k);
-        rgb[1] = mulDiv255(m, k);
-        rgb[2] = mulDiv255(y, k);
+        const unsigned k = cmyk[3];
+        rgb[0] = mulDiv255(cmyk[0], k);
+        rgb[1] = mulDiv255(cmyk[1], k);
+        rgb[2] = mulDiv255(cmyk[2], k);
     }
 }
 
@@ -200,13 +197,12 @@ bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
         }
     }
     d.image.orientation = orientationOf(d.cinfo);
-    const bool inverted = d.cinfo.saw_Adobe_marker;
     if (cmyk) {
         d.cmykRow.resize(static_cast<std::size_t>(width) * 4);
         // A CMYK profile is used here, where the inks still are; one that
         // cannot be is left on the picture for the caller to report.
         if (limits.colourManage && !d.profile.empty())
-            d.cmykProfile = colour::CmykToSrgb::create(d.profile, inverted, nullptr);
+            d.cmykProfile = colour::CmykToSrgb::create(d.profile, true, nullptr);
         if (!d.cmykProfile) d.image.iccProfile = std::move(d.profile);
     } else {
         d.image.iccProfile = std::move(d.profile);
@@ -224,7 +220,7 @@ bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
         if (d.cmykProfile)
             d.cmykProfile->convert(d.cmykRow.data(), d.image.row(y), static_cast<std::size_t>(width));
         else if (cmyk)
-            cmykRowToRgb(d.cmykRow.data(), d.image.row(y), width, inverted);
+            cmykRowToRgb(d.cmykRow.data(), d.image.row(y), width);
         if (d.errors.nothingDecoded) break;
     }
     if (!d.errors.nothingDecoded) jpeg_finish_decompress(&d.cinfo);
