@@ -30,8 +30,7 @@ std::span<const DecoderEntry> decoders();
 // As the limits ask, the picture is then turned upright by its EXIF
 // orientation and converted to sRGB from its embedded colour profile; a
 // profile that cannot be used is ignored, and note (when given) says why.
-Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits,
-                        std::string* note = nullptr);
+Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits, std::string* note = nullptr);
 // Reads a whole host file (regular files only, size capped by the limits).
 Result<Image> decodeFile(const std::string& hostPath, const Limits& limits, std::string* note = nullptr);
 // The size and depth decodeAny and decodeFile would give, from the header

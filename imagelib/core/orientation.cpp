@@ -7,9 +7,7 @@ namespace img {
 
 namespace {
 
-std::uint32_t read16(const std::uint8_t* p, bool little) {
-    return little ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1];
-}
+std::uint32_t read16(const std::uint8_t* p, bool little) { return little ? p[0] | (p[1] << 8) : (p[0] << 8) | p[1]; }
 
 std::uint32_t read32(const std::uint8_t* p, bool little) {
     return little ? p[0] | (p[1] << 8) | (p[2] << 16) | (std::uint32_t{p[3]} << 24)

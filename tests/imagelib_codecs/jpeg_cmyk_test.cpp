@@ -20,8 +20,8 @@ std::vector<std::uint8_t> withoutAdobeMarker(const std::vector<std::uint8_t>& jp
         const std::uint8_t marker = jpeg[i + 1];
         if (marker == 0xDA) break;
         const std::size_t length = static_cast<std::size_t>(jpeg[i + 2] << 8 | jpeg[i + 3]) + 2;
-        const bool adobe = marker == 0xEE && i + 9 <= jpeg.size() && std::equal(jpeg.begin() + i + 4,
-                                                                                 jpeg.begin() + i + 9, "Adobe");
+        const bool adobe =
+            marker == 0xEE && i + 9 <= jpeg.size() && std::equal(jpeg.begin() + i + 4, jpeg.begin() + i + 9, "Adobe");
         if (!adobe) out.insert(out.end(), jpeg.begin() + i, jpeg.begin() + i + length);
         i += length;
     }

@@ -66,8 +66,8 @@ TEST(Orientation, CorpusPicturesStandUprightOrAsStoredWhenOff) {
             EXPECT_EQ(probed->width, decoded->width);
             EXPECT_EQ(probed->height, decoded->height);
             Reference reference;
-            ASSERT_TRUE(referenceDecode(path, reference, upright ? std::vector<std::string>{"-auto-orient"}
-                                                                 : std::vector<std::string>{}));
+            ASSERT_TRUE(referenceDecode(
+                path, reference, upright ? std::vector<std::string>{"-auto-orient"} : std::vector<std::string>{}));
             std::string why;
             const int difference = maxDifference(*decoded, reference, &why);
             EXPECT_GE(difference, 0) << why << (upright ? " (upright)" : " (as stored)");
@@ -169,8 +169,8 @@ TEST(ColourProfile, CorpusPicturesConvertAsImageMagickConvertsThem) {
 // sRGB profiles as several programs write them (v2 and v4, curves and
 // parametric) change nothing: the pixels are those of the untagged picture.
 TEST(ColourProfile, SrgbProfilesLeaveThePixelsAsStored) {
-    for (const char* name : {"pillow_flower2.jpg", "libavif_dog_exif_extended_xmp_icc.jpg",
-                             "pillow_hopper.iccprofile.tif"}) {
+    for (const char* name :
+         {"pillow_flower2.jpg", "libavif_dog_exif_extended_xmp_icc.jpg", "pillow_hopper.iccprofile.tif"}) {
         SCOPED_TRACE(name);
         const std::string path = (fs::path(corpusDir()) / "icc" / name).string();
         img::Limits unmanaged;
@@ -192,8 +192,8 @@ img::Rgb transicc(const fs::path& profile, img::Rgb in) {
     text << int(in.r) << ' ' << int(in.g) << ' ' << int(in.b) << '\n';
     const std::string s = text.str();
     writeFile(script, std::vector<std::uint8_t>(s.begin(), s.end()));
-    ToolRun run = runTool({"sh", "-c", "transicc -i\"$1\" -s -q -n -v0 < \"$2\"", "sh", profile.string(),
-                           script.string()});
+    ToolRun run =
+        runTool({"sh", "-c", "transicc -i\"$1\" -s -q -n -v0 < \"$2\"", "sh", profile.string(), script.string()});
     EXPECT_TRUE(run.ok) << "transicc failed (package liblcms2-utils)";
     std::istringstream out(std::string(run.out.begin(), run.out.end()));
     std::string line, last;
@@ -216,9 +216,9 @@ TEST(ColourProfile, AdobeRgbColoursComeOutAsTransiccConvertsThem) {
     const fs::path adobe = dir / "adobe.icc", photo = dir / "adobe.jpg";
     ASSERT_TRUE(mustRun({"sh", "-c", "exiftool -b -ICC_Profile \"$1\" > \"$2\"", "sh",
                          (fs::path(corpusDir()) / "icc" / "exiv2_Reagan.jpg").string(), adobe.string()}));
-    ASSERT_TRUE(mustRun({"convert", "-size", "16x16", "xc:rgb(0,255,0)", "xc:rgb(200,50,50)", "xc:rgb(100,150,50)",
-                         "+append", "-profile", adobe.string(), "-quality", "100", "-sampling-factor", "1x1",
-                         photo.string()}));
+    ASSERT_TRUE(
+        mustRun({"convert", "-size", "16x16", "xc:rgb(0,255,0)", "xc:rgb(200,50,50)", "xc:rgb(100,150,50)", "+append",
+                 "-profile", adobe.string(), "-quality", "100", "-sampling-factor", "1x1", photo.string()}));
     auto managed = img::decodeFile(photo.string(), img::Limits{});
     auto stored = img::decodeFile(photo.string(), asStored());
     ASSERT_TRUE(managed.ok() && stored.ok());
