@@ -264,7 +264,14 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     // Signed samples are read for grey, where the full signed range runs
     // from black to white; CIELab's a and b are signed whatever the tag says.
     const bool signedGrey = format == SAMPLEFORMAT_INT && model == Model::Grey && (bits == 8 || bits == 16);
-    if (TIFFIsTiled(tif) || (format != SAMPLEFORMAT_UINT && !signedGrey) || bits < 1 || bits > 32 || samples < colours)
+    // 32-bit signed grey holds narrower data (a 16-bit scan, say): its
+    // black and white come from the values it holds, below.
+    const bool wideGrey = format == SAMPLEFORMAT_INT && model == Model::Grey && bits == 32;
+    // Floating-point samples run from 0 (black) to 1 (white).
+    const bool floating =
+        format == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64) && (model == Model::Grey || model == Model::Rgb);
+    if (TIFFIsTiled(tif) || (format != SAMPLEFORMAT_UINT && !signedGrey && !wideGrey && !floating) || bits < 1 ||
+        (bits > 32 && !floating) || samples < colours)
         return fail("tiff: unsupported sample layout");
     if (model == Model::Lab && bits != 8 && bits != 16) return fail("tiff: CIELab needs 8 or 16 bits a sample");
     // Chunky YCbCr is packed in blocks that libtiff's own reader unpacks.
@@ -303,7 +310,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     } catch (const std::bad_alloc&) {
         return fail("tiff: out of memory");
     }
-    const std::uint64_t maxValue = (std::uint64_t{1} << bits) - 1;
+    std::uint64_t maxValue = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
     // libtiff hands 16 and 32-bit samples over in native order; other sizes
     // stay a big-endian bit stream.
     auto sample = [&](const std::uint8_t* row, std::uint64_t i) -> std::uint64_t {
@@ -316,6 +323,11 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
         if (bits == 32) {
             std::uint32_t v;
             std::memcpy(&v, row + i * 4, 4);
+            return v;
+        }
+        if (bits == 64) {
+            std::uint64_t v;
+            std::memcpy(&v, row + i * 8, 8);
             return v;
         }
         std::uint64_t bit = i * bits, v = 0;
@@ -331,10 +343,49 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
             const double value = bits == 8 ? static_cast<std::int8_t>(v) : static_cast<std::int16_t>(v) / 256.0;
             return static_cast<std::uint8_t>(std::clamp(std::lround(value) + 128, 0L, 255L));
         }
-        if (signedGrey) v = v ^ half;  // two's complement to offset binary
-        auto out = static_cast<std::uint8_t>((v * 255 + maxValue / 2) / maxValue);
+        std::uint8_t out = 0;
+        if (floating) {
+            double value = 0;
+            if (bits == 32) {
+                float f;
+                const auto word = static_cast<std::uint32_t>(v);
+                std::memcpy(&f, &word, 4);
+                value = f;
+            } else {
+                std::memcpy(&value, &v, 8);
+            }
+            out = std::isnan(value) ? 0 : static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+        } else if (wideGrey) {
+            const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+            const std::uint64_t clamped =
+                value < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(value), maxValue);
+            out = static_cast<std::uint8_t>((clamped * 255 + maxValue / 2) / maxValue);
+        } else {
+            if (signedGrey) v = v ^ half;  // two's complement to offset binary
+            out = static_cast<std::uint8_t>((v * 255 + maxValue / 2) / maxValue);
+        }
         return photometric == PHOTOMETRIC_MINISWHITE ? static_cast<std::uint8_t>(255 - out) : out;
     };
+    if (wideGrey) {
+        // White is the largest value held, rounded up to a whole number of
+        // bits (a 16-bit scan's 65535, a 12-bit camera's 4095); a pass over
+        // the strips finds it.
+        std::int64_t largest = 0;
+        for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
+            const std::uint32_t rows = std::min(rowsPerStrip, height - k * rowsPerStrip);
+            const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * rows);
+            if (TIFFReadEncodedStrip(tif, k, strip.data(), wanted) < wanted)
+                return tiffError(stream, "cannot read the pixels");
+            for (std::uint32_t r = 0; r < rows; ++r)
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const auto value = static_cast<std::int32_t>(
+                        static_cast<std::uint32_t>(sample(strip.data() + r * rowBytes, std::uint64_t{x} * samples)));
+                    largest = std::max<std::int64_t>(largest, value);
+                }
+        }
+        maxValue = 255;
+        while (maxValue < static_cast<std::uint64_t>(largest)) maxValue = maxValue * 2 + 1;
+    }
     const tiff::LabToRgb lab;
     std::vector<std::uint8_t> inks(model == Model::Cmyk && cmykProfile ? std::size_t{width} * 4 : 0);
     const int planes = chunky ? 1 : colours;
