@@ -237,6 +237,89 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
 // FIXME: tiled files of these layouts are still refused.
 enum class Model { Grey, Rgb, Lab, YCbCr, Cmyk };
 
+// The file's YCbCr coefficients and reference black and white.
+tiff::YCbCrToRgb yccOf(TIFF* tif) {
+    float* coefficients = nullptr;
+    float* reference = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRCOEFFICIENTS, &coefficients);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_REFERENCEBLACKWHITE, &reference);
+    static constexpr float kRec601[3] = {0.299f, 0.587f, 0.114f};
+    static constexpr float kFullRange[6] = {0, 255, 128, 255, 128, 255};
+    return tiff::YCbCrToRgb(coefficients ? coefficients : kRec601, reference ? reference : kFullRange);
+}
+
+// Planar YCbCr with subsampled chroma (4:2:2, 4:2:0, 4:1:1, 4:1:0): the
+// chroma planes are a fraction of the luma plane's width and height, which
+// libtiff's strip sizes and predictor do not know for separate planes. So
+// they are read through a second handle on the same bytes, told their own
+// width, height and rows a strip; each chroma sample then covers its block
+// of luma samples.
+Result<Image> decodeSubsampledYCbCr(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t width, std::uint32_t height,
+                                    std::uint16_t subH, std::uint16_t subV) {
+    auto valid = [](std::uint16_t n) { return n == 1 || n == 2 || n == 4; };
+    if (!valid(subH) || !valid(subV)) return fail("tiff: unsupported YCbCr subsampling");
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+    const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    const std::uint32_t chromaWidth = (width + subH - 1) / subH, chromaHeight = (height + subV - 1) / subV;
+    const std::uint32_t chromaRowsPerStrip = (rowsPerStrip + subV - 1) / subV;
+    if (TIFFNumberOfStrips(tif) < strips * 3) return fail("tiff: strips are missing");
+    if (std::uint64_t{width} * rowsPerStrip > (std::uint64_t{1} << 30))
+        return fail("tiff: a strip is larger than the limit");
+
+    std::vector<std::uint8_t> luma, cb, cr;
+    try {
+        luma.resize(std::size_t{width} * height);
+        cb.resize(std::size_t{chromaWidth} * chromaHeight);
+        cr.resize(cb.size());
+    } catch (const std::bad_alloc&) {
+        return fail("tiff: out of memory");
+    }
+    auto readPlane = [](TIFF* t, tiff::MemoryStream& s, std::uint32_t first, std::uint32_t count,
+                        std::uint32_t planeWidth, std::uint32_t planeHeight, std::uint32_t rows,
+                        std::vector<std::uint8_t>& plane) -> Result<bool> {
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t top = k * rows;
+            if (top >= planeHeight) break;
+            const std::uint32_t n = std::min(rows, planeHeight - top);
+            const tmsize_t wanted = static_cast<tmsize_t>(std::size_t{planeWidth} * n);
+            if (TIFFReadEncodedStrip(t, first + k, plane.data() + std::size_t{planeWidth} * top, wanted) < wanted)
+                return tiffError(s, "cannot read the pixels");
+        }
+        return true;
+    };
+    if (auto read = readPlane(tif, stream, 0, strips, width, height, rowsPerStrip, luma); !read) return read.error();
+
+    tiff::MemoryStream chromaStream;
+    chromaStream.data = stream.data;
+    chromaStream.size = stream.size;
+    std::unique_ptr<TIFF, TiffCloser> chroma(tiff::open(chromaStream, "rm"));
+    if (!chroma) return tiffError(chromaStream, "cannot read the header");
+    TIFFSetField(chroma.get(), TIFFTAG_IMAGEWIDTH, chromaWidth);
+    TIFFSetField(chroma.get(), TIFFTAG_IMAGELENGTH, chromaHeight);
+    TIFFSetField(chroma.get(), TIFFTAG_ROWSPERSTRIP, chromaRowsPerStrip);
+    for (int plane = 1; plane <= 2; ++plane) {
+        auto read = readPlane(chroma.get(), chromaStream, strips * static_cast<std::uint32_t>(plane), strips,
+                              chromaWidth, chromaHeight, chromaRowsPerStrip, plane == 1 ? cb : cr);
+        if (!read) return read.error();
+    }
+
+    auto allocated = allocate(static_cast<int>(width), static_cast<int>(height), 24, "tiff");
+    if (!allocated) return allocated.error();
+    Image image = std::move(allocated.value());
+    const tiff::YCbCrToRgb ycc = yccOf(tif);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* out = image.row(static_cast<int>(y));
+        const std::size_t chromaRow = std::size_t{y / subV} * chromaWidth;
+        for (std::uint32_t x = 0; x < width; ++x, out += 3) {
+            const std::size_t c = chromaRow + x / subH;
+            ycc.convert(luma[std::size_t{y} * width + x], cb[c], cr[c], out);
+        }
+    }
+    return image;
+}
+
 Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t width, std::uint32_t height,
                             std::uint16_t photometric, std::uint16_t bits, std::uint16_t samples,
                             const colour::CmykToSrgb* cmykProfile = nullptr) {
@@ -278,12 +361,9 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     if (model == Model::YCbCr && (chunky || bits != 8)) return fail("tiff: unsupported YCbCr layout");
     if (model == Model::Cmyk && !chunky) return fail("tiff: planar CMYK is not supported");
 
-    // Subsampled chroma planes are smaller than libtiff's predictor and
-    // strip sizes assume, and no other reader shows them either.
-    // FIXME: subsampled planar YCbCr is refused.
     std::uint16_t subH = 1, subV = 1;
     if (model == Model::YCbCr) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
-    if (subH != 1 || subV != 1) return fail("tiff: subsampled planar YCbCr is not supported");
+    if (subH != 1 || subV != 1) return decodeSubsampledYCbCr(tif, stream, width, height, subH, subV);
 
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -438,13 +518,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
             lab.convert(p[0] * (100.0 / 255.0), p[1] - 128.0, p[2] - 128.0, p);
         }
     } else if (model == Model::YCbCr) {
-        float* coefficients = nullptr;
-        float* reference = nullptr;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRCOEFFICIENTS, &coefficients);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_REFERENCEBLACKWHITE, &reference);
-        static constexpr float kRec601[3] = {0.299f, 0.587f, 0.114f};
-        static constexpr float kFullRange[6] = {0, 255, 128, 255, 128, 255};
-        const tiff::YCbCrToRgb ycc(coefficients ? coefficients : kRec601, reference ? reference : kFullRange);
+        const tiff::YCbCrToRgb ycc = yccOf(tif);
         for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
             std::uint8_t* p = image.pixels.data() + i;
             ycc.convert(p[0], p[1], p[2], p);
