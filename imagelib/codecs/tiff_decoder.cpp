@@ -569,16 +569,16 @@ Result<Directory> readDirectory(TIFF* tif, const Limits& limits) {
     std::string why;
     if (!withinLimits(limits, d.width, d.height, &why, "tiff")) return fail(why);
     if (d.width == 0 || d.height == 0) return fail("tiff: the image is empty");
-    const bool photometric = TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric);
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric)) d.photometric = PHOTOMETRIC_MINISWHITE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &d.bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &d.samples);
-    if (!photometric) {
-        // Without the tag, an ink set of CMYK over four samples says what
-        // they are; otherwise bilevel min-is-white, as the baseline reads.
-        std::uint16_t inks = 0;
-        d.photometric = d.samples >= 4 && TIFFGetField(tif, TIFFTAG_INKSET, &inks) && inks == INKSET_CMYK
-                            ? PHOTOMETRIC_SEPARATED
-                            : PHOTOMETRIC_MINISWHITE;
+    // A file without the Photometric tag gets libtiff's guess, grey for
+    // four 8-bit samples; an ink set of CMYK says what they are, and the
+    // handle is told so that every path reads them as inks.
+    std::uint16_t inks = 0;
+    if (d.grey() && d.samples >= 4 && TIFFGetField(tif, TIFFTAG_INKSET, &inks) && inks == INKSET_CMYK) {
+        d.photometric = PHOTOMETRIC_SEPARATED;
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
     }
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &d.planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &d.format);

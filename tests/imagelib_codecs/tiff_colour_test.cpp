@@ -310,3 +310,24 @@ TEST(TiffColourCorpus, SubsampledPlanarYCbCrMatchesItsFullTwin) {
     EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(lumaError, 1e-9)), 40.0);
     EXPECT_GT(psnr(*sub, *full), 22.0);
 }
+
+// Four samples, InkSet CMYK and no Photometric tag (as some RIPs write
+// them): read as the same file with Photometric separated.
+TEST(TiffColour, FourSamplesWithCmykInksAndNoPhotometricAreCmyk) {
+    const std::vector<std::uint8_t> inks{200, 0, 0, 0, 0, 200, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0};
+    auto tagged = base(4, 1, 8, 4, 5);
+    tagged.shorts(332, {1}).plane(inks);
+    TiffBuilder bare;
+    bare.longs(256, {4}).longs(257, {1}).shorts(258, {8, 8, 8, 8}).shorts(259, {1}).shorts(277, {4}).longs(278, {1});
+    bare.shorts(332, {1}).plane(inks);
+    auto a = img::decodeTiff(tagged.build(), img::Limits{});
+    auto b = img::decodeTiff(bare.build(), img::Limits{});
+    ASSERT_TRUE(a.ok()) << a.error().message;
+    ASSERT_TRUE(b.ok()) << b.error().message;
+    EXPECT_EQ(maxDifference(*a, *b), 0);
+    EXPECT_EQ(b->at(2, 0), (img::Rgb{0, 0, 0}));
+    EXPECT_EQ(b->at(3, 0), (img::Rgb{255, 255, 255}));
+    auto probed = img::probeTiff(bare.build(), img::Limits{});
+    ASSERT_TRUE(probed.ok());
+    EXPECT_EQ(probed->depth, 24);
+}
