@@ -660,8 +660,65 @@ Result<Image> decodeDirectory(TIFF* tif, tiff::MemoryStream& stream, const Direc
 
 }  // namespace
 
-Result<Image> decodeTiff(Bytes data, const Limits& limits) {
-    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
+namespace {
+
+// How far a strip image's last strip runs past the end of the file, when
+// every other strip is whole: a file cut short in its last strip. Zero
+// otherwise (and for tiles and separate planes).
+std::uint64_t lastStripShortfall(TIFF* tif, const Directory& d, std::size_t size) {
+    if (TIFFIsTiled(tif) || d.planar != PLANARCONFIG_CONTIG) return 0;
+    const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    if (strips == 0) return 0;
+    for (std::uint32_t k = 0; k + 1 < strips; ++k)
+        if (TIFFGetStrileOffset(tif, k) + TIFFGetStrileByteCount(tif, k) > size) return 0;
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, strips - 1);
+    const std::uint64_t end = offset + TIFFGetStrileByteCount(tif, strips - 1);
+    // A strip that starts past the end, or claims far more than any strip
+    // holds, is damage rather than a cut.
+    if (offset >= size || end <= size || end - size > (std::uint64_t{1} << 28)) return 0;
+    return end - size;
+}
+
+// A copy of the file's bytes with `shortfall` bytes of `fill` after them.
+struct Padded {
+    std::vector<std::uint8_t> bytes;
+    tiff::MemoryStream stream;
+    std::unique_ptr<TIFF, TiffCloser> tif;
+    Padded(Bytes data, std::uint64_t shortfall, std::uint8_t fill) : bytes(data.begin(), data.end()) {
+        bytes.resize(data.size() + shortfall, fill);
+        stream.data = bytes.data();
+        stream.size = bytes.size();
+        tif.reset(tiff::open(stream, "rm"));
+    }
+};
+
+// How many rows of the last strip the file's own bytes hold: as many as
+// decode alike whether zeros or ones follow the bytes (decoding no more
+// than those rows, so that the codec and its predictor finish cleanly).
+std::uint32_t rowsInCutStrip(Bytes data, std::uint64_t shortfall, std::uint32_t rowsInStrip, tmsize_t scanline) {
+    Padded zeros(data, shortfall, 0x00), ones(data, shortfall, 0xFF);
+    if (!zeros.tif || !ones.tif) return 0;
+    const std::uint32_t strip = TIFFNumberOfStrips(zeros.tif.get()) - 1;
+    std::vector<std::uint8_t> a, b;
+    auto whole = [&](std::uint32_t rows) {
+        const tmsize_t size = scanline * static_cast<tmsize_t>(rows);
+        a.assign(static_cast<std::size_t>(size), 0x00);
+        b.assign(static_cast<std::size_t>(size), 0xFF);
+        return TIFFReadEncodedStrip(zeros.tif.get(), strip, a.data(), size) == size &&
+               TIFFReadEncodedStrip(ones.tif.get(), strip, b.data(), size) == size && a == b;
+    };
+    std::uint32_t low = 0, high = rowsInStrip;  // low rows are whole; more than high are not
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low + 1) / 2;
+        if (whole(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+Result<Image> decodeWhole(Bytes data, const Limits& limits, std::uint64_t* shortfall) {
     tiff::MemoryStream stream;
     stream.data = data.data();
     stream.size = data.size();
@@ -669,12 +726,57 @@ Result<Image> decodeTiff(Bytes data, const Limits& limits) {
     if (!tif) return tiffError(stream, "cannot read the header");
     auto d = readDirectory(tif.get(), limits);
     if (!d) return d.error();
+    *shortfall = lastStripShortfall(tif.get(), d.value(), data.size());
+    if (*shortfall) return fail("tiff: the last strip is cut short");
     std::vector<std::uint8_t> profile = iccProfileOf(tif.get());
     auto decoded = decodeDirectory(tif.get(), stream, d.value(), profile, limits);
     if (decoded) {
         decoded->orientation = d->orientation;
         decoded->iccProfile = std::move(profile);
     }
+    return decoded;
+}
+
+// A file cut short in its last strip (a download or copy that stopped):
+// read as if its bytes went on, with the picture's height set to end at
+// the last whole row they hold; the rows after it are left blank.
+Result<Image> decodeCut(Bytes data, const Limits& limits, std::uint64_t shortfall) {
+    Padded padded(data, shortfall, 0x00);
+    if (!padded.tif) return tiffError(padded.stream, "cannot read the header");
+    auto d = readDirectory(padded.tif.get(), limits);
+    if (!d) return d.error();
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(padded.tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > d->height) rowsPerStrip = d->height;
+    const std::uint32_t firstRow = (TIFFNumberOfStrips(padded.tif.get()) - 1) * rowsPerStrip;
+    const tmsize_t scanline = TIFFScanlineSize(padded.tif.get());
+    if (firstRow >= d->height || scanline <= 0) return fail("tiff: cannot read the pixels");
+    const std::uint32_t rows = rowsInCutStrip(data, shortfall, d->height - firstRow, scanline);
+    const std::uint32_t shown = firstRow + rows;
+    if (shown == 0) return fail("tiff: the file ends before one row of the picture");
+    const std::uint32_t height = d->height;
+    d->height = shown;
+    TIFFSetField(padded.tif.get(), TIFFTAG_IMAGELENGTH, shown);
+    std::vector<std::uint8_t> profile = iccProfileOf(padded.tif.get());
+    auto decoded = decodeDirectory(padded.tif.get(), padded.stream, d.value(), profile, limits);
+    if (!decoded) return decoded;
+    auto full = allocate(decoded->width, static_cast<int>(height), decoded->depth, "tiff");
+    if (!full) return full.error();
+    Image image = std::move(full.value());
+    std::copy(decoded->pixels.begin(), decoded->pixels.end(), image.pixels.begin());
+    image.palette = std::move(decoded->palette);
+    image.orientation = d->orientation;
+    image.iccProfile = std::move(profile);
+    return image;
+}
+
+}  // namespace
+
+Result<Image> decodeTiff(Bytes data, const Limits& limits) {
+    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
+    std::uint64_t shortfall = 0;
+    auto decoded = decodeWhole(data, limits, &shortfall);
+    if (shortfall) return decodeCut(data, limits, shortfall);
     return decoded;
 }
 
