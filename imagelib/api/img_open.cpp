@@ -4,7 +4,7 @@
 #include <mutex>
 #include <set>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "core/codec.h"
 #include "handle_table.h"
 #include "kernel/kernel.h"
