@@ -115,6 +115,7 @@ bool Picture::quickTime() {
         decoded = decodeAny(data, codec == fourCc("tiff") ? ".tif" : ".png", limits_);
     if (!decoded) {
         error_ = "pict: QuickTime image: " + decoded.error().message;
+        errorKind_ = decoded.error().kind;
         return false;
     }
     const Image& image = decoded.value();

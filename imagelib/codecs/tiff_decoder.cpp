@@ -161,7 +161,7 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
     try {
         raster.resize(static_cast<std::size_t>(width) * band);
     } catch (const std::bad_alloc&) {
-        return {fail("tiff: out of memory")};
+        return {fail("tiff: out of memory", ErrorKind::OutOfMemory)};
     }
 
     std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
@@ -257,7 +257,7 @@ tiff::YCbCrToRgb yccOf(TIFF* tif) {
 Result<Image> decodeSubsampledYCbCr(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t width, std::uint32_t height,
                                     std::uint16_t subH, std::uint16_t subV) {
     auto valid = [](std::uint16_t n) { return n == 1 || n == 2 || n == 4; };
-    if (!valid(subH) || !valid(subV)) return fail("tiff: unsupported YCbCr subsampling");
+    if (!valid(subH) || !valid(subV)) return fail("tiff: unsupported YCbCr subsampling", ErrorKind::Unsupported);
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
     if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
@@ -266,7 +266,7 @@ Result<Image> decodeSubsampledYCbCr(TIFF* tif, tiff::MemoryStream& stream, std::
     const std::uint32_t chromaRowsPerStrip = (rowsPerStrip + subV - 1) / subV;
     if (TIFFNumberOfStrips(tif) < strips * 3) return fail("tiff: strips are missing");
     if (std::uint64_t{width} * rowsPerStrip > (std::uint64_t{1} << 30))
-        return fail("tiff: a strip is larger than the limit");
+        return fail("tiff: a strip is larger than the limit", ErrorKind::TooLarge);
 
     std::vector<std::uint8_t> luma, cb, cr;
     try {
@@ -274,7 +274,7 @@ Result<Image> decodeSubsampledYCbCr(TIFF* tif, tiff::MemoryStream& stream, std::
         cb.resize(std::size_t{chromaWidth} * chromaHeight);
         cr.resize(cb.size());
     } catch (const std::bad_alloc&) {
-        return fail("tiff: out of memory");
+        return fail("tiff: out of memory", ErrorKind::OutOfMemory);
     }
     auto readPlane = [](TIFF* t, tiff::MemoryStream& s, std::uint32_t first, std::uint32_t count,
                         std::uint32_t planeWidth, std::uint32_t planeHeight, std::uint32_t rows,
@@ -337,11 +337,11 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     case PHOTOMETRIC_SEPARATED: {
         std::uint16_t inks = INKSET_CMYK;
         TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
-        if (inks != INKSET_CMYK) return fail("tiff: unsupported ink set");
+        if (inks != INKSET_CMYK) return fail("tiff: unsupported ink set", ErrorKind::Unsupported);
         model = Model::Cmyk;
         break;
     }
-    default: return fail("tiff: unsupported sample layout");
+    default: return fail("tiff: unsupported sample layout", ErrorKind::Unsupported);
     }
     const int colours = model == Model::Grey ? 1 : model == Model::Cmyk ? 4 : 3;
     // Signed samples are read for grey, where the full signed range runs
@@ -355,11 +355,13 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
         format == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64) && (model == Model::Grey || model == Model::Rgb);
     if (TIFFIsTiled(tif) || (format != SAMPLEFORMAT_UINT && !signedGrey && !wideGrey && !floating) || bits < 1 ||
         (bits > 32 && !floating) || samples < colours)
-        return fail("tiff: unsupported sample layout");
-    if (model == Model::Lab && bits != 8 && bits != 16) return fail("tiff: CIELab needs 8 or 16 bits a sample");
+        return fail("tiff: unsupported sample layout", ErrorKind::Unsupported);
+    if (model == Model::Lab && bits != 8 && bits != 16)
+        return fail("tiff: CIELab needs 8 or 16 bits a sample", ErrorKind::Unsupported);
     // Chunky YCbCr is packed in blocks that libtiff's own reader unpacks.
-    if (model == Model::YCbCr && (chunky || bits != 8)) return fail("tiff: unsupported YCbCr layout");
-    if (model == Model::Cmyk && !chunky) return fail("tiff: planar CMYK is not supported");
+    if (model == Model::YCbCr && (chunky || bits != 8))
+        return fail("tiff: unsupported YCbCr layout", ErrorKind::Unsupported);
+    if (model == Model::Cmyk && !chunky) return fail("tiff: planar CMYK is not supported", ErrorKind::Unsupported);
 
     std::uint16_t subH = 1, subV = 1;
     if (model == Model::YCbCr) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
@@ -373,7 +375,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     // Samples a pixel and rows a strip both come from the header; a strip
     // buffer they make huge is refused rather than allocated.
     if (samples > 16 || rowBytes * rowsPerStrip > (std::uint64_t{1} << 30))
-        return fail("tiff: a strip is larger than the limit");
+        return fail("tiff: a strip is larger than the limit", ErrorKind::TooLarge);
     const std::uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
     if (TIFFNumberOfStrips(tif) < (chunky ? stripsPerPlane : stripsPerPlane * std::uint32_t{samples}))
         return fail("tiff: strips are missing");
@@ -388,7 +390,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     try {
         strip.resize(static_cast<std::size_t>(rowBytes * rowsPerStrip));
     } catch (const std::bad_alloc&) {
-        return fail("tiff: out of memory");
+        return fail("tiff: out of memory", ErrorKind::OutOfMemory);
     }
     std::uint64_t maxValue = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
     // libtiff hands 16 and 32-bit samples over in native order; other sizes
@@ -566,8 +568,8 @@ Result<Directory> readDirectory(TIFF* tif, const Limits& limits) {
     Directory d;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &d.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &d.height))
         return fail("tiff: the image has no size");
-    std::string why;
-    if (!withinLimits(limits, d.width, d.height, &why, "tiff")) return fail(why);
+    Error why;
+    if (!withinLimits(limits, d.width, d.height, &why, "tiff")) return why;
     if (d.width == 0 || d.height == 0) return fail("tiff: the image is empty");
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric)) d.photometric = PHOTOMETRIC_MINISWHITE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &d.bits);
@@ -597,19 +599,27 @@ std::vector<std::uint8_t> iccProfileOf(TIFF* tif) {
     return std::vector<std::uint8_t>(p, p + length);
 }
 
+// Opens data through stream (which tif then reads from, so both belong to
+// the caller and stream must outlive tif) and reads the first directory.
+Result<Directory> openTiff(Bytes data, const Limits& limits, tiff::MemoryStream& stream,
+                           std::unique_ptr<TIFF, TiffCloser>& tif) {
+    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
+    stream.data = data.data();
+    stream.size = data.size();
+    tif.reset(tiff::open(stream, "rm"));
+    if (!tif) return tiffError(stream, "cannot read the header");
+    return readDirectory(tif.get(), limits);
+}
+
 }  // namespace
 
 // The size, and the depth of the path decodeTiff would take (grey and
 // palette files keep theirs when the RGBA interface reads them; our own
 // sample reader makes 8-bit grey or 24 bits).
 Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
-    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
     tiff::MemoryStream stream;
-    stream.data = data.data();
-    stream.size = data.size();
-    std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
-    if (!tif) return tiffError(stream, "cannot read the header");
-    auto d = readDirectory(tif.get(), limits);
+    std::unique_ptr<TIFF, TiffCloser> tif;
+    auto d = openTiff(data, limits, stream, tif);
     if (!d) return d.error();
     const int width = static_cast<int>(d->width), height = static_cast<int>(d->height);
     char message[1024] = {};
@@ -720,11 +730,8 @@ std::uint32_t rowsInCutStrip(Bytes data, std::uint64_t shortfall, std::uint32_t 
 
 Result<Image> decodeWhole(Bytes data, const Limits& limits, std::uint64_t* shortfall) {
     tiff::MemoryStream stream;
-    stream.data = data.data();
-    stream.size = data.size();
-    std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
-    if (!tif) return tiffError(stream, "cannot read the header");
-    auto d = readDirectory(tif.get(), limits);
+    std::unique_ptr<TIFF, TiffCloser> tif;
+    auto d = openTiff(data, limits, stream, tif);
     if (!d) return d.error();
     *shortfall = lastStripShortfall(tif.get(), d.value(), data.size());
     if (*shortfall) return fail("tiff: the last strip is cut short");
@@ -773,7 +780,6 @@ Result<Image> decodeCut(Bytes data, const Limits& limits, std::uint64_t shortfal
 }  // namespace
 
 Result<Image> decodeTiff(Bytes data, const Limits& limits) {
-    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
     std::uint64_t shortfall = 0;
     auto decoded = decodeWhole(data, limits, &shortfall);
     if (shortfall) return decodeCut(data, limits, shortfall);
