@@ -15,3 +15,4 @@ inline constexpr char KeySaveCompressed[] = "SaveCompressed";
 inline constexpr char KeyConvert24to8[] = "Convert24to8";
 inline constexpr char KeyLastUsed[] = "LastUsed";
 inline constexpr char KeyTileWallpaper[] = "TileWallpaper";
+inline constexpr char KeyWallpaperStyle[] = "WallpaperStyle";
