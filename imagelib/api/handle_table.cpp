@@ -98,6 +98,8 @@ Limits CurrentLimits() {
     Limits limits;
     const UINT megapixels = GetPrivateProfileInt("imaging", "MaxMegapixels", 256, "KORVALEN.INI");
     if (megapixels > 0) limits.maxPixels = static_cast<std::uint64_t>(megapixels) * 1000 * 1000;
+    limits.autoOrient = GetPrivateProfileInt("imaging", "AutoOrient", 1, "KORVALEN.INI") != 0;
+    limits.colourManage = GetPrivateProfileInt("imaging", "ColorManage", 1, "KORVALEN.INI") != 0;
     return limits;
 }
 

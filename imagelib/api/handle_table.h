@@ -37,7 +37,9 @@ XrgbCache* CacheOf(IMGHANDLE handle);
 // Forgets the conversion; whoever changes an image's pixels calls this.
 void DropCache(IMGHANDLE handle);
 
-// The pixel limit, from the setting [imaging] MaxMegapixels of KORVALEN.INI.
+// The pixel limit and whether pictures are turned upright and converted to
+// sRGB, from the settings [imaging] MaxMegapixels, AutoOrient and
+// ColorManage of KORVALEN.INI.
 Limits CurrentLimits();
 
 }  // namespace img::api

@@ -1,5 +1,7 @@
 // ImgOpen, ImgClose, ImgGetInfo, ImgReduceTo8Bit.
 #include <limits>
+#include <mutex>
+#include <set>
 
 #include "base/journal.h"
 #include "core/codec.h"
@@ -19,6 +21,18 @@ IMGHANDLE Refuse(LPCSTR path, Error reason, Error* error) {
     return IMG_NONE;
 }
 
+// What a picture shown anyway has to say (a colour profile it ignored),
+// told once for each file: a view paints and Load Next passes open it again.
+void NoteOnce(const std::string& host, LPCSTR path, const std::string& note) {
+    static std::mutex lock;
+    static std::set<std::string> noted;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        if (!noted.insert(host).second) return;
+    }
+    api::TellReason("note", path, fail(note, ErrorKind::BadData));
+}
+
 IMGHANDLE Open(LPCSTR path, Error* error) {
     if (!path || !*path) {
         *error = fail("no file name", ErrorKind::Io);
@@ -26,8 +40,10 @@ IMGHANDLE Open(LPCSTR path, Error* error) {
     }
     const std::string host = kv::DosToHost(path);
     if (host.empty()) return Refuse(path, fail("no such file", ErrorKind::Io), error);
-    auto decoded = decodeFile(host, api::CurrentLimits());
+    std::string note;
+    auto decoded = decodeFile(host, api::CurrentLimits(), &note);
     if (!decoded) return Refuse(path, decoded.error(), error);
+    if (!note.empty()) NoteOnce(host, path, note);
     // Sizes travel as signed 16-bit values; a larger image cannot be described.
     if (decoded->width <= 0 || decoded->height <= 0 || decoded->width > std::numeric_limits<INT16>::max() ||
         decoded->height > std::numeric_limits<INT16>::max())

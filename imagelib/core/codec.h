@@ -27,11 +27,15 @@ std::span<const DecoderEntry> decoders();
 // Decodes by content; the file name's extension only breaks ties. A weak
 // magic (TGA without its footer, PICT) counts only with its extension, and
 // content nothing recognises goes to the extension's reader for its reason.
-Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits);
+// As the limits ask, the picture is then turned upright by its EXIF
+// orientation and converted to sRGB from its embedded colour profile; a
+// profile that cannot be used is ignored, and note (when given) says why.
+Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits, std::string* note = nullptr);
 // Reads a whole host file (regular files only, size capped by the limits).
-Result<Image> decodeFile(const std::string& hostPath, const Limits& limits);
+Result<Image> decodeFile(const std::string& hostPath, const Limits& limits, std::string* note = nullptr);
 // The size and depth decodeAny and decodeFile would give, from the header
 // alone: the reader is chosen as they choose it, the pixels are not decoded.
+// Width and height are those of the upright picture.
 Result<ImageInfo> probeAny(Bytes data, const std::string& fileNameHint, const Limits& limits);
 Result<ImageInfo> probeFile(const std::string& hostPath, const Limits& limits);
 

@@ -13,6 +13,8 @@
 #include "base/lazy_library.h"
 #include "codec.h"
 #include "codecs/codecs.h"
+#include "colour_profile.h"
+#include "orientation.h"
 
 namespace img {
 
@@ -136,15 +138,43 @@ Result<PixelBuffer> readHostFile(const std::string& hostPath, const Limits& limi
     return bytes;
 }
 
+// Readers leave the profile and the orientation they found on the image;
+// both are applied here, once, for every reader, and then cleared.
+void showAsMeant(Image& image, const Limits& limits, std::string* note) {
+    std::string why;
+    if (limits.colourManage && !image.iccProfile.empty()) {
+        // Without the colour engine the picture is shown as stored, as with
+        // a profile that cannot be read.
+        try {
+            why = colour::convertToSrgb(image);
+        } catch (const kv::LibraryUnavailable& e) {
+            why = std::string("the colour profile cannot be used (") + e.what() + "); shown without it";
+        }
+    }
+    image.iccProfile.clear();
+    image.iccProfile.shrink_to_fit();
+    if (limits.autoOrient && image.orientation != 1) {
+        // Out of memory for the turned copy: shown as stored rather than not at all.
+        if (auto turned = applyOrientation(image, image.orientation); !turned && why.empty())
+            why = turned.error().message + "; shown as stored";
+    }
+    image.orientation = 1;
+    if (note) *note = why;
+}
+
 }  // namespace
 
 std::span<const DecoderEntry> decoders() { return kDecoders; }
 
-Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits) {
+Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits, std::string* note) {
+    if (note) note->clear();
     auto chosen = choose(data, fileNameHint);
     if (!chosen) return chosen.error();
+    // Libraries bound on first use (a codec's, the colour engine) may be missing.
     try {
-        return chosen.value()->decode(data, limits);
+        auto decoded = chosen.value()->decode(data, limits);
+        if (decoded) showAsMeant(decoded.value(), limits, note);
+        return decoded;
     } catch (const kv::LibraryUnavailable& e) {
         return fail(e.what(), ErrorKind::Io);
     }
@@ -154,16 +184,20 @@ Result<ImageInfo> probeAny(Bytes data, const std::string& fileNameHint, const Li
     auto chosen = choose(data, fileNameHint);
     if (!chosen) return chosen.error();
     try {
-        return chosen.value()->probe(data, limits);
+        auto info = chosen.value()->probe(data, limits);
+        if (info && limits.autoOrient && swapsSides(info->orientation)) std::swap(info->width, info->height);
+        if (info) info->orientation = 1;
+        return info;
     } catch (const kv::LibraryUnavailable& e) {
         return fail(e.what(), ErrorKind::Io);
     }
 }
 
-Result<Image> decodeFile(const std::string& hostPath, const Limits& limits) {
+Result<Image> decodeFile(const std::string& hostPath, const Limits& limits, std::string* note) {
+    if (note) note->clear();
     auto bytes = readHostFile(hostPath, limits);
     if (!bytes) return bytes.error();
-    return decodeAny(bytes.value(), hostPath, limits);
+    return decodeAny(bytes.value(), hostPath, limits, note);
 }
 
 // The file is read whole, which costs little beside a decode; only the

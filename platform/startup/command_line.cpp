@@ -53,7 +53,10 @@ void PrintUsage(std::FILE* out) {
                  "  --help           this text\n"
                  "  --version        the program's version\n"
                  "\n"
-                 "The data folder is $KORVALEN_HOME, by default ~/.local/share/korvalen.\n");
+                 "The data folder is $KORVALEN_HOME, by default ~/.local/share/korvalen.\n"
+                 "[imaging] of its KORVALEN.INI: MaxMegapixels=256 the largest picture opened;\n"
+                 "  AutoOrient=1 turns photos upright by their EXIF orientation (0: as stored);\n"
+                 "  ColorManage=1 converts an embedded colour profile to sRGB (0: as stored).\n");
 }
 
 int UsageError(const std::string& message) {

@@ -97,8 +97,12 @@ int PrintDosPath(const std::string& hostPath) {
 
 // The imaging library's reasons for a refused open or a failed save: the
 // program shows only a bare box, so the person can still learn why here.
+// A "note" is about a picture shown anyway (a colour profile ignored).
 void PrintImagingReason(const char* operation, const char* path, const img::Error& error) {
-    std::fprintf(stderr, "korvalen: cannot %s %s: %s\n", operation, path, error.message.c_str());
+    if (std::strcmp(operation, "note") == 0)
+        std::fprintf(stderr, "korvalen: %s: %s\n", path, error.message.c_str());
+    else
+        std::fprintf(stderr, "korvalen: cannot %s %s: %s\n", operation, path, error.message.c_str());
 }
 
 bool HaveDisplay() {

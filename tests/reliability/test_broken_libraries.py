@@ -106,6 +106,21 @@ class BrokenLazyLibraries(SessionTest):
                     self.assertIn(later, [w["path"] for w in of_kind(events, "wallpaper") if w["accepted"]])
                 self.assertTrue(self.home.exists(dos), "the original is never lost")
 
+    def test_a_picture_with_a_colour_profile_is_shown_without_lcms2(self):
+        corpus = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "corpus", "icc",
+                              "pillow_flower2.jpg")
+        if not os.path.isfile(corpus):
+            self.skipTest("the shared corpus (a JPEG with an ICC profile) is not beside the checkout")
+        self.home.write_ini("KORVALEN.INI", "[options]\nPreview=1\n[imaging]\nColorManage=1\n")
+        self.home.mkdir("C:\\PICS")
+        shutil.copyfile(corpus, self.home.host("C:\\PICS\\FLOWER.JPG"))
+        rc, err, events = self.run_with("liblcms2.so.2", "empty", "", [self.home.host("C:\\PICS\\FLOWER.JPG")])
+        self.assertEqual(rc, 0, err)
+        self.assertIn("cannot load liblcms2.so.2", err)
+        self.assertIn("shown without it", err)
+        self.assertEqual(box_texts(events), [])
+        self.assertEqual(len(of_kind(events, "window", op="create")), 2, "the main window and the picture's view")
+
     def test_a_print_job_without_cairo_fails_as_a_failed_print(self):
         self.options(Preview=1)
         self.home.mkdir("C:\\PRINTS")

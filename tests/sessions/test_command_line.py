@@ -84,7 +84,8 @@ class Usage(CommandLineCase):
                 # None of these starts the program: no data folder is made.
                 self.assertFalse(os.path.exists(home))
         rc, stdout, _, _ = self.korvalen("--help", env=self.env(KORVALEN_HOME=home))
-        for option in ("--next", "--restore", "--dos-path", "--script=FILE", "--journal=FILE", "--version"):
+        for option in ("--next", "--restore", "--dos-path", "--script=FILE", "--journal=FILE", "--version",
+                       "AutoOrient=", "ColorManage="):
             self.assertIn(option, stdout)
 
 
@@ -96,8 +97,8 @@ class Usage(CommandLineCase):
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
         options = {
             "korvalen": ["--shell=", "--script=", "--journal=", "--next", "--restore", "--dos-path", "--help",
-                         "--version", "KORVALEN_HOME", "SIGTERM"],
-            "korvalen-img": ["info", "convert", "--code", "--reduce", "--help", "--version"],
+                         "--version", "KORVALEN_HOME", "SIGTERM", "AutoOrient", "ColorManage"],
+            "korvalen-img": ["info", "convert", "--code", "--reduce", "--as-stored", "--help", "--version"],
         }
         for page, words in options.items():
             with self.subTest(page=page):

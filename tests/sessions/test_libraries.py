@@ -4,14 +4,19 @@ every start: a run that shows or installs a JPEG or a BMP maps none of them,
 and a run that needs one gets it and does its work. Which libraries a run loads is
 read from the dynamic loader's own report (LD_DEBUG=files)."""
 
+import os
 import shutil
 import struct
+import subprocess
 import unittest
 
 import session
 from session import SessionTest, make_image, of_kind, view_creates
 
-LAZY = ("libcairo.so", "libtiff.so", "libimagequant.so", "libxcb.so", "libxcb-randr.so")
+LAZY = ("libcairo.so", "libtiff.so", "libimagequant.so", "libxcb.so", "libxcb-randr.so", "liblcms2.so")
+# A photo whose colour profile is Adobe RGB, borrowed from the shared corpus beside the source tree.
+ADOBE_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "corpus", "icc",
+                            "exiv2_Reagan.jpg")
 
 
 def write_wmf(path, width=40, height=30):
@@ -56,6 +61,8 @@ class LibrariesOnFirstUse(SessionTest):
             (1, "TIF", "SCAN.TIF", 0, no_x, {"libtiff.so"}),
             # cairo brings libxcb along as its own dependency.
             (1, "WMF", "CHART.WMF", 0, no_x, {"libcairo.so", "libxcb.so"}),
+            # Only a picture with a colour profile that is not sRGB needs the colour engine.
+            (1, "ADOBE", "ADOBE.JPG", 0, no_x, {"liblcms2.so"}),
             # A true-colour wallpaper reduced to 256 colours: the quantizer.
             (0, "NOISE", "NOISE.JPG", 1, no_x, {"libimagequant.so"}),
             # The X root: a tiled wallpaper needs no RandR, a centred one asks it for the monitors.
@@ -73,6 +80,14 @@ class LibrariesOnFirstUse(SessionTest):
                 if kind == "WMF":
                     self.home.place(dos)
                     write_wmf(self.home.host(dos))
+                elif kind == "ADOBE":
+                    self.home.place(dos)
+                    profile = subprocess.run(["exiftool", "-b", "-ICC_Profile", ADOBE_SOURCE], check=True,
+                                             capture_output=True).stdout
+                    with open(self.home.host(dos) + ".icc", "wb") as f:
+                        f.write(profile)
+                    make_image(self.home.host(dos), "gradient:green-red", "64x48", fmt="JPG",
+                               extra=("-profile", self.home.host(dos) + ".icc"))
                 elif kind == "NOISE":
                     # More colours than a palette holds.
                     make_image(self.home.host(dos), "xc:orange", "64x48", fmt="JPG",
