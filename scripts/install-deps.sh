@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins
   libjpeg62-turbo-dev libgif-dev libtiff-dev libimagequant-dev libcairo2-dev libxcb1-dev libx11-dev
   zlib1g-dev libisal-dev libxcb-randr0-dev libxcb-xtest0-dev
+  libpng-dev libwebp-dev libheif-dev libjxl-dev
   libgtest-dev googletest
   # the build writes the lazy-binding stubs with python; tests run scripted
   # sessions, real windows and the X root
@@ -19,6 +20,7 @@ packages=(
   # reference decoders and encoders the tests and benchmarks compare with
   imagemagick libmagickcore-6.q16-6-extra graphicsmagick python3-pil
   libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
+  webp libavif-bin libheif-examples libjxl-tools liblcms2-utils libimage-exiftool-perl
   # a real print server with a PDF queue, for the printing tests
   cups cups-client printer-driver-cups-pdf
   # layout and static checks

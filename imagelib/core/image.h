@@ -70,6 +70,8 @@ struct Image {
     int depth = 24;
     std::vector<Rgb> palette;  // 2, 16 or 256 entries for 1, 4, 8 bits
     PixelBuffer pixels;
+    std::vector<std::uint8_t> iccProfile;  // embedded profile, not yet applied
+    int orientation = 1;                   // EXIF orientation 1-8, not yet applied
 
     std::size_t stride() const {
         return depth == 24 ? static_cast<std::size_t>(width) * 3 : static_cast<std::size_t>(width);
