@@ -44,7 +44,13 @@ Result<Image> run(Bytes data, const Limits& limits, bool headerOnly, ImageInfo* 
     std::unique_ptr<JxlDecoder, DecoderDeleter> decoder(JxlDecoderCreate(nullptr));
     if (!decoder) return fail("jxl: out of memory");
     JxlDecoder* d = decoder.get();
+    // The runner is set before the first input; its threads once the size is known.
     std::unique_ptr<void, RunnerDeleter> runner;
+    if (!headerOnly) {
+        runner.reset(JxlResizableParallelRunnerCreate(nullptr));
+        if (runner && JxlDecoderSetParallelRunner(d, JxlResizableParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
+            runner.reset();
+    }
     const int events = JXL_DEC_BASIC_INFO | (headerOnly ? 0 : JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
     if (JxlDecoderSubscribeEvents(d, events) != JXL_DEC_SUCCESS) return fail("jxl: the decoder refused its setup");
     JxlDecoderSetKeepOrientation(d, JXL_FALSE);
@@ -83,13 +89,10 @@ Result<Image> run(Bytes data, const Limits& limits, bool headerOnly, ImageInfo* 
             }
             format.num_channels = basic.alpha_bits > 0 ? 4 : 3;
             const std::size_t threads = std::max(1u, std::thread::hardware_concurrency());
-            runner.reset(JxlResizableParallelRunnerCreate(nullptr));
-            if (runner) {
+            if (runner)
                 JxlResizableParallelRunnerSetThreads(
                     runner.get(), std::min(threads, static_cast<std::size_t>(JxlResizableParallelRunnerSuggestThreads(
                                                         basic.xsize, basic.ysize))));
-                JxlDecoderSetParallelRunner(d, JxlResizableParallelRunner, runner.get());
-            }
             break;
         }
         case JXL_DEC_COLOR_ENCODING: {

@@ -64,6 +64,9 @@ bool readHeader(Reader& r, const Limits& limits, Header& h) {
     png_set_read_fn(r.png, &r, readBytes);
     // Broken ancillary chunks (iCCP, empty ones) are errors, not warnings.
     png_set_benign_errors(r.png, 0);
+    // A profile libpng knows as a faulty sRGB one is still a profile; the
+    // colour step judges it.
+    png_set_option(r.png, PNG_SKIP_sRGB_CHECK_PROFILE, PNG_OPTION_ON);
     png_set_user_limits(r.png, 1u << 28, 1u << 28);
     png_set_chunk_malloc_max(r.png, 64u << 20);
     png_set_chunk_cache_max(r.png, 10000);
@@ -75,10 +78,10 @@ bool readHeader(Reader& r, const Limits& limits, Header& h) {
 
 bool setTransforms(Reader& r, int& passes) {
     if (setjmp(png_jmpbuf(r.png))) return false;
+    // 16-bit samples stay 16-bit here and are rounded to 8 as rows arrive.
     png_set_expand(r.png);
-    png_set_scale_16(r.png);
     png_set_gray_to_rgb(r.png);
-    png_set_add_alpha(r.png, 0xFF, PNG_FILLER_AFTER);
+    png_set_add_alpha(r.png, 0xFFFF, PNG_FILLER_AFTER);  // the low byte for 8-bit rows
     passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
     return true;
@@ -125,6 +128,17 @@ void keepMetadata(Reader& r, Image& image) {
         image.orientation = rgba::exifOrientation(Bytes(exif, exifLength));
 }
 
+// One RGBA row of 8- or 16-bit (big-endian) samples, shown over the background.
+void toRgb(std::uint8_t* src, std::uint8_t* dst, int width, std::size_t sampleBytes, Rgb background) {
+    if (sampleBytes == 2) {
+        // In place: each 8-bit sample lands before the 16-bit one it came from.
+        const std::size_t samples = static_cast<std::size_t>(width) * 4;
+        for (std::size_t i = 0; i < samples; ++i)
+            src[i] = rgba::reduce((std::uint32_t{src[2 * i]} << 8) | src[2 * i + 1], 16);
+    }
+    rgba::overBackground(src, dst, width, background);
+}
+
 Error pngError(const Reader& r, const char* what) {
     return fail(std::string("png: ") + what + ": " + (r.message[0] ? r.message : "unknown error"));
 }
@@ -166,17 +180,18 @@ Result<Image> decodePng(Bytes data, const Limits& limits) {
     keepMetadata(r, image);
     const int width = image.width, height = image.height;
 
+    const std::size_t sampleBytes = h.bitDepth == 16 ? 2 : 1;
     // Rows (or passes) that decoded are kept when the data breaks later.
     bool ok = true, anyRow = false;
     if (h.interlace == PNG_INTERLACE_NONE) {
         // Row by row through one RGBA row, blended straight into the image.
-        std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * 4);
+        std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * 4 * sampleBytes);
         png_bytep row = line.data();
         for (int y = 0; y < height && ok; ++y) {
             png_uint_32 one = 0;
             ok = readRows(r, &row, 1, &one);
             if (!ok) break;
-            rgba::overBackground(line.data(), image.row(y), width, background);
+            toRgb(line.data(), image.row(y), width, sampleBytes, background);
             anyRow = true;
         }
     } else {
@@ -184,20 +199,20 @@ Result<Image> decodePng(Bytes data, const Limits& limits) {
         // needed until the last.
         std::vector<std::uint8_t> all;
         try {
-            all.resize(static_cast<std::size_t>(width) * 4 * static_cast<std::size_t>(height));
+            all.resize(static_cast<std::size_t>(width) * 4 * sampleBytes * static_cast<std::size_t>(height));
         } catch (const std::bad_alloc&) {
             return fail("png: out of memory");
         }
         std::vector<png_bytep> rows(static_cast<std::size_t>(height));
         for (int y = 0; y < height; ++y)
-            rows[static_cast<std::size_t>(y)] = all.data() + static_cast<std::size_t>(y) * width * 4;
+            rows[static_cast<std::size_t>(y)] = all.data() + static_cast<std::size_t>(y) * width * 4 * sampleBytes;
         for (int pass = 0; pass < passes && ok; ++pass) {
             png_uint_32 got = 0;
             ok = readRows(r, rows.data(), h.height, &got);
             anyRow = anyRow || got > 0;
         }
         for (int y = 0; y < height; ++y)
-            rgba::overBackground(rows[static_cast<std::size_t>(y)], image.row(y), width, background);
+            toRgb(rows[static_cast<std::size_t>(y)], image.row(y), width, sampleBytes, background);
     }
     if (!ok && !anyRow) return pngError(r, "cannot read the pixels");
     // Rows past damaged data stay black: what decoded is shown.
