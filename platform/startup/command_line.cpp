@@ -50,7 +50,12 @@ void PrintUsage(std::FILE* out) {
                  "  --help           this text\n"
                  "  --version        the program's version\n"
                  "\n"
-                 "The data folder is $KORVALEN_HOME, by default ~/.local/share/korvalen.\n");
+                 "The data folder is $KORVALEN_HOME, by default ~/.local/share/korvalen.\n"
+                 "Images: BMP, GIF, TIF, PCX, TGA, JPG, WMF, WPG and PCT files by their extension; and,\n"
+                 "as [imaging] Formats= in KORVALEN.INI says, by their content:\n"
+                 "  modern (the default)  also PNG, WebP, AVIF, HEIC/HEIF and JPEG XL files under any other name\n"
+                 "  all                   also the nine formats under other names (.JPEG, .TIFF, .DIB, ...)\n"
+                 "  classic               the nine extensions alone\n");
 }
 
 int UsageError(const std::string& message) {
