@@ -24,8 +24,8 @@ constexpr ExtensionPattern Patterns[] = {
 bool IsTodaysFormat(INT16 content) { return content >= IMG_CONTENT_PNG && content <= IMG_CONTENT_JXL; }
 
 const char* ContentName(INT16 content) {
-    static const char* const Names[] = {"",     "BMP",  "GIF",  "TIFF", "PCX",  "TGA",       "JPEG",    "WMF",
-                                        "WPG",  "PICT", "PNG",  "WebP", "AVIF", "HEIC/HEIF", "JPEG XL"};
+    static const char* const Names[] = {"",    "BMP",  "GIF", "TIFF", "PCX",  "TGA",       "JPEG",   "WMF",
+                                        "WPG", "PICT", "PNG", "WebP", "AVIF", "HEIC/HEIF", "JPEG XL"};
     return content >= 0 && content <= IMG_CONTENT_JXL ? Names[content] : "";
 }
 
@@ -53,7 +53,8 @@ void CutExtension(LPCSTR name, char (&extension)[5]) {
     LPCSTR dot = std::strchr(name, '.');
     if (dot == nullptr) return;
     std::size_t n = 0;
-    for (; n < 4 && dot[n] != '\0'; ++n) extension[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(dot[n])));
+    for (; n < 4 && dot[n] != '\0'; ++n)
+        extension[n] = static_cast<char>(std::toupper(static_cast<unsigned char>(dot[n])));
     extension[n] = '\0';
 }
 

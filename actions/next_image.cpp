@@ -25,8 +25,8 @@ class HiddenListing {
 public:
     explicit HiddenListing(HWND parent, DWORD sort = LBS_SORT) {
         box = CreateWindow("LISTBOX", nullptr,
-                           WS_CHILD | WS_BORDER | WS_VSCROLL | WS_GROUP | WS_TABSTOP | LBS_NOTIFY | sort, 0, 0, 0,
-                           0, parent, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(ID_NEXTIMAGE_LIST)),
+                           WS_CHILD | WS_BORDER | WS_VSCROLL | WS_GROUP | WS_TABSTOP | LBS_NOTIFY | sort, 0, 0, 0, 0,
+                           parent, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(ID_NEXTIMAGE_LIST)),
                            ProgramInstance, nullptr);
     }
     ~HiddenListing() {
@@ -39,9 +39,7 @@ public:
     void List(const std::string& pattern) {
         SendMessage(box, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>(pattern.c_str()));
     }
-    void Add(const std::string& name) {
-        SendMessage(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str()));
-    }
+    void Add(const std::string& name) { SendMessage(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str())); }
     LONG Count() { return static_cast<LONG>(SendMessage(box, LB_GETCOUNT, 0, 0)); }
     // The entry's text and its length as LB_GETTEXT gives it (LB_ERR for
     // an index past the end). Sized first: an entry never overruns.
@@ -72,13 +70,14 @@ void ListByContent(HiddenListing& listing, HWND parent, const std::string& direc
     if (!every.Made()) return;
     every.List(directory + "\\*.*");
     const LONG count = every.Count();
-    std::string name;
+    std::string name, path;
     for (LONG i = 0; i < count; ++i) {
         if (every.Text(static_cast<DWORD>(i), name) <= 0) continue;
         char extension[5];
         CutExtension(name.c_str(), extension);
         if (ClassifyExtension(extension) != ImageClass::Unsupported) continue;  // listed by its pattern
-        const ImageClass kind = ClassifyContent((directory + "\\" + name).c_str(), formats);
+        path.assign(directory).append("\\").append(name);
+        const ImageClass kind = ClassifyContent(path.c_str(), formats);
         if (variant == NextVariant::Compress ? kind == ImageClass::Uncompressed : kind != ImageClass::Unsupported)
             listing.Add(name);
     }

@@ -16,8 +16,8 @@ namespace {
 // The brands of the ftyp box (major and compatible).
 bool hasBrand(Bytes data, std::initializer_list<const char*> brands) {
     if (data.size() < 16 || std::memcmp(data.data() + 4, "ftyp", 4) != 0) return false;
-    const std::uint32_t size = (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) |
-                               (std::uint32_t{data[2]} << 8) | data[3];
+    const std::uint32_t size =
+        (std::uint32_t{data[0]} << 24) | (std::uint32_t{data[1]} << 16) | (std::uint32_t{data[2]} << 8) | data[3];
     const std::size_t end = std::min<std::size_t>(size, data.size());
     if (end < 16) return false;
     auto matches = [&](std::size_t at) {
@@ -119,9 +119,8 @@ Result<Image> decodeHeif(Bytes data, const Limits& limits) {
     auto allocated = allocate(width, height, 24, "heif");
     if (!allocated) return allocated.error();
     Image image = std::move(allocated.value());
-    const int range = deep ? std::clamp(heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved),
-                                        9, 16)
-                           : 8;
+    const int range =
+        deep ? std::clamp(heif_image_get_bits_per_pixel_range(decoded.get(), heif_channel_interleaved), 9, 16) : 8;
     const int channels = alpha ? 4 : 3;
     std::vector<std::uint8_t> line(alpha ? static_cast<std::size_t>(width) * 4 : 0);
     for (int y = 0; y < height; ++y) {

@@ -140,8 +140,8 @@ Result<Image> run(Bytes data, const Limits& limits, bool headerOnly, ImageInfo* 
             if (!haveImage) return fail("jxl: the file holds no picture");
             if (!rgbaFrame.empty())
                 for (int y = 0; y < image.height; ++y)
-                    rgba::overBackground(rgbaFrame.data() + static_cast<std::size_t>(y) * image.width * 4,
-                                         image.row(y), image.width, Rgb{});
+                    rgba::overBackground(rgbaFrame.data() + static_cast<std::size_t>(y) * image.width * 4, image.row(y),
+                                         image.width, Rgb{});
             // The first frame is the picture; later frames are not read.
             return image;
         default: break;

@@ -97,8 +97,7 @@ bool readRows(Reader& r, png_bytep* rows, png_uint_32 count, png_uint_32* done) 
 
 Rgb backgroundOf(Reader& r, int bitDepth, int colourType) {
     png_color_16p bkgd = nullptr;
-    if (!png_get_valid(r.png, r.info, PNG_INFO_bKGD) || png_get_bKGD(r.png, r.info, &bkgd) == 0 || !bkgd)
-        return Rgb{};
+    if (!png_get_valid(r.png, r.info, PNG_INFO_bKGD) || png_get_bKGD(r.png, r.info, &bkgd) == 0 || !bkgd) return Rgb{};
     // libpng gives bKGD in the file's own terms: an index, a grey or RGB
     // level at the file's depth.
     if (colourType == PNG_COLOR_TYPE_PALETTE) return Rgb{};  // palette index: left black (rare)

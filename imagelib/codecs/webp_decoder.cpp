@@ -55,8 +55,8 @@ Result<bool> layOut(Bytes data, const Limits& limits, Layout& l) {
     if (l.animated) {
         // Stored as BGRA, little-endian in the file.
         const std::uint32_t c = WebPDemuxGetI(l.demux.get(), WEBP_FF_BACKGROUND_COLOR);
-        l.background = Rgb{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
-                           static_cast<std::uint8_t>(c)};
+        l.background =
+            Rgb{static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c)};
         // Its alpha only tells a player whether to show it; a still shows the colour.
     }
     WebPIterator it;
@@ -85,7 +85,8 @@ Bytes chunk(WebPDemuxer* demux, const char* fourcc) {
 }  // namespace
 
 bool sniffWebp(Bytes data) {
-    return data.size() >= 16 && std::memcmp(data.data(), "RIFF", 4) == 0 && std::memcmp(data.data() + 8, "WEBP", 4) == 0;
+    return data.size() >= 16 && std::memcmp(data.data(), "RIFF", 4) == 0 &&
+           std::memcmp(data.data() + 8, "WEBP", 4) == 0;
 }
 
 Result<ImageInfo> probeWebp(Bytes data, const Limits& limits) {

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const img::Bytes bytes(data, size);
 #if KV_IS_ANY(KV_FUZZ_CODEC) == 1
     // The last byte picks the name hint, so weak-magic readers are reached.
-    static const char* const kHints[] = {"a.bmp", "a.gif", "a.tif", "a.pcx", "a.tga",  "a.jpg", "a.wmf",
+    static const char* const kHints[] = {"a.bmp", "a.gif", "a.tif", "a.pcx",  "a.tga",  "a.jpg", "a.wmf",
                                          "a.wpg", "a.pct", "a.png", "a.webp", "a.heic", "a.jxl", "a"};
     const char* hint = size ? kHints[data[size - 1] % std::size(kHints)] : "a";
     auto decoded = img::decodeAny(bytes, hint, fuzzLimits());

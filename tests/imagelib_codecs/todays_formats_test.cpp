@@ -82,8 +82,8 @@ TEST(TodaysCorpus, SixteenBitSamplesAreRoundedToEightBits) {
         auto decoded = img::decodePng(readFile(path), img::Limits{});
         ASSERT_TRUE(decoded.ok()) << decoded.error().message;
         const fs::path pnm = dir / "reference.pnm";
-        ASSERT_TRUE(mustRun({"sh", "-c", "pngtopam \"$1\" | pamdepth 255 | pamtopnm > \"$2\"", "sh", path.string(),
-                             pnm.string()}));
+        ASSERT_TRUE(mustRun(
+            {"sh", "-c", "pngtopam \"$1\" | pamdepth 255 | pamtopnm > \"$2\"", "sh", path.string(), pnm.string()}));
         Reference reference;
         ASSERT_TRUE(referenceDecode(pnm, reference));
         EXPECT_EQ(maxDifference(decoded.value(), reference), 0);
@@ -93,8 +93,8 @@ TEST(TodaysCorpus, SixteenBitSamplesAreRoundedToEightBits) {
 TEST(TodaysFormats, AlphaIsShownOverTheFilesBackgroundColourElseBlack) {
     TempDir dir;
     // Left pixel transparent, middle half-covered red, right opaque red.
-    const std::vector<std::string> picture = {"-size", "3x1", "xc:none", "-fill", "red", "-draw", "point 2,0",
-                                              "-fill", "rgba(255,0,0,0.5)", "-draw", "point 1,0"};
+    const std::vector<std::string> picture = {"-size",     "3x1",   "xc:none",           "-fill", "red",      "-draw",
+                                              "point 2,0", "-fill", "rgba(255,0,0,0.5)", "-draw", "point 1,0"};
     struct Row {
         const char* name;
         std::vector<std::string> options;
@@ -229,8 +229,8 @@ TEST(TodaysCorpus, JpegXlAndHeifTurnThePictureThemselves) {
     }
     // Stored turned, with an irot (and imir) that turns them back: each shows
     // as the unturned picture, with the sides its probe gives.
-    auto straight = img::decodeHeif(readFile(root / "avif/kimageformats_avif_unrotated_top-to-bottom.avif"),
-                                    img::Limits{});
+    auto straight =
+        img::decodeHeif(readFile(root / "avif/kimageformats_avif_unrotated_top-to-bottom.avif"), img::Limits{});
     ASSERT_TRUE(straight.ok()) << straight.error().message;
     for (const char* name : {"kimageformats_avif_rotated090.avif", "kimageformats_avif_rotated270_top-to-bottom.avif",
                              "kimageformats_avif_rotated180_top-to-bottom.avif"}) {
