@@ -3,7 +3,7 @@
 #include <deque>
 
 #include "kernel/kernel.h"
-#include "user/written_bitmap.h"
+#include "desktop/written_bitmap.h"
 
 namespace img::api {
 namespace {

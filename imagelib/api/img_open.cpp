@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <limits>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "core/codec.h"
 #include "handle_table.h"
 #include "kernel/kernel.h"

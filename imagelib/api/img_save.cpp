@@ -1,11 +1,11 @@
 // ImgSave: the format by code, the write made safe by the core's saveFile.
 #include <cstdio>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "core/codec.h"
 #include "handle_table.h"
 #include "kernel/kernel.h"
-#include "user/written_bitmap.h"
+#include "desktop/written_bitmap.h"
 
 using namespace img;
 

@@ -16,7 +16,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "background.h"
+#include "base/background.h"
 #include "pixel_formats.h"
 
 namespace img {
@@ -92,7 +92,7 @@ void* allocatePixelMemory(std::size_t bytes) {
     // jobs run in turn, so the buffer cannot be unmapped under it.
     auto* memory = reinterpret_cast<std::uint8_t*>(aligned);
     try {
-        background::Run([memory, bytes] { populateFromEnd(memory, bytes); });
+        kv::background::Run([memory, bytes] { populateFromEnd(memory, bytes); });
     } catch (...) {
         // The caller's own page faults make them instead.
     }
@@ -110,7 +110,7 @@ void freePixelMemory(void* memory, std::size_t bytes) noexcept {
     // them did; nobody needs to wait for that.
     const std::size_t size = mappedSize(bytes);
     try {
-        background::Run([memory, size] { ::munmap(memory, size); });
+        kv::background::Run([memory, size] { ::munmap(memory, size); });
     } catch (...) {
         ::munmap(memory, size);
     }

@@ -9,7 +9,8 @@
 #include <cstring>
 
 #include "codec.h"
-#include "core/temp_file.h"
+#include "base/atomic_file.h"
+#include "base/temp_file.h"
 #include "codecs/codecs.h"
 
 namespace img {
@@ -61,7 +62,7 @@ private:
     bool put(const std::uint8_t* data, std::size_t size) {
         while (size > 0) {
             const std::size_t chunk = std::min(size, kWriteBack);
-            if (!temp::WriteAll(fd_, data, chunk)) {
+            if (!kv::temp::WriteAll(fd_, data, chunk)) {
                 error_ = errno ? errno : EIO;
                 return false;
             }
@@ -119,7 +120,6 @@ Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveForma
     // written through: a name can be planted to point anywhere.
     const std::string& target = hostPath;
     const auto slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty()) return fail(hostPath + ": not a file name");
 
@@ -131,44 +131,33 @@ Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveForma
     // the rename would replace it, so refuse as a direct write would.
     if (existed && !(old.st_mode & S_IWUSR)) return fail(hostPath + ": the file is read-only");
 
-    int createError = 0;
-    auto made = temp::Create(folder, base, existed ? 0600 : 0666, &createError);
-    if (!made) return ioError(hostPath, "cannot create a file in its folder", createError);
-    const int fd = made->fd;
-    const std::string tempPath = made->path;
-    auto abandon = [&](const char* what, int err) {
-        ::close(fd);
-        ::unlink(tempPath.c_str());
-        return ioError(hostPath, what, err);
-    };
-    // A new file has the mode the umask gives; a replaced one keeps its own.
-    if (existed && ::fchmod(fd, old.st_mode & 07777) != 0) return abandon("cannot set its permissions", errno);
-    FileSink sink(fd);
+    kv::atomic::Options writing;
+    writing.keepMode = true;
+    kv::atomic::Failure failure;
+    auto file = kv::atomic::File::Begin(target, writing, &failure);
+    if (!file) {
+        return ioError(hostPath,
+                       failure.stage == kv::atomic::Stage::Mode ? "cannot set its permissions"
+                                                                : "cannot create a file in its folder",
+                       failure.error);
+    }
+    FileSink sink(file->fd());
     if (streamBmp) {
         if (auto written = writeBmp(image, sink); !written) {
-            if (sink.error()) return abandon("cannot write", sink.error());
-            ::close(fd);
-            ::unlink(tempPath.c_str());
+            if (sink.error()) return ioError(hostPath, "cannot write", sink.error());
             return written.error();
         }
     } else if (!sink.write(bytes.data(), bytes.size())) {
-        return abandon("cannot write", sink.error());
+        return ioError(hostPath, "cannot write", sink.error());
     }
-    if (!sink.finish()) return abandon("cannot write", sink.error());
+    if (!sink.finish()) return ioError(hostPath, "cannot write", sink.error());
     std::vector<std::uint8_t>().swap(bytes);
-    if (::fsync(fd) != 0) return abandon("cannot flush", errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(tempPath.c_str());
-        return ioError(hostPath, "cannot write", err);
+    if (!file->Commit(&failure)) {
+        const char* what = failure.stage == kv::atomic::Stage::Flush    ? "cannot flush"
+                           : failure.stage == kv::atomic::Stage::Rename ? "cannot replace"
+                                                                        : "cannot write";
+        return ioError(hostPath, what, failure.error);
     }
-    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tempPath.c_str());
-        return ioError(hostPath, "cannot replace", err);
-    }
-    // The rename itself is durable only once the folder is flushed.
-    temp::SyncFolder(folder);
     return true;
 }
 

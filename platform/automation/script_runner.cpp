@@ -10,10 +10,12 @@
 #include <fstream>
 #include <iterator>
 
-#include "automation/journal.h"
+#include "automation/window_names.h"
+#include "base/journal.h"
 #include "shells/driver/shell_driver.h"
 #include "kernel/kernel.h"
 #include "user/host_input.h"
+#include "user/menu_journal.h"
 #include "user/user.h"
 #include "user/window_model.h"
 
@@ -170,7 +172,7 @@ void ScriptRunner::Perform(const ScriptLine& line) {
         kv::model::WindowView view;
         if (IsWindow(w) && GetMenu(w) && kv::model::Describe(w, &view))
             kv::journal::Emit(
-                "menu", {{"window", kv::journal::WindowName(w)}, {"items", kv::journal::MenuItems(view.menuBar)}});
+                "menu", {{"window", kv::journal::WindowName(w)}, {"items", kv::model::JournalMenuItems(view.menuBar)}});
     } else if (k == "focus") {
         kv::host::UserFocused(ResolveWindow(line, a[0]));
     } else if (k == "resize") {

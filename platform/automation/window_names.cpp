@@ -1,10 +1,12 @@
 // The journal's and the scripts' names for windows. An observer of the
-// model, told of each window as the shell is: USER knows nothing of names.
+// model, told of each window as the shell is: USER knows nothing of names,
+// and the journal asks through the namer installed here.
 #include <cstdint>
 #include <map>
 #include <string>
 
-#include "automation/journal.h"
+#include "automation/window_names.h"
+#include "base/journal.h"
 #include "user/user.h"
 #include "user/window_model.h"
 
@@ -63,12 +65,7 @@ WindowNames& Names() {
     return names;
 }
 
-// Registered before main, so the first window is named too.
-[[maybe_unused]] WindowNames& registered = Names();
-
-}  // namespace
-
-Value WindowName(HWND hwnd) {
+Value NameOf(HWND hwnd) {
     if (!hwnd) return nullptr;
     if (hwnd == GetDesktopWindow()) return "desktop";
     // A control is named by its dialog.
@@ -77,8 +74,22 @@ Value WindowName(HWND hwnd) {
     return nullptr;
 }
 
-bool IsNamed(HWND hwnd) { return Names().NameOf(hwnd) != nullptr; }
+bool HasName(HWND hwnd) { return Names().NameOf(hwnd) != nullptr; }
+
+// Registered before main, so the first window is named too.
+[[maybe_unused]] const bool registered = [] {
+    Names();
+    SetWindowNamer({&NameOf, &HasName});
+    return true;
+}();
+
+}  // namespace
+
 HWND WindowNamed(const std::string& name) { return Names().Named(name); }
 HWND NewestView() { return Names().NewestView(); }
 
 }  // namespace kv::journal
+
+// Named by kv_automation's link options, so that whatever links the
+// automation takes this file and its namer with it.
+extern "C" const int kv_window_names_linked = 1;

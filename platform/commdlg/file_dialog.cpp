@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "commdlg/commdlg.h"
 #include "shells/driver/shell_driver.h"
 #include "kernel/kernel.h"

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "printer_job.h"
 
 namespace kv::gdi {

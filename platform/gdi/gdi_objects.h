@@ -2,6 +2,11 @@
 // drawing targets a DC can have (a surface, a memory bitmap, a printer page).
 #pragma once
 
+// Private to platform/gdi: other modules use its public headers.
+#ifndef KV_MODULE_GDI
+#error "gdi_objects.h is private to platform/gdi"
+#endif
+
 #include <cstdint>
 #include <memory>
 #include <string>

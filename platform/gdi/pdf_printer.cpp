@@ -18,7 +18,8 @@
 #include <memory>
 #include <vector>
 
-#include "core/temp_file.h"
+#include "base/atomic_file.h"
+#include "base/temp_file.h"
 #include "kernel/kernel.h"
 #include "printer_internal.h"
 
@@ -95,30 +96,18 @@ std::string PortFolder(const std::string& port, std::string* error) {
     }
 }
 
-cairo_status_t WriteToFd(void* closure, const unsigned char* data, unsigned int length) {
-    return img::temp::WriteAll(*static_cast<int*>(closure), data, length) ? CAIRO_STATUS_SUCCESS
-                                                                          : CAIRO_STATUS_WRITE_ERROR;
-}
-
-// Moves from to a new name in its folder that no file has yet.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno == EEXIST) return false;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // A file system without RENAME_NOREPLACE: link() never replaces either.
-    if (link(from.c_str(), to.c_str()) != 0) return false;
-    unlink(from.c_str());
-    return true;
+cairo_status_t WriteToFile(void* closure, const unsigned char* data, unsigned int length) {
+    return kv::temp::WriteAll(static_cast<kv::atomic::File*>(closure)->fd(), data, length) ? CAIRO_STATUS_SUCCESS
+                                                                                           : CAIRO_STATUS_WRITE_ERROR;
 }
 
 class PdfOutput : public PageOutput {
 public:
-    PdfOutput(std::string folder, std::string base, std::string temp, std::unique_ptr<int> fd,
+    PdfOutput(std::string folder, std::string base, std::unique_ptr<kv::atomic::File> file,
               const PageGeometry& geometry, cairo_surface_t* surface)
         : folder_(std::move(folder)),
           base_(std::move(base)),
-          temp_(std::move(temp)),
-          fd_(std::move(fd)),
+          file_(std::move(file)),
           g_(geometry),
           surface_(surface),
           cr_(cairo_create(surface)) {}
@@ -213,22 +202,17 @@ public:
         cairo_surface_destroy(surface_);
         surface_ = nullptr;
         if (ok) {
-            const bool synced = fsync(*fd_) == 0 && CloseFd();
-            if (synced) {
-                for (int n = 1; n < 100000; ++n) {
-                    const std::string target = folder_ + "/" + base_ + "-" + std::to_string(n) + ".pdf";
-                    if (RenameNoReplace(temp_, target)) {
-                        temp_.clear();
-                        if (hostPath) *hostPath = target;
-                        return true;
-                    }
-                    if (errno != EEXIST) break;
+            for (int n = 1; n < 100000; ++n) {
+                const std::string target = folder_ + "/" + base_ + "-" + std::to_string(n) + ".pdf";
+                kv::atomic::Failure why;
+                if (file_->CommitAs(target, false, &why)) {
+                    if (hostPath) *hostPath = target;
+                    return true;
                 }
+                if (why.stage != kv::atomic::Stage::Rename || why.error != EEXIST) break;
             }
         }
-        CloseFd();
-        unlink(temp_.c_str());
-        temp_.clear();
+        file_->Abandon();
         return false;
     }
 
@@ -242,23 +226,13 @@ public:
             cairo_surface_destroy(surface_);
             surface_ = nullptr;
         }
-        CloseFd();
-        if (!temp_.empty()) {
-            unlink(temp_.c_str());
-            temp_.clear();
-        }
+        file_->Abandon();
     }
 
 private:
-    // Cairo writes through this descriptor; it is closed once the surface is done.
-    bool CloseFd() {
-        const bool ok = *fd_ < 0 || close(*fd_) == 0;
-        *fd_ = -1;
-        return ok;
-    }
-
-    std::string folder_, base_, temp_;
-    std::unique_ptr<int> fd_;
+    std::string folder_, base_;
+    // Cairo writes through its descriptor; it is sealed once the surface is done.
+    std::unique_ptr<kv::atomic::File> file_;
     PageGeometry g_;
     cairo_surface_t* surface_ = nullptr;
     cairo_t* cr_ = nullptr;
@@ -276,23 +250,21 @@ std::unique_ptr<PageOutput> MakePdfOutput(const std::string& port, const std::st
     if (folder.empty()) return nullptr;
     // The job's own name is known only when it is complete; until then it
     // is written through the descriptor that made its temporary file.
-    int err = 0;
-    auto temp = img::temp::Create(folder, "korvalen-print", 0666, &err);
-    if (!temp) {
-        *error = "cannot write in " + folder + ": " + std::strerror(err);
+    kv::atomic::Failure why;
+    auto begun = kv::atomic::File::Begin(folder + "/korvalen-print", {}, &why);
+    if (!begun) {
+        *error = "cannot write in " + folder + ": " + std::strerror(why.error);
         return nullptr;
     }
-    auto fd = std::make_unique<int>(temp->fd);
+    auto file = std::make_unique<kv::atomic::File>(std::move(*begun));
     cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(&WriteToFd, fd.get(), geometry.paperWidthPt, geometry.paperHeightPt);
+        cairo_pdf_surface_create_for_stream(&WriteToFile, file.get(), geometry.paperWidthPt, geometry.paperHeightPt);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
-        close(*fd);
-        unlink(temp->path.c_str());
         *error = "cannot make a PDF file in " + folder;
         return nullptr;
     }
-    return std::make_unique<PdfOutput>(folder, JobBaseName(document), temp->path, std::move(fd), geometry, surface);
+    return std::make_unique<PdfOutput>(folder, JobBaseName(document), std::move(file), geometry, surface);
 }
 
 }  // namespace kv::gdi

@@ -2,7 +2,7 @@
 // host's printers ("CUPS"), and the printer backend the qt shell installs.
 #include <strings.h>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "printer_job.h"
 #include "user/host_input.h"
 

@@ -2,7 +2,7 @@
 // help viewer at its start (the index topic).
 #include <sys/stat.h>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "shells/driver/shell_driver.h"
 #include "help/help.h"
 #include "kernel/kernel.h"

@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "automation/journal.h"
-#include "core/temp_file.h"
+#include "base/journal.h"
+#include "base/temp_file.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 
@@ -286,7 +286,7 @@ int DosUnlink(LPCSTR path) {
             const std::size_t cut = host.rfind('/');
             if (cut != std::string::npos)
                 ::unlink(JoinHost(host.substr(0, cut),
-                                  img::temp::NameFor(host.substr(cut + 1), ::getpid(), img::temp::kMarkTag))
+                                  kv::temp::NameFor(host.substr(cut + 1), ::getpid(), kv::temp::kMarkTag))
                              .c_str());
         }
     }

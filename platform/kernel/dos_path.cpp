@@ -138,7 +138,7 @@ bool LoadDriveTable(const std::string& dataFolder, std::vector<Drive>* drives, s
             "C=drive_c\n"
             "H=~\n"
             "Z=/\n";
-        if (!WriteFileAtomically(tablePath, text)) {
+        if (!WriteKernelFile(tablePath, text)) {
             if (error) *error = "Cannot write the drive table " + tablePath + ": " + std::strerror(errno);
             return false;
         }

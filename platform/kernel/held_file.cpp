@@ -16,8 +16,8 @@
 #include <map>
 #include <vector>
 
-#include "automation/journal.h"
-#include "core/background.h"
+#include "base/journal.h"
+#include "base/background.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 
@@ -81,7 +81,7 @@ UINT DosHoldFile(LPCSTR path) {
     while (next == 0 || Holds().count(next));
     Holds()[next] = {path, host, id};
     // Awake by the time the file is deleted.
-    img::background::Start();
+    kv::background::Start();
     return next;
 }
 
@@ -143,7 +143,7 @@ int DosUnlinkHeld(UINT hold) {
         // one to go frees the blocks.
         const int last = ::open(held->hostPath.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
         ok = ::unlink(held->hostPath.c_str()) == 0;
-        if (last >= 0 && !(ok && CloseElsewhere(last))) img::background::Run([last] { ::close(last); });
+        if (last >= 0 && !(ok && CloseElsewhere(last))) kv::background::Run([last] { ::close(last); });
     }
     kv::journal::Emit("delete", {{"path", it->second.dosPath}, {"ok", ok}});
     return ok ? 0 : -1;

@@ -172,8 +172,9 @@ void BuildEnvironment();
 // The directory holding the running executable, on the host.
 std::string ExecutableDirectory();
 
-// Replaces a file through a flushed temporary sibling and a rename.
-bool WriteFileAtomically(const std::string& hostPath, const std::string& bytes);
+// A file the kernel keeps (profiles, the alias tables), written atomically
+// (base/atomic_file.h): 0644 when new, a replaced one keeps its permissions.
+bool WriteKernelFile(const std::string& hostPath, const std::string& bytes);
 
 // Profile writes emit a journal event; the file is named by its name part.
 std::string ProfileJournalName(const std::string& file);

@@ -9,8 +9,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include "core/background.h"
-#include "core/temp_file.h"
+#include "base/background.h"
+#include "base/temp_file.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 
@@ -40,7 +40,7 @@ bool MakeFolder(const std::string& path, std::string* error) {
 // A folder that exists can still refuse new files (read-only, full).
 bool ProbeWritable(const std::string& folder, std::string* error) {
     int err = 0;
-    auto probe = img::temp::Create(folder, "korvalen-probe", 0600, &err);
+    auto probe = kv::temp::Create(folder, "korvalen-probe", 0600, &err);
     if (!probe) {
         if (error) *error = "Cannot write in the folder " + folder + ": " + std::strerror(err);
         return false;
@@ -106,7 +106,7 @@ namespace kv {
 bool StartKernel(const KernelConfig& config, std::string* error) {
     // Made now, the clean-up worker is waiting, and quick to wake, by the
     // time the first picture is read.
-    img::background::Start();
+    kv::background::Start();
     std::string folder = config.dataFolder.empty() ? DefaultDataFolder() : config.dataFolder;
     if (folder.empty()) {
         if (error) *error = "No data folder: neither KORVALEN_HOME nor HOME is set";
@@ -119,7 +119,7 @@ bool StartKernel(const KernelConfig& config, std::string* error) {
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
     if (!MakeFolder(folder, error) || !ProbeWritable(folder, error)) return false;
     // What a killed run was writing: its temporary files and marks.
-    img::temp::RemoveStaleBelow(folder);
+    kv::temp::RemoveStaleBelow(folder);
 
     std::vector<Drive> drives;
     if (!LoadDriveTable(folder, &drives, error)) return false;
@@ -153,7 +153,7 @@ bool StartKernel(const KernelConfig& config, std::string* error) {
         return false;
 
     std::string winIni = DosToHost("C:\\WINDOWS\\WIN.INI");
-    if (::access(winIni.c_str(), F_OK) != 0 && !WriteFileAtomically(winIni, kWinIniText)) {
+    if (::access(winIni.c_str(), F_OK) != 0 && !WriteKernelFile(winIni, kWinIniText)) {
         if (error) *error = "Cannot write " + winIni + ": " + std::strerror(errno);
         return false;
     }

@@ -211,7 +211,7 @@ void WriteMap(LoadedMap& map) {
     for (const auto& [folder, aliases] : map.folders)
         for (const auto& [file, alias] : aliases) text += Line(folder, file, alias);
     // A data folder we cannot write keeps the aliases for this run only.
-    if (!WriteFileAtomically(map.path, text)) return;
+    if (!WriteKernelFile(map.path, text)) return;
     map.fileLines = map.liveLines;
     map.appendable = true;
     struct stat st;

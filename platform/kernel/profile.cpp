@@ -8,8 +8,8 @@
 #include <cstring>
 #include <optional>
 
-#include "automation/journal.h"
-#include "core/temp_file.h"
+#include "base/journal.h"
+#include "base/atomic_file.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 #include "kernel/profile_file.h"
@@ -118,29 +118,12 @@ std::string ProfileJournalName(const std::string& file) {
     return UpperAscii(cut == std::string::npos ? file : file.substr(cut + 1));
 }
 
-// Writes the file through a temporary sibling: written, flushed to disk,
-// then renamed over the old one. On any failure the old file stays as it
-// was and the temporary one is removed. A symbolic link at that name is
-// replaced by the new file, never written through.
-bool WriteFileAtomically(const std::string& hostPath, const std::string& bytes) {
-    struct stat st;
-    const bool existed = ::lstat(hostPath.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-    std::size_t cut = hostPath.rfind('/');
-    std::string dir = cut == std::string::npos ? "." : (cut == 0 ? "/" : hostPath.substr(0, cut));
-    std::string name = cut == std::string::npos ? hostPath : hostPath.substr(cut + 1);
-    auto temp = img::temp::Create(dir, name, 0600, nullptr);
-    if (!temp) return false;
-    bool ok = ::fchmod(temp->fd, existed ? (st.st_mode & 07777) : 0644) == 0;
-    ok = ok && img::temp::WriteAll(temp->fd, bytes.data(), bytes.size());
-    if (ok && ::fsync(temp->fd) != 0) ok = false;
-    if (::close(temp->fd) != 0) ok = false;
-    if (ok && ::rename(temp->path.c_str(), hostPath.c_str()) != 0) ok = false;
-    if (!ok) {
-        ::unlink(temp->path.c_str());
-        return false;
-    }
-    img::temp::SyncFolder(dir);
-    return true;
+bool WriteKernelFile(const std::string& hostPath, const std::string& bytes) {
+    kv::atomic::Options options;
+    options.mode = 0644;
+    options.exactMode = true;
+    options.keepMode = true;
+    return kv::atomic::WriteFile(hostPath, bytes.data(), bytes.size(), options);
 }
 
 }  // namespace kv::kernel
@@ -199,7 +182,7 @@ BOOL kv::WriteProfileQuietly(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fi
     std::string after = profile.Serialize();
     bool exists = ::stat(host.c_str(), &st) == 0;
     if (exists && after == *before) return TRUE;
-    return WriteFileAtomically(host, after) ? TRUE : FALSE;
+    return WriteKernelFile(host, after) ? TRUE : FALSE;
 }
 
 std::vector<std::pair<std::string, std::string>> kv::ReadProfileSection(LPCSTR section, LPCSTR file) {

@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/temp_file.h"
+#include "base/temp_file.h"
 
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
@@ -33,8 +33,8 @@ void RemoveSpentMarks(const std::string& hostDir) {
     if (!dir) return;
     std::vector<std::string> spent;
     while (const dirent* e = ::readdir(dir)) {
-        auto p = img::temp::Parse(e->d_name);
-        if (!p || p->pid != ::getpid() || p->tag != img::temp::kMarkTag) continue;
+        auto p = kv::temp::Parse(e->d_name);
+        if (!p || p->pid != ::getpid() || p->tag != kv::temp::kMarkTag) continue;
         struct stat st;
         if (::lstat(kv::kernel::JoinHost(hostDir, p->target).c_str(), &st) != 0) spent.emplace_back(e->d_name);
     }
@@ -79,7 +79,7 @@ int GetTempFileName(BYTE driveLetter, LPCSTR prefix, UINT unique, LPSTR tempFile
         // still decides between two callers.
         struct stat taken;
         if (::lstat(host.c_str(), &taken) == 0) continue;
-        if (!img::temp::CreateMark(hostDir, file)) {
+        if (!kv::temp::CreateMark(hostDir, file)) {
             if (errno == EEXIST) continue;
             return 0;
         }
@@ -90,7 +90,7 @@ int GetTempFileName(BYTE driveLetter, LPCSTR prefix, UINT unique, LPSTR tempFile
             return static_cast<int>(number);
         }
         const int err = errno;
-        ::unlink(kv::kernel::JoinHost(hostDir, img::temp::NameFor(file, ::getpid(), img::temp::kMarkTag)).c_str());
+        ::unlink(kv::kernel::JoinHost(hostDir, kv::temp::NameFor(file, ::getpid(), kv::temp::kMarkTag)).c_str());
         if (err != EEXIST) return 0;
     }
     return 0;

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "automation/script_runner.h"
 #include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"

@@ -3,7 +3,7 @@
 // the clipboard until the next open or EmptyClipboard.
 #include <cstring>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "core/codec.h"
 #include "core/xrgb_rows.h"
 #include "shells/driver/shell_driver.h"

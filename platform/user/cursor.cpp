@@ -1,6 +1,6 @@
 // Cursors. The shapes are the system's (arrow, I-beam, hourglass); a change
 // between wait and arrow is shown by the shell and noted in the journal.
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "shells/driver/shell_driver.h"
 #include "user/user_internal.h"
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "shells/driver/shell_driver.h"
 #include "user/host_input.h"
 #include "user/scripted_user.h"

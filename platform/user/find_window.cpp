@@ -15,8 +15,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "automation/journal.h"
-#include "core/temp_file.h"
+#include "base/journal.h"
+#include "base/atomic_file.h"
 #include "user/instance.h"
 #include "user/user_internal.h"
 
@@ -96,14 +96,11 @@ void FlushInstanceWindows() {
     std::string bytes = text.str();
     if (bytes == listWritten) return;
     const std::string path = dataFolder + "/korvalen.windows";
-    auto temp = img::temp::Create(dataFolder, "korvalen.windows", 0644, nullptr);
-    if (!temp) return;
-    const bool ok = img::temp::WriteAll(temp->fd, bytes.data(), bytes.size());
-    if (close(temp->fd) == 0 && ok && std::rename(temp->path.c_str(), path.c_str()) == 0) {
-        listWritten = std::move(bytes);
-        return;
-    }
-    unlink(temp->path.c_str());
+    // Read by the next start only while this process lives: no flush.
+    kv::atomic::Options options;
+    options.mode = 0644;
+    options.flush = false;
+    if (kv::atomic::WriteFile(path, bytes.data(), bytes.size(), options)) listWritten = std::move(bytes);
 }
 
 }  // namespace kv::user

@@ -2,7 +2,7 @@
 // messages Windows 3.1 produces for it.
 #include <cctype>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "kernel/kernel.h"
 #include "shell/drop_link.h"
 #include "user/host_input.h"

@@ -2,8 +2,10 @@
 #include <cstring>
 #include <functional>
 
-#include "automation/journal.h"
+#include "base/journal.h"
+#include "user/menu_journal.h"
 #include "user/user_internal.h"
+#include "user/window_model.h"
 
 namespace kv::user {
 namespace {
@@ -112,9 +114,30 @@ void MenuChanged(HMENU menu) {
 }
 
 // The journal's form of a menu: flattened, popups' items in place.
-kv::journal::Value MenuItemsValue(HMENU menu) { return kv::journal::MenuItems(ViewOf(menu)); }
+kv::journal::Value MenuItemsValue(HMENU menu) { return kv::model::JournalMenuItems(ViewOf(menu)); }
 
 }  // namespace kv::user
+
+namespace kv::model {
+
+journal::Value JournalMenuItems(const std::vector<MenuItemView>& items) {
+    std::vector<journal::Value> out;
+    std::function<void(const std::vector<MenuItemView>&)> add = [&](const std::vector<MenuItemView>& list) {
+        for (const auto& v : list) {
+            const char* state = v.grayed ? "grayed" : "enabled";
+            if (v.isPopup) {
+                out.push_back(journal::Value::Object({{"id", 0}, {"text", v.text}, {"state", state}}));
+                add(v.popup);
+                continue;
+            }
+            out.push_back(journal::Value::Object({{"id", v.id}, {"text", v.text}, {"state", state}}));
+        }
+    };
+    add(items);
+    return journal::Value::Array(std::move(out));
+}
+
+}  // namespace kv::model
 
 using namespace kv::user;
 

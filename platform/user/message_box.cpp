@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "shells/driver/shell_driver.h"
 #include "user/host_input.h"
 #include "user/scripted_user.h"

@@ -7,7 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "shells/driver/shell_driver.h"
 #include "user/host_input.h"
 #include "user/scripted_user.h"

@@ -3,7 +3,7 @@
 // queue is empty, and the shell is told which part was painted.
 #include <algorithm>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "shells/driver/shell_driver.h"
 #include "gdi/gdi.h"
 #include "user/user_internal.h"

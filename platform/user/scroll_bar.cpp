@@ -2,7 +2,7 @@
 // client area, which Windows reports with WM_SIZE.
 #include <algorithm>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "user/user_internal.h"
 
 namespace kv::user {

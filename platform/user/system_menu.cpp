@@ -1,7 +1,7 @@
 // The system menu. Every window starts with Windows 3.1's standard one; a
 // window that asks for its own copy (GetSystemMenu with revert FALSE) may
 // edit it, and the journal shows it once the window is first shown.
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "user/user_internal.h"
 
 namespace kv::user {

@@ -16,7 +16,7 @@
 #include "gdi/surface.h"
 #include "user/user.h"
 #include "user/window_model.h"
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "shells/driver/shell_driver.h"
 
 namespace kv::user {

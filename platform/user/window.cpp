@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "shells/driver/shell_driver.h"
 #include "gdi/window_link.h"
 #include "user/shell_link.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 
 namespace {
 

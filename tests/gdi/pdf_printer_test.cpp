@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "gdi/gdi.h"
 #include "gdi/printer_backend.h"
 #include "kernel/kernel.h"

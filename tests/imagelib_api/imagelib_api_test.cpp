@@ -20,7 +20,7 @@
 #include "gdi/gdi.h"
 #include "imaging/imaging_library.h"
 #include "kernel/kernel.h"
-#include "user/written_bitmap.h"
+#include "desktop/written_bitmap.h"
 
 namespace fs = std::filesystem;
 

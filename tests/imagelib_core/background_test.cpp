@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/background.h"
+#include "base/background.h"
 #include "test_support.h"
 
 namespace {
@@ -20,16 +20,16 @@ namespace {
 using namespace kvtest;
 
 TEST(Background, JobsRunInOrderAndDrainWaitsForThem) {
-    img::background::Start();
+    kv::background::Start();
     std::mutex mutex;
     std::vector<int> done;
     for (int i = 0; i < 50; ++i)
-        img::background::Run([&, i] {
+        kv::background::Run([&, i] {
             if (i == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));
             std::lock_guard<std::mutex> lock(mutex);
             done.push_back(i);
         });
-    img::background::Drain();
+    kv::background::Drain();
     std::lock_guard<std::mutex> lock(mutex);
     ASSERT_EQ(done.size(), 50u);
     for (int i = 0; i < 50; ++i) EXPECT_EQ(done[static_cast<std::size_t>(i)], i);
@@ -38,8 +38,8 @@ TEST(Background, JobsRunInOrderAndDrainWaitsForThem) {
 TEST(Background, JobsRunOnAnotherThread) {
     const std::thread::id caller = std::this_thread::get_id();
     std::thread::id ran;
-    img::background::Run([&] { ran = std::this_thread::get_id(); });
-    img::background::Drain();
+    kv::background::Run([&] { ran = std::this_thread::get_id(); });
+    kv::background::Drain();
     EXPECT_NE(ran, caller);
 }
 
@@ -50,7 +50,7 @@ TEST(Background, TheProcessWaitsForQueuedJobsAsItExits) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        img::background::Run([mark] {
+        kv::background::Run([mark] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             std::ofstream(mark) << "done";
         });

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <set>
 
-#include "core/temp_file.h"
+#include "base/temp_file.h"
 #include "test_support.h"
 
 namespace {
@@ -36,16 +36,16 @@ std::set<std::string> names(const fs::path& dir) {
 void touch(const fs::path& file) { writeFile(file, {7}); }
 
 TEST(TempName, ParsesWhatItMakesAndNothingElse) {
-    const auto made = img::temp::Parse(img::temp::NameFor("SUNSET.BMP", 4242, "a1B2c3"));
+    const auto made = kv::temp::Parse(kv::temp::NameFor("SUNSET.BMP", 4242, "a1B2c3"));
     ASSERT_TRUE(made.has_value());
     EXPECT_EQ(made->target, "SUNSET.BMP");
     EXPECT_EQ(made->pid, 4242);
     EXPECT_EQ(made->tag, "a1B2c3");
     // A long target is cut, so the whole name stays within 255 bytes.
-    const std::string longName = img::temp::NameFor(std::string(300, 'x'), 2147483, "ZZZZZZ");
+    const std::string longName = kv::temp::NameFor(std::string(300, 'x'), 2147483, "ZZZZZZ");
     EXPECT_LE(longName.size(), 255u);
-    EXPECT_EQ(img::temp::Parse(longName)->target, std::string(200, 'x'));
-    EXPECT_EQ(img::temp::Parse(".a.kv.kv7-q")->target, "a.kv");
+    EXPECT_EQ(kv::temp::Parse(longName)->target, std::string(200, 'x'));
+    EXPECT_EQ(kv::temp::Parse(".a.kv.kv7-q")->target, "a.kv");
 
     const char* strangers[] = {
         "SUNSET.BMP",             // no leading dot
@@ -59,17 +59,17 @@ TEST(TempName, ParsesWhatItMakesAndNothingElse) {
         ".x.kv1234567890-abc",    // more digits than a process id has
     };
     for (std::size_t i = 0; i < std::size(strangers); ++i)
-        EXPECT_FALSE(img::temp::Parse(strangers[i]).has_value()) << "row " << i << ": " << strangers[i];
+        EXPECT_FALSE(kv::temp::Parse(strangers[i]).has_value()) << "row " << i << ": " << strangers[i];
 }
 
 TEST(TempFile, IsNewOursAndNamedForUs) {
     ScratchDir dir;
     int err = 0;
-    auto a = img::temp::Create(dir.path().string(), "OUT.BMP", 0640, &err);
-    auto b = img::temp::Create(dir.path().string(), "OUT.BMP", 0640, &err);
+    auto a = kv::temp::Create(dir.path().string(), "OUT.BMP", 0640, &err);
+    auto b = kv::temp::Create(dir.path().string(), "OUT.BMP", 0640, &err);
     ASSERT_TRUE(a && b) << std::strerror(err);
     EXPECT_NE(a->path, b->path);
-    const auto parsed = img::temp::Parse(fs::path(a->path).filename().string());
+    const auto parsed = kv::temp::Parse(fs::path(a->path).filename().string());
     ASSERT_TRUE(parsed.has_value());
     EXPECT_EQ(parsed->target, "OUT.BMP");
     EXPECT_EQ(parsed->pid, ::getpid());
@@ -82,7 +82,7 @@ TEST(TempFile, IsNewOursAndNamedForUs) {
     ::close(b->fd);
     // A folder that refuses files says why.
     err = 0;
-    EXPECT_FALSE(img::temp::Create((dir.path() / "missing").string(), "OUT.BMP", 0600, &err));
+    EXPECT_FALSE(kv::temp::Create((dir.path() / "missing").string(), "OUT.BMP", 0600, &err));
     EXPECT_EQ(err, ENOENT);
 }
 
@@ -90,15 +90,15 @@ TEST(TempFile, StaleOnesOfTheSameTargetGoWhenItIsNextWritten) {
     ScratchDir dir;
     const pid_t dead = deadPid();
     const std::string folder = dir.path().string();
-    const std::string staleSame = img::temp::NameFor("A.BMP", dead, "aaaaaa");
-    const std::string staleOther = img::temp::NameFor("B.BMP", dead, "bbbbbb");
-    const std::string liveSame = img::temp::NameFor("A.BMP", ::getpid(), "cccccc");
-    const std::string staleFolder = img::temp::NameFor("A.BMP", dead, "dddddd");
+    const std::string staleSame = kv::temp::NameFor("A.BMP", dead, "aaaaaa");
+    const std::string staleOther = kv::temp::NameFor("B.BMP", dead, "bbbbbb");
+    const std::string liveSame = kv::temp::NameFor("A.BMP", ::getpid(), "cccccc");
+    const std::string staleFolder = kv::temp::NameFor("A.BMP", dead, "dddddd");
     for (const auto& n : {staleSame, staleOther, liveSame}) touch(dir / n);
     fs::create_directory(dir / staleFolder);
     touch(dir / "A.BMP");
 
-    auto made = img::temp::Create(folder, "A.BMP", 0600, nullptr);
+    auto made = kv::temp::Create(folder, "A.BMP", 0600, nullptr);
     ASSERT_TRUE(made);
     ::close(made->fd);
     const auto left = names(dir.path());
@@ -123,20 +123,20 @@ TEST(TempFile, AStaleMarkTakesItsTargetUnlessALiveMarkHoldsIt) {
     };
     for (const auto& r : rows) {
         touch(dir / r.target);
-        touch(dir / img::temp::NameFor(r.target, dead, img::temp::kMarkTag));
+        touch(dir / kv::temp::NameFor(r.target, dead, kv::temp::kMarkTag));
         if (r.liveMarkToo) {
-            ASSERT_TRUE(img::temp::CreateMark(folder, r.target));
+            ASSERT_TRUE(kv::temp::CreateMark(folder, r.target));
         }
     }
     // A plain file beside them is never the scheme's.
     touch(dir / "~WR5E6F.TMP");
-    img::temp::RemoveStale(folder, "");
+    kv::temp::RemoveStale(folder, "");
     const auto left = names(dir.path());
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         EXPECT_EQ(left.count(rows[i].target) == 0, rows[i].targetRemoved) << "row " << i;
-        EXPECT_FALSE(left.count(img::temp::NameFor(rows[i].target, dead, img::temp::kMarkTag))) << "row " << i;
+        EXPECT_FALSE(left.count(kv::temp::NameFor(rows[i].target, dead, kv::temp::kMarkTag))) << "row " << i;
     }
-    EXPECT_TRUE(left.count(img::temp::NameFor("~WR3C4D.TMP", ::getpid(), img::temp::kMarkTag)));
+    EXPECT_TRUE(left.count(kv::temp::NameFor("~WR3C4D.TMP", ::getpid(), kv::temp::kMarkTag)));
     EXPECT_TRUE(left.count("~WR5E6F.TMP"));
 }
 
@@ -144,13 +144,13 @@ TEST(TempFile, TheTreeSweepGoesIntoFoldersButNotThroughLinks) {
     ScratchDir dir;
     ScratchDir outside;
     const pid_t dead = deadPid();
-    const std::string stale = img::temp::NameFor("X.INI", dead, "eeeeee");
+    const std::string stale = kv::temp::NameFor("X.INI", dead, "eeeeee");
     fs::create_directories(dir / "drive_c" / "WINDOWS" / "TEMP");
     touch(dir / stale);
     touch(dir / "drive_c" / "WINDOWS" / "TEMP" / stale);
     touch(outside.path() / stale);
     fs::create_directory_symlink(outside.path(), dir / "drive_c" / "elsewhere");
-    img::temp::RemoveStaleBelow(dir.path().string());
+    kv::temp::RemoveStaleBelow(dir.path().string());
     EXPECT_FALSE(fs::exists(dir / stale));
     EXPECT_FALSE(fs::exists(dir / "drive_c" / "WINDOWS" / "TEMP" / stale));
     EXPECT_TRUE(fs::exists(outside.path() / stale));

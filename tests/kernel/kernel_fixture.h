@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "kernel/kernel.h"
 
 namespace kvtest {

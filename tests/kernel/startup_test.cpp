@@ -4,7 +4,7 @@
 
 #include <sys/wait.h>
 
-#include "core/temp_file.h"
+#include "base/temp_file.h"
 
 #include "kernel_fixture.h"
 
@@ -195,14 +195,14 @@ TEST_F(StartupTest, StartRemovesTheTemporariesOfDeadProcesses) {
         std::string path;
         bool removed;
     } rows[] = {
-        {data + "/" + img::temp::NameFor("desktop.png", dead, "aaaaaa"), true},
-        {windows + "/" + img::temp::NameFor("KORVALEN.INI", dead, "bbbbbb"), true},
-        {windows + "/" + img::temp::NameFor("korvalen-print", dead, "cccccc"), true},
-        {driveC + "/PICS/" + img::temp::NameFor("SUNSET.BMP", dead, "dddddd"), true},
-        {temp + "/" + img::temp::NameFor("~WR1A2B.TMP", dead, img::temp::kMarkTag), true},
+        {data + "/" + kv::temp::NameFor("desktop.png", dead, "aaaaaa"), true},
+        {windows + "/" + kv::temp::NameFor("KORVALEN.INI", dead, "bbbbbb"), true},
+        {windows + "/" + kv::temp::NameFor("korvalen-print", dead, "cccccc"), true},
+        {driveC + "/PICS/" + kv::temp::NameFor("SUNSET.BMP", dead, "dddddd"), true},
+        {temp + "/" + kv::temp::NameFor("~WR1A2B.TMP", dead, kv::temp::kMarkTag), true},
         {temp + "/~WR1A2B.TMP", true},
-        {temp + "/" + img::temp::NameFor("~WR1A2B.TMP", dead, "eeeeee"), true},
-        {windows + "/" + img::temp::NameFor("WIN.INI", ::getpid(), "ffffff"), false},
+        {temp + "/" + kv::temp::NameFor("~WR1A2B.TMP", dead, "eeeeee"), true},
+        {windows + "/" + kv::temp::NameFor("WIN.INI", ::getpid(), "ffffff"), false},
         {temp + "/~WR3C4D.TMP", false},  // nobody's mark: not ours to judge
         {driveC + "/PICS/.SUNSET.BMP.a1b2c3", false},
     };
@@ -218,7 +218,7 @@ TEST_F(StartupTest, TempFileNamesAreMarkedWithTheirProcess) {
     const std::string temp = windows + "/TEMP";
     auto markOf = [&](const char* dosName) {
         const std::string file = fs::path(kv::DosToHost(dosName)).filename().string();
-        return temp + "/" + img::temp::NameFor(file, ::getpid(), img::temp::kMarkTag);
+        return temp + "/" + kv::temp::NameFor(file, ::getpid(), kv::temp::kMarkTag);
     };
     // Deleted as DOS deletes it: the mark goes with the file.
     char name[256];

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "commdlg/commdlg.h"
 #include "gdi/gdi.h"
 #include "kernel/kernel.h"

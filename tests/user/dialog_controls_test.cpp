@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "automation/script_runner.h"
+#include "automation/window_names.h"
 #include "kernel/kernel.h"
 #include <unistd.h>
 #include "user_fixture.h"

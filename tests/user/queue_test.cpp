@@ -1,4 +1,5 @@
 #include "user_fixture.h"
+#include "automation/window_names.h"
 
 namespace kv::test {
 namespace {

@@ -13,9 +13,9 @@
 #include "gdi/gdi.h"
 #include "gdi/surface.h"
 #include "user/user.h"
-#include "user/wallpaper_host.h"
-#include "user/wallpaper_png.h"
-#include "user/written_bitmap.h"
+#include "desktop/wallpaper_host.h"
+#include "desktop/wallpaper_png.h"
+#include "desktop/written_bitmap.h"
 #include "wallpaper_fixture.h"
 
 namespace fs = std::filesystem;

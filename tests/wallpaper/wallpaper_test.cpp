@@ -9,11 +9,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "automation/journal.h"
+#include "base/journal.h"
 #include "gdi/gdi.h"
 #include "gdi/surface.h"
 #include "user/user.h"
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 #include "wallpaper_fixture.h"
 
 namespace fs = std::filesystem;

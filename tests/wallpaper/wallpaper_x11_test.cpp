@@ -14,9 +14,9 @@
 #include "gdi/surface.h"
 #include "core/codec.h"
 #include "user/user.h"
-#include "user/wallpaper_ahead.h"
-#include "user/wallpaper_host.h"
-#include "user/written_bitmap.h"
+#include "desktop/wallpaper_ahead.h"
+#include "desktop/wallpaper_host.h"
+#include "desktop/written_bitmap.h"
 #include "wallpaper_fixture.h"
 
 namespace wp = kv::wallpaper;

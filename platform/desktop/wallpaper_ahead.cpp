@@ -1,4 +1,4 @@
-#include "user/wallpaper_ahead.h"
+#include "desktop/wallpaper_ahead.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <thread>
 
-#include "core/background.h"
+#include "base/background.h"
 
 namespace kv::wallpaper {
 
@@ -50,10 +50,7 @@ void Make(Ahead* a) {
     request.tile = a->key.tile;
     request.background = a->key.background;
     AheadParts parts;
-    auto render = [&] {
-        parts.desktopWritten =
-            RenderDesktopAside(request, a->key.width, a->key.height, a->key.desktop, &parts.desktopTemp);
-    };
+    auto render = [&] { parts.desktop = RenderDesktopAside(request, a->key.width, a->key.height, a->key.desktop); };
     std::thread renderer;
     try {
         renderer = std::thread(render);
@@ -74,8 +71,7 @@ void Wait(Ahead& a) {
 }
 
 void Undo(AheadParts& parts) {
-    if (parts.desktopWritten) ::unlink(parts.desktopTemp.c_str());
-    parts.desktopWritten = false;
+    parts.desktop.reset();
     parts.x11.reset();
 }
 
@@ -109,7 +105,7 @@ void StartAhead(const AheadKey& key) {
         if (!p.enabled) return;
         p.ahead = ahead;
     }
-    img::background::Run([ahead] { Make(ahead.get()); });
+    kv::background::Run([ahead] { Make(ahead.get()); });
 }
 
 bool TakeAhead(const AheadKey& key, AheadParts* parts) {

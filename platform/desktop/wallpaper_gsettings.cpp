@@ -1,6 +1,6 @@
 // GNOME, Cinnamon and MATE keep the wallpaper in GSettings. Values go to
 // gsettings as GVariant text: strings single-quoted with \ and ' escaped.
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::wallpaper {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/xrgb_rows.h"
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::wallpaper {
 

@@ -8,10 +8,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "core/image.h"
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::wallpaper {
 
@@ -26,9 +27,8 @@ struct AheadKey {
 };
 
 struct AheadParts {
-    bool desktopWritten = false;
-    std::string desktopTemp;  // for the taker to rename over the desktop's path
-    X11Pending x11;           // for X11 only
+    std::optional<atomic::File> desktop;  // for the taker to commit over the desktop's path
+    X11Pending x11;                       // for X11 only
 };
 
 // The image must stay unchanged until DropAhead names it or the parts are taken.

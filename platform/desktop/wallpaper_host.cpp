@@ -12,10 +12,10 @@
 #include <cstring>
 #include <functional>
 
-#include "core/temp_file.h"
+#include "base/atomic_file.h"
 #include "core/xrgb_rows.h"
-#include "user/wallpaper_host.h"
-#include "user/wallpaper_png.h"
+#include "desktop/wallpaper_host.h"
+#include "desktop/wallpaper_png.h"
 
 extern char** environ;
 
@@ -124,42 +124,12 @@ std::string HexColour(std::uint32_t rgb) {
     return text;
 }
 
-// Shared by the virtual desktop and the host's pictures: a file written
-// through a temporary file renamed over the target when complete.
-bool WriteFileAtomically(const std::string& path, const std::function<bool(int fd)>& write, bool flushed) {
-    std::string temp;
-    return WriteTemporaryFile(path, write, flushed, &temp) && PutInPlace(temp, path);
-}
-
-bool PutInPlace(const std::string& tempPath, const std::string& path) {
-    if (rename(tempPath.c_str(), path.c_str()) == 0) return true;
-    unlink(tempPath.c_str());
-    return false;
-}
-
-bool WriteTemporaryFile(const std::string& path, const std::function<bool(int fd)>& write, bool flushed,
-                        std::string* tempPath) {
-    const std::size_t cut = path.rfind('/');
-    const std::string folder = cut == std::string::npos ? "." : path.substr(0, cut == 0 ? 1 : cut);
-    auto temp = img::temp::Create(folder, cut == std::string::npos ? path : path.substr(cut + 1), 0666, nullptr);
-    if (!temp) return false;
-    const int fd = temp->fd;
-    bool ok = write(fd);
-    ok = ok && (!flushed || fsync(fd) == 0);
-    ok = close(fd) == 0 && ok;
-    if (ok) {
-        *tempPath = temp->path;
-        return true;
-    }
-    unlink(temp->path.c_str());
-    return false;
-}
-
 bool WritePng(const img::Image& image, const std::string& path) {
     if (image.width <= 0 || image.height <= 0) return false;
     const img::XrgbRows rows(image);
     std::vector<std::uint8_t> scratch(static_cast<std::size_t>(image.width) * 3);
-    return WriteFileAtomically(path, [&](int fd) {
+    // Its name is kept by the host across a restart: flushed before it counts.
+    return kv::atomic::WriteFile(path, [&](int fd) {
         return WritePngRows(fd, image.width, image.height,
                             [&](int y) { return rows.rgb(y, 0, image.width, scratch.data()); });
     });

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::wallpaper {
 

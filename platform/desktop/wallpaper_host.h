@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "core/image.h"
 
 namespace kv::wallpaper {
@@ -31,9 +33,9 @@ struct Request {
 
 // The virtual desktop, width x height, written atomically to path.
 bool RenderDesktop(const Request& request, int width, int height, const std::string& path);
-// The same picture written beside path under a temporary name (*tempPath),
-// for the caller to rename over path or remove.
-bool RenderDesktopAside(const Request& request, int width, int height, const std::string& path, std::string* tempPath);
+// The same picture written in full under a temporary name beside path, for
+// the caller to commit or drop; null when it could not be written.
+std::optional<atomic::File> RenderDesktopAside(const Request& request, int width, int height, const std::string& path);
 // The image as a PNG, written atomically.
 bool WritePng(const img::Image& image, const std::string& path);
 

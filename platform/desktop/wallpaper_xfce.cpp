@@ -2,7 +2,7 @@
 // property for each monitor and workspace it knows.
 #include <sstream>
 
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::wallpaper {
 

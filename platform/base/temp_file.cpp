@@ -1,4 +1,4 @@
-#include "core/temp_file.h"
+#include "base/temp_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <set>
 #include <vector>
 
-namespace img::temp {
+namespace kv::temp {
 
 namespace {
 
@@ -171,4 +171,4 @@ void SyncFolder(const std::string& folder) {
     ::close(dir);
 }
 
-}  // namespace img::temp
+}  // namespace kv::temp

@@ -2,7 +2,7 @@
 // fastest level in pieces on several threads (each piece ends on a byte
 // boundary with a sync flush, so the pieces join into one stream, as pigz
 // does), and written as a single IDAT chunk. zlib only sums and checks.
-#include "user/wallpaper_png.h"
+#include "desktop/wallpaper_png.h"
 
 #include <isa-l/igzip_lib.h>
 #include <unistd.h>
@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/temp_file.h"
+#include "base/temp_file.h"
 
 namespace kv::wallpaper {
 
@@ -40,10 +40,10 @@ bool WriteChunk(int fd, const char type[4], const std::vector<std::pair<const st
     for (const auto& [data, length] : parts) crc = crc32_z(crc, data, length);
     std::uint8_t tail[4];
     PutBe32(tail, static_cast<std::uint32_t>(crc));
-    if (!img::temp::WriteAll(fd, head, 8)) return false;
+    if (!kv::temp::WriteAll(fd, head, 8)) return false;
     for (const auto& [data, length] : parts)
-        if (!img::temp::WriteAll(fd, data, length)) return false;
-    return img::temp::WriteAll(fd, tail, 4);
+        if (!kv::temp::WriteAll(fd, data, length)) return false;
+    return kv::temp::WriteAll(fd, tail, 4);
 }
 
 // One piece of the deflate stream: raw deflate, ended by a sync flush
@@ -161,9 +161,8 @@ bool WritePngRows(int fd, int width, int height, const RgbRowSource& row) {
     header[10] = 0;  // deflate
     header[11] = 0;  // adaptive filtering
     header[12] = 0;  // not interlaced
-    return img::temp::WriteAll(fd, kSignature, sizeof kSignature) &&
-           WriteChunk(fd, "IHDR", {{header, sizeof header}}) && WriteChunk(fd, "IDAT", idat) &&
-           WriteChunk(fd, "IEND", {});
+    return kv::temp::WriteAll(fd, kSignature, sizeof kSignature) && WriteChunk(fd, "IHDR", {{header, sizeof header}}) &&
+           WriteChunk(fd, "IDAT", idat) && WriteChunk(fd, "IEND", {});
 }
 
 }  // namespace kv::wallpaper

@@ -17,7 +17,7 @@ namespace kv {
 // must stay unchanged until ForgetWrittenBitmap names it.
 void NoteWrittenBitmap(const std::string& hostPath, const img::Image* image);
 // The image is about to be written as the BMP at hostPath: its wallpaper
-// may be made ready meanwhile (user/wallpaper_ahead.h). A failed write
+// may be made ready meanwhile (desktop/wallpaper_ahead.h). A failed write
 // calls DropBitmapComing.
 void NoteBitmapComing(const std::string& hostPath, const img::Image* image);
 void DropBitmapComing(const img::Image* image);

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace img::background {
+namespace kv::background {
 
 // Makes the worker now, where it can be made ahead of the work: a thread
 // woken from its wait starts at once, a new one may wait for a processor.
@@ -17,4 +17,4 @@ void Run(std::function<void()> job);
 // Waits until every job queued so far is done.
 void Drain();
 
-}  // namespace img::background
+}  // namespace kv::background

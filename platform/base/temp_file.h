@@ -3,9 +3,9 @@
 // the descriptor that made them. The writer's process id in the name lets
 // whoever comes next remove what a killed writer left behind.
 //
-// It lives in the imaging core because the core writes such files itself and
-// may depend on nothing above it; the platform (profiles, the PDF printer,
-// the virtual desktop, GetTempFileName) uses the same helper from here.
+// The imaging core's saves, the profiles, the PDF printer, the pictures of
+// the desktop and GetTempFileName all make theirs here (most through
+// base/atomic_file.h).
 #pragma once
 
 #include <sys/types.h>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace img::temp {
+namespace kv::temp {
 
 struct File {
     int fd = -1;
@@ -55,4 +55,4 @@ bool WriteAll(int fd, const void* data, std::size_t size);
 // Flushes a folder, so that a rename in it survives a crash.
 void SyncFolder(const std::string& folder);
 
-}  // namespace img::temp
+}  // namespace kv::temp

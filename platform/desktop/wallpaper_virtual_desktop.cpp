@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/xrgb_rows.h"
-#include "user/wallpaper_host.h"
-#include "user/wallpaper_png.h"
+#include "desktop/wallpaper_host.h"
+#include "desktop/wallpaper_png.h"
 
 namespace kv::wallpaper {
 
@@ -69,16 +69,21 @@ private:
 }  // namespace
 
 bool RenderDesktop(const Request& request, int width, int height, const std::string& path) {
-    std::string temp;
-    return RenderDesktopAside(request, width, height, path, &temp) && PutInPlace(temp, path);
+    auto file = RenderDesktopAside(request, width, height, path);
+    return file && file->Commit();
 }
 
-bool RenderDesktopAside(const Request& request, int width, int height, const std::string& path, std::string* tempPath) {
-    if (width <= 0 || height <= 0) return false;
-    if (request.image && (request.image->width <= 0 || request.image->height <= 0)) return false;
+std::optional<atomic::File> RenderDesktopAside(const Request& request, int width, int height, const std::string& path) {
+    if (width <= 0 || height <= 0) return std::nullopt;
+    if (request.image && (request.image->width <= 0 || request.image->height <= 0)) return std::nullopt;
     DesktopRows rows(request, width, height);
-    return WriteTemporaryFile(
-        path, [&](int fd) { return WritePngRows(fd, width, height, std::ref(rows)); }, false, tempPath);
+    // Drawn anew at every change and named by nobody else: the flush, the
+    // longest of its steps, is not needed.
+    atomic::Options options;
+    options.flush = false;
+    auto file = atomic::File::Begin(path, options);
+    if (!file || !WritePngRows(file->fd(), width, height, std::ref(rows)) || !file->Seal()) return std::nullopt;
+    return file;
 }
 
 }  // namespace kv::wallpaper

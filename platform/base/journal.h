@@ -1,5 +1,7 @@
 // The journal: one JSON object a line, "ev" first, flushed after every event.
-// Written only here, at the platform boundary; the program never writes it.
+// Written only by the platform; the program never writes it. Every module
+// may emit, so the writer sits at the bottom and knows nothing of windows:
+// their names come through a hook that the automation installs.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +11,6 @@
 #include <vector>
 
 #include "wintypes.h"
-
-namespace kv::model {
-struct MenuItemView;
-}
 
 namespace kv::journal {
 
@@ -49,19 +47,18 @@ bool Open(const std::string& hostPath);
 bool IsOpen();
 // Writes {"ev": name, ...fields} and flushes.
 void Emit(const char* ev, Fields fields = {});
-// A menu's items as the events list them, a popup's after the popup.
-Value MenuItems(const std::vector<model::MenuItemView>& items);
-
-// The names of windows (window_names.cpp), given as the model tells of each
-// window: "main", "viewN" for the N-th other top-level window, a dialog's
-// resource name.
 // The name of a window as scripts use it: its own, its dialog's for a
-// control, "desktop", or null.
+// control, "desktop", or null (always null before a namer is installed).
 Value WindowName(HWND hwnd);
 // Whether the window has a name of its own (a control has not).
 bool IsNamed(HWND hwnd);
-// The open window of that name, and the newest open view; null when none.
-HWND WindowNamed(const std::string& name);
-HWND NewestView();
+
+// Who names windows (automation/window_names.cpp): "main", "viewN" for the
+// N-th other top-level window, a dialog's resource name.
+struct WindowNamer {
+    Value (*name)(HWND hwnd) = nullptr;
+    bool (*isNamed)(HWND hwnd) = nullptr;
+};
+void SetWindowNamer(WindowNamer namer);
 
 }  // namespace kv::journal

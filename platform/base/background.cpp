@@ -1,4 +1,4 @@
-#include "background.h"
+#include "base/background.h"
 
 #include <pthread.h>
 
@@ -9,7 +9,7 @@
 #include <system_error>
 #include <thread>
 
-namespace img::background {
+namespace kv::background {
 
 namespace {
 
@@ -122,4 +122,4 @@ void Drain() {
     w.idle.wait(lock, [&w] { return w.jobs.empty() && !w.busy; });
 }
 
-}  // namespace img::background
+}  // namespace kv::background

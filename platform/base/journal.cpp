@@ -1,17 +1,15 @@
 // The journal writer. JSON Lines, appended, flushed after every event so a
 // session killed midway still leaves every event that happened.
-#include "automation/journal.h"
+#include "base/journal.h"
 
 #include <cstdio>
-#include <functional>
 #include <string>
-
-#include "user/window_model.h"
 
 namespace kv::journal {
 namespace {
 
 std::FILE* journalFile = nullptr;
+WindowNamer namer;
 
 void AppendString(std::string& out, const std::string& s) {
     out += '"';
@@ -109,21 +107,8 @@ void Emit(const char* ev, Fields fields) {
     std::fflush(journalFile);
 }
 
-Value MenuItems(const std::vector<model::MenuItemView>& items) {
-    std::vector<Value> out;
-    std::function<void(const std::vector<model::MenuItemView>&)> add = [&](const std::vector<model::MenuItemView>&
-                                                                               list) {
-        for (const auto& v : list) {
-            if (v.isPopup) {
-                out.push_back(Value::Object({{"id", 0}, {"text", v.text}, {"state", v.grayed ? "grayed" : "enabled"}}));
-                add(v.popup);
-                continue;
-            }
-            out.push_back(Value::Object({{"id", v.id}, {"text", v.text}, {"state", v.grayed ? "grayed" : "enabled"}}));
-        }
-    };
-    add(items);
-    return Value::Array(std::move(out));
-}
+Value WindowName(HWND hwnd) { return namer.name ? namer.name(hwnd) : Value(); }
+bool IsNamed(HWND hwnd) { return namer.isNamed && namer.isNamed(hwnd); }
+void SetWindowNamer(WindowNamer n) { namer = n; }
 
 }  // namespace kv::journal

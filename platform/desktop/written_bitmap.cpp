@@ -1,6 +1,6 @@
-#include "user/written_bitmap.h"
+#include "desktop/written_bitmap.h"
 
-#include "user/wallpaper_ahead.h"
+#include "desktop/wallpaper_ahead.h"
 
 namespace kv {
 

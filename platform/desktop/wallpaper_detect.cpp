@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::wallpaper {
 

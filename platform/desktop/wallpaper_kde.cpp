@@ -3,7 +3,7 @@
 // so no name can change what the script does.
 #include <cstdio>
 
-#include "user/wallpaper_host.h"
+#include "desktop/wallpaper_host.h"
 
 namespace kv::wallpaper {
 
