@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "shells/qt/pooled_threads.h"
 #include "shells/qt/qt_shell.h"
 #include "user/host_input.h"
 
@@ -66,6 +67,7 @@ public:
         windows_.clear();
         CloseHelp();
         if (theShell == this) theShell = nullptr;
+        poolGone_.Note();
     }
 
     const char* Name() const override { return "qt"; }
@@ -228,6 +230,8 @@ private:
         return false;
     }
 
+    // Before app_, so that it waits once QApplication has ended the pool.
+    PooledThreadsGone poolGone_;
     QApplication app_;
     std::unique_ptr<QSocketNotifier> wake_;
     std::map<HWND, std::unique_ptr<ModelWidget>> windows_;
