@@ -76,12 +76,18 @@ bool readHeader(Reader& r, const Limits& limits, Header& h) {
     return true;
 }
 
-bool setTransforms(Reader& r, int& passes) {
+// An 8-bit picture without alpha or tRNS needs no blending: libpng writes
+// its RGB rows straight into the image.
+bool opaqueRgb8(Reader& r, const Header& h) {
+    return h.bitDepth <= 8 && !(h.colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(r.png, r.info, PNG_INFO_tRNS);
+}
+
+bool setTransforms(Reader& r, bool rgb, int& passes) {
     if (setjmp(png_jmpbuf(r.png))) return false;
     // 16-bit samples stay 16-bit here and are rounded to 8 as rows arrive.
     png_set_expand(r.png);
     png_set_gray_to_rgb(r.png);
-    png_set_add_alpha(r.png, 0xFFFF, PNG_FILLER_AFTER);  // the low byte for 8-bit rows
+    if (!rgb) png_set_add_alpha(r.png, 0xFFFF, PNG_FILLER_AFTER);  // the low byte for 8-bit rows
     passes = png_set_interlace_handling(r.png);
     png_read_update_info(r.png, r.info);
     return true;
@@ -171,7 +177,8 @@ Result<Image> decodePng(Bytes data, const Limits& limits) {
     if (!withinLimits(limits, h.width, h.height, &why, "png")) return fail(why);
     const Rgb background = backgroundOf(r, h.bitDepth, h.colourType);
     int passes = 1;
-    if (!setTransforms(r, passes)) return pngError(r, "cannot read the header");
+    const bool direct = opaqueRgb8(r, h);
+    if (!setTransforms(r, direct, passes)) return pngError(r, "cannot read the header");
 
     auto allocated = allocate(static_cast<int>(h.width), static_cast<int>(h.height), 24, "png");
     if (!allocated) return allocated.error();
@@ -182,7 +189,17 @@ Result<Image> decodePng(Bytes data, const Limits& limits) {
     const std::size_t sampleBytes = h.bitDepth == 16 ? 2 : 1;
     // Rows (or passes) that decoded are kept when the data breaks later.
     bool ok = true, anyRow = false;
-    if (h.interlace == PNG_INTERLACE_NONE) {
+    if (direct) {
+        // Interlaced too: each pass fills in the rows it left in the image.
+        for (int pass = 0; pass < passes && ok; ++pass) {
+            for (int y = 0; y < height && ok; ++y) {
+                png_bytep row = image.row(y);
+                png_uint_32 one = 0;
+                ok = readRows(r, &row, 1, &one);
+                anyRow = anyRow || ok;
+            }
+        }
+    } else if (h.interlace == PNG_INTERLACE_NONE) {
         // Row by row through one RGBA row, blended straight into the image.
         std::vector<std::uint8_t> line(static_cast<std::size_t>(width) * 4 * sampleBytes);
         png_bytep row = line.data();

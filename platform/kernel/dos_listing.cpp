@@ -285,6 +285,33 @@ std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {
     return hostName;
 }
 
+namespace {
+
+// The host name a DOS name under an alias base stands for: the base's long
+// name with the DOS name's extension (in the case of the long name's own);
+// empty when the name is under no alias base.
+std::string LongNameUnderAliasBase(const DosListing& listing, const std::string& component) {
+    if (!IsValid83(component)) return {};
+    const std::size_t dot = component.find('.');
+    auto base = listing.byAliasBase.find(UpperAscii(component.substr(0, dot)));
+    if (base == listing.byAliasBase.end()) return {};
+    const HostNameParts parts = SplitHostName(listing.entries[base->second].hostName);
+    std::string name = parts.longBase;
+    if (dot != std::string::npos) {
+        std::string ext = component.substr(dot + 1);
+        const bool lower =
+            std::none_of(parts.extension.begin(), parts.extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+            std::any_of(parts.extension.begin(), parts.extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+        if (lower)
+            for (char& c : ext)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        name += "." + ext;
+    }
+    return name;
+}
+
+}  // namespace
+
 std::string ResolveComponent(const std::string& hostDir, const std::string& component) {
     if (component.empty()) return {};
     auto listing = ListFolder(hostDir);
@@ -294,28 +321,20 @@ std::string ResolveComponent(const std::string& hostDir, const std::string& comp
     if (listing->FindHost(component)) return component;
     auto it = listing->byHostUpper.find(UpperAscii(component));
     if (it != listing->byHostUpper.end()) return listing->entries[it->second].hostName;
+    // A file derived under an alias base whose long name is itself a valid
+    // 8.3 name ("photo.heic" shown as PHOTO~XY.HEI, its bitmap written as
+    // "photo.bmp", shown as PHOTO.BMP) is found again by the name it was
+    // written under.
+    const std::string derived = LongNameUnderAliasBase(*listing, component);
+    if (!derived.empty() && listing->FindHost(derived)) return derived;
     return {};
 }
 
 std::string NewHostName(const std::string& hostDir, const std::string& component) {
     auto listing = ListFolder(hostDir);
-    if (!listing || !IsValid83(component)) return component;
-    const std::size_t dot = component.find('.');
-    auto base = listing->byAliasBase.find(UpperAscii(component.substr(0, dot)));
-    if (base == listing->byAliasBase.end()) return component;
-    const HostNameParts parts = SplitHostName(listing->entries[base->second].hostName);
-    std::string name = parts.longBase;
-    if (dot != std::string::npos) {
-        std::string ext = component.substr(dot + 1);
-        // The new extension takes the case of the long base's own.
-        const bool lower =
-            std::none_of(parts.extension.begin(), parts.extension.end(), [](char c) { return c >= 'A' && c <= 'Z'; }) &&
-            std::any_of(parts.extension.begin(), parts.extension.end(), [](char c) { return c >= 'a' && c <= 'z'; });
-        if (lower)
-            for (char& c : ext)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        name += "." + ext;
-    }
+    if (!listing) return component;
+    const std::string name = LongNameUnderAliasBase(*listing, component);
+    if (name.empty()) return component;
     // A file of that name shows under another DOS name: never land on it.
     if (listing->FindHost(name)) return component;
     return name;

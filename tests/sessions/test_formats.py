@@ -86,6 +86,22 @@ class Wallpaper(FormatsTest):
                 r, g, b = bmp_pixel(self.home.host("C:\\PICS\\WALL.BMP"))
                 self.assertTrue(r < 8 and g > 247 and b < 8, (r, g, b))
 
+    def test_a_long_name_becomes_the_wallpaper_and_its_bitmap_goes_at_the_end(self):
+        # photo.heic is shown under an alias (its extension is too long) while
+        # its bitmap, photo.bmp, is a valid DOS name of its own: the bitmap is
+        # found again by the name it was written under, and deleted at the end.
+        for fmt in ("heic", "webp", "avif"):
+            with self.subTest(fmt=fmt):
+                self.fresh()
+                host = self.host_pic(f"photo.{fmt}", fmt)
+                self.formats(None, Preview=0)
+                events = self.session("", [host])
+                self.assertEqual(boxes(events), [])
+                ((written, _, result),) = imgsaves(events)
+                self.assertEqual(result, 0)
+                self.assertEqual(wallpapers(events), [(written, True)])
+                self.assertEqual(self.home.files("C:\\PICS"), [f"photo.{fmt}"])
+
     def test_compress_mode_says_already_compressed(self):
         self.host_pic("shot.png", "png")
         self.formats(None, Preview=2)
