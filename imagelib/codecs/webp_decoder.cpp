@@ -138,18 +138,22 @@ Result<Image> decodeWebp(Bytes data, const Limits& limits) {
         out.u.RGBA.stride = l.frameWidth * 4;
         out.u.RGBA.size = rgbaFrame.size();
     }
-    WebPIDecoder* decoder = WebPINewDecoder(&out);
-    if (!decoder) return fail("webp: out of memory");
-    const VP8StatusCode status = WebPIUpdate(decoder, l.frame.data(), l.frame.size());
-    int lastRow = 0;
+    // In one go (the library's threads work best so); only a frame that
+    // fails is decoded again row by row, to show what decodes of it.
+    VP8StatusCode status = WebPDecode(l.frame.data(), l.frame.size(), &config);
+    int lastRow = l.frameHeight;
     if (status != VP8_STATUS_OK) {
-        // A frame cut short or damaged: the rows that decoded are shown.
+        lastRow = 0;
+        WebPIDecoder* decoder = WebPINewDecoder(&out);
+        if (!decoder) return fail("webp: out of memory");
+        status = WebPIUpdate(decoder, l.frame.data(), l.frame.size());
         int w = 0, h = 0, stride = 0;
-        if (!WebPIDecGetRGB(decoder, &lastRow, &w, &h, &stride)) lastRow = 0;
-    } else {
-        lastRow = l.frameHeight;
+        if (status == VP8_STATUS_OK)
+            lastRow = l.frameHeight;
+        else if (!WebPIDecGetRGB(decoder, &lastRow, &w, &h, &stride))
+            lastRow = 0;
+        WebPIDelete(decoder);
     }
-    WebPIDelete(decoder);
     if (lastRow <= 0) return fail(std::string("webp: cannot decode the picture: ") + statusText(status));
     if (!rgbaFrame.empty())
         for (int y = 0; y < lastRow; ++y)
