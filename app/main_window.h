@@ -1,5 +1,15 @@
 // The main window: the icon on the desktop, its system menu and every
 // command it dispatches, the settings it holds, and the image actions.
+//
+// Its methods live in app/, one part a file:
+//   main_window.cpp            the window class, set-up, end steps, messages
+//   main_window_commands.cpp   help, unload, About, Load Next Image, clipboard
+//   main_window_open.cpp       OpenImageFile, view windows, the title
+//   main_window_wallpaper.cpp  wallpaper installation, temporary bitmaps
+//   main_window_compress.cpp   Compress mode, the compressed wallpaper copy
+//   main_window_next_image.cpp the three Load Next variants
+//   main_window_paste.cpp      the clipboard image into a view window
+//   main_window_settings.cpp   the profile settings and the Options command
 #pragma once
 
 #include "owl/owl.h"
@@ -36,17 +46,17 @@ public:
     void WMSysCommand(TMessage& msg);
     void WMCommand(TMessage& msg);
 
-    // Commands (app/).
+    // Commands (main_window_commands.cpp).
     void ShowHelp();
     void UnloadWallpaper();
     void ShowAbout();
     void LoadNextImage();
     void PasteFromClipboard();
-    // Settings (settings/).
+    // Settings (main_window_settings.cpp).
     void LoadSettings();
     void ShowOptions();
     void SaveOptions();
-    // Image actions (actions/).
+    // Image actions (main_window_wallpaper/_compress/_next_image/_paste/_open.cpp).
     INT16 InstallWallpaper(LPCSTR path);
     void ChangeWallpaper(LPCSTR path);
     BOOL ApplyWallpaper(LPCSTR path);

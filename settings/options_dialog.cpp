@@ -1,7 +1,6 @@
 #include "settings/options_dialog.h"
 
 #include "app/globals.h"
-#include "app/main_window.h"
 
 TOptionsDialog::TOptionsDialog(TWindowsObject* parent, LPCSTR resourceName, TOptionsRecord* record)
     : TDialog(parent, resourceName, ProgramInstance) {
@@ -19,11 +18,4 @@ TOptionsDialog::TOptionsDialog(TWindowsObject* parent, LPCSTR resourceName, TOpt
     new TRadioButton(this, IDC_OPT_COMPRESS, nullptr);
     new TRadioButton(this, IDC_OPT_WALLPAPER, nullptr);
     TransferBuffer = record;
-}
-
-void TMainWindow::ShowOptions() {
-    // The record changes only on OK; Cancel or a failed dialog writes nothing.
-    const int result = GetApplication()->ExecDialog(new TOptionsDialog(this, "OPTIONS", &Options));
-    if (result != IDOK) return;
-    SaveOptions();
 }

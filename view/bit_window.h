@@ -1,5 +1,14 @@
 // The image view window: shows the current image, sizes itself to it,
 // scrolls, and carries the File, Load and Compress commands.
+//
+// Its methods live in view/, one part a file:
+//   bit_window.cpp            the window class, loading, placing, painting
+//   bit_window_close.cpp      Exit and the close steps
+//   bit_window_file_open.cpp  File Open
+//   info_dialog.cpp           File Info, beside its dialog
+//   bit_window_print.cpp      Print and Printer Setup
+//   bit_window_load.cpp       Load (the image as wallpaper), owed deletions
+//   bit_window_compress.cpp   Compress and Save As
 #pragma once
 
 #include "owl/owl.h"
@@ -26,13 +35,13 @@ public:
     void WMSetFocus(TMessage& msg);
     void WMInitMenu(TMessage& msg);
 
-    // Menu commands (view/ and print/).
+    // Menu commands (bit_window_file_open/info_dialog/bit_window_print/_close.cpp).
     void CmFileOpen();
     void CmFileInfo();
     void CmPrinterSetup();
     void CmPrint();
     void CmExit();
-    // Menu commands and steps of the image actions (actions/).
+    // Menu commands and their steps (bit_window_load/_compress.cpp).
     void CmLoad();
     void CmCompress();
     void ChangeViewWallpaper(INT16 tile);

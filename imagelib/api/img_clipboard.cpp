@@ -13,8 +13,8 @@ namespace {
 Result<Image> decodeBitmapHandle(HBITMAP bitmap) {
     BITMAP described{};
     if (!bitmap || !GetObject(ToObject(bitmap), sizeof(described), &described)) return fail("clipboard: not a bitmap");
-    std::string why;
-    if (!withinLimits(api::CurrentLimits(), described.bmWidth, described.bmHeight, &why, "clipboard")) return fail(why);
+    Error why;
+    if (!withinLimits(api::CurrentLimits(), described.bmWidth, described.bmHeight, &why, "clipboard")) return why;
     // Whatever the bitmap's own depth and row order, GDI copies it into a
     // top-down 32-bit section whose rows we know.
     BITMAPINFO info{};
@@ -26,7 +26,7 @@ Result<Image> decodeBitmapHandle(HBITMAP bitmap) {
     info.bmiHeader.biCompression = BI_RGB;
     void* bits = nullptr;
     HBITMAP section = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    if (!section || !bits) return fail("clipboard: out of memory for the bitmap");
+    if (!section || !bits) return fail("clipboard: out of memory for the bitmap", ErrorKind::OutOfMemory);
     HDC source = CreateCompatibleDC(nullptr);
     HDC target = CreateCompatibleDC(nullptr);
     HGDIOBJ oldSource = SelectObject(source, ToObject(bitmap));

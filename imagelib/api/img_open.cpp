@@ -1,39 +1,40 @@
 // ImgOpen, ImgClose, ImgGetInfo, ImgReduceTo8Bit.
-#include <cstdio>
 #include <limits>
 
 #include "base/journal.h"
 #include "core/codec.h"
 #include "handle_table.h"
+#include "img_reasons.h"
 #include "kernel/kernel.h"
 
 using namespace img;
 
 namespace {
 
-// The program sees only -1; the reason goes to standard error so that a
-// user who gets a bare box can still learn why, and into the journal.
-IMGHANDLE Refuse(LPCSTR path, const std::string& reason, std::string* error) {
-    std::fprintf(stderr, "korvalen: cannot open %s: %s\n", path, reason.c_str());
-    *error = reason;
+// The program sees only -1; the reason goes to whoever hosts the library
+// (a user who gets a bare box can still learn why), and into the journal.
+IMGHANDLE Refuse(LPCSTR path, Error reason, Error* error) {
+    api::TellReason("open", path, reason);
+    *error = std::move(reason);
     return IMG_NONE;
 }
 
-IMGHANDLE Open(LPCSTR path, std::string* error) {
+IMGHANDLE Open(LPCSTR path, Error* error) {
     if (!path || !*path) {
-        *error = "no file name";
+        *error = fail("no file name", ErrorKind::Io);
         return IMG_NONE;
     }
     const std::string host = kv::DosToHost(path);
-    if (host.empty()) return Refuse(path, "no such file", error);
+    if (host.empty()) return Refuse(path, fail("no such file", ErrorKind::Io), error);
     auto decoded = decodeFile(host, api::CurrentLimits());
-    if (!decoded) return Refuse(path, decoded.error().message, error);
+    if (!decoded) return Refuse(path, decoded.error(), error);
     // Sizes travel as signed 16-bit values; a larger image cannot be described.
     if (decoded->width <= 0 || decoded->height <= 0 || decoded->width > std::numeric_limits<INT16>::max() ||
         decoded->height > std::numeric_limits<INT16>::max())
-        return Refuse(path, "width or height beyond 32767 pixels", error);
+        return Refuse(path, fail("width or height beyond 32767 pixels", ErrorKind::TooLarge), error);
     const IMGHANDLE handle = api::Store(std::make_unique<Image>(std::move(decoded.value())));
-    if (handle == IMG_NONE) return Refuse(path, "too many open images", error);
+    if (handle == IMG_NONE) return Refuse(path, fail("too many open images", ErrorKind::OutOfMemory), error);
+    *error = Error{};
     return handle;
 }
 
@@ -48,13 +49,15 @@ kv::journal::Fields Holdings(kv::journal::Fields fields) {
 }  // namespace
 
 IMGHANDLE ImgOpen(LPCSTR path, INT16 /*option*/) {
-    std::string error;
+    Error error;
     const IMGHANDLE handle = Open(path, &error);
+    const bool opened = handle != IMG_NONE;
     if (kv::journal::IsOpen())
-        kv::journal::Emit("imgopen",
-                          Holdings({{"path", path ? path : ""},
-                                    {"handle", static_cast<int>(handle)},
-                                    {"error", error.empty() ? kv::journal::Value() : kv::journal::Value(error)}}));
+        kv::journal::Emit(
+            "imgopen", Holdings({{"path", path ? path : ""},
+                                 {"handle", static_cast<int>(handle)},
+                                 {"error", opened ? kv::journal::Value() : kv::journal::Value(error.message)},
+                                 {"kind", opened ? kv::journal::Value() : kv::journal::Value(kindName(error.kind))}}));
     return handle;
 }
 

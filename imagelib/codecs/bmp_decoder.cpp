@@ -52,7 +52,7 @@ bool knownDepth(int bits) {
     return bits == 1 || bits == 2 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
 }
 
-Error bad(const std::string& text) { return fail("bmp: " + text); }
+Error bad(const std::string& text, ErrorKind kind = ErrorKind::BadData) { return fail("bmp: " + text, kind); }
 
 Result<Header> parseHeader(Bytes data) {
     Header h;
@@ -92,12 +92,14 @@ Result<Header> parseHeader(Bytes data) {
     }
     h.masksEnd = h.base + h.headerSize;
     if (h.planes != 1) return bad("the header gives " + std::to_string(h.planes) + " planes, not 1");
-    if (!h.os2 && h.compression == kJpeg) return bad("embedded JPEG is not supported");
-    if (!h.os2 && h.compression == kPng) return bad("embedded PNG is not supported");
-    if (!knownDepth(h.bitsPerPixel)) return bad("unsupported bit count " + std::to_string(h.bitsPerPixel));
+    if (!h.os2 && h.compression == kJpeg) return bad("embedded JPEG is not supported", ErrorKind::Unsupported);
+    if (!h.os2 && h.compression == kPng) return bad("embedded PNG is not supported", ErrorKind::Unsupported);
+    if (!knownDepth(h.bitsPerPixel))
+        return bad("unsupported bit count " + std::to_string(h.bitsPerPixel), ErrorKind::Unsupported);
     if (h.os2 && (h.compression == 3 || h.compression == 4))
         return bad(h.compression == 3 ? "OS/2 Huffman compression is not supported"
-                                      : "OS/2 RLE24 compression is not supported");
+                                      : "OS/2 RLE24 compression is not supported",
+                   ErrorKind::Unsupported);
     switch (h.compression) {
     case kRgb: break;
     case kRle8:
@@ -117,8 +119,8 @@ Result<Header> parseHeader(Bytes data) {
             h.masksEnd += 4 * count;
         }
         break;
-    case kJpeg: return bad("embedded JPEG is not supported");
-    case kPng: return bad("embedded PNG is not supported");
+    case kJpeg: return bad("embedded JPEG is not supported", ErrorKind::Unsupported);
+    case kPng: return bad("embedded PNG is not supported", ErrorKind::Unsupported);
     default: return bad("unknown compression " + std::to_string(h.compression));
     }
     if ((h.compression == kRle8 || h.compression == kRle4) && h.topDown)
@@ -288,8 +290,8 @@ Result<ImageInfo> probeBmp(Bytes data, const Limits& limits) {
     auto parsed = parseHeader(data);
     if (!parsed) return parsed.error();
     const Header& h = parsed.value();
-    std::string why;
-    if (!withinLimits(limits, h.width, h.height, &why, "bmp")) return fail(why);
+    Error why;
+    if (!withinLimits(limits, h.width, h.height, &why, "bmp")) return why;
     return ImageInfo{static_cast<int>(h.width), static_cast<int>(h.height), depthOf(h)};
 }
 
@@ -297,8 +299,8 @@ Result<Image> decodeBmp(Bytes data, const Limits& limits) {
     auto parsed = parseHeader(data);
     if (!parsed) return parsed.error();
     const Header& h = parsed.value();
-    std::string why;
-    if (!withinLimits(limits, h.width, h.height, &why, "bmp")) return fail(why);
+    Error why;
+    if (!withinLimits(limits, h.width, h.height, &why, "bmp")) return why;
     const int depth = depthOf(h);
     // An uncompressed bitmap must hold all its rows; check before allocating.
     if (h.compression != kRle8 && h.compression != kRle4) {

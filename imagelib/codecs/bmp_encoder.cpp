@@ -39,7 +39,7 @@ Result<Layout> layoutFor(const Image& image) {
     l.entries = image.depth == 24 ? 0 : std::uint64_t{1} << image.depth;
     l.offset = 14 + 40 + l.entries * 4;
     l.total = l.offset + l.stride * static_cast<std::uint64_t>(image.height);
-    if (l.total > 0xFFFFFFFFu) return fail("bmp: the image is too large for a BMP file");
+    if (l.total > 0xFFFFFFFFu) return fail("bmp: the image is too large for a BMP file", ErrorKind::TooLarge);
     return l;
 }
 
@@ -102,7 +102,7 @@ Result<std::vector<std::uint8_t>> encodeBmp(const Image& image) {
     try {
         out.assign(static_cast<std::size_t>(l.total), 0);
     } catch (const std::bad_alloc&) {
-        return fail("bmp: out of memory");
+        return fail("bmp: out of memory", ErrorKind::OutOfMemory);
     }
     std::uint8_t* p = out.data();
     putHeaders(image, l, p);
@@ -119,10 +119,10 @@ Result<bool> writeBmp(const Image& image, ByteSink& sink) {
     try {
         buffer.resize(static_cast<std::size_t>(std::max(l.offset, l.stride)));
     } catch (const std::bad_alloc&) {
-        return fail("bmp: out of memory");
+        return fail("bmp: out of memory", ErrorKind::OutOfMemory);
     }
     putHeaders(image, l, buffer.data());
-    if (!sink.write(buffer.data(), static_cast<std::size_t>(l.offset))) return fail("bmp: cannot write");
+    if (!sink.write(buffer.data(), static_cast<std::size_t>(l.offset))) return fail("bmp: cannot write", ErrorKind::Io);
     // Bottom-up: the last image row is the first in the file. Only the
     // pad bytes and the packed depths need the row cleared first.
     const std::size_t stride = static_cast<std::size_t>(l.stride);
@@ -131,7 +131,7 @@ Result<bool> writeBmp(const Image& image, ByteSink& sink) {
     for (int y = image.height - 1; y >= 0; --y) {
         if (clear) std::memset(buffer.data(), 0, stride);
         putRow(image, y, buffer.data());
-        if (!sink.write(buffer.data(), stride)) return fail("bmp: cannot write");
+        if (!sink.write(buffer.data(), stride)) return fail("bmp: cannot write", ErrorKind::Io);
     }
     return true;
 }

@@ -7,6 +7,7 @@
 #include <numbers>
 #include <utility>
 
+#include "core/cairo_rows.h"
 #include "core/xrgb_rows.h"
 
 namespace img {
@@ -55,17 +56,17 @@ void roundedRectanglePath(cairo_t* cr, double x0, double y0, double x1, double y
 }
 
 Result<CairoCanvas> CairoCanvas::create(int width, int height, const Limits& limits, const char* codec) {
-    std::string why;
-    if (!withinLimits(limits, width, height, &why, codec)) return fail(why);
+    Error why;
+    if (!withinLimits(limits, width, height, &why, codec)) return why;
     if (width > kMaxMetafileSide || height > kMaxMetafileSide)
-        return fail(std::string(codec) + ": the picture is too large to render");
+        return fail(std::string(codec) + ": the picture is too large to render", ErrorKind::TooLarge);
     CairoCanvas canvas;
     canvas.surface_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(canvas.surface_) != CAIRO_STATUS_SUCCESS)
-        return fail(std::string(codec) + ": out of memory for the picture");
+        return fail(std::string(codec) + ": out of memory for the picture", ErrorKind::OutOfMemory);
     canvas.cr_ = cairo_create(canvas.surface_);
     if (cairo_status(canvas.cr_) != CAIRO_STATUS_SUCCESS)
-        return fail(std::string(codec) + ": out of memory for the picture");
+        return fail(std::string(codec) + ": out of memory for the picture", ErrorKind::OutOfMemory);
     canvas.width_ = width;
     canvas.height_ = height;
     cairo_set_source_rgb(canvas.cr_, 1, 1, 1);
@@ -74,19 +75,8 @@ Result<CairoCanvas> CairoCanvas::create(int width, int height, const Limits& lim
 }
 
 cairo_surface_t* imageSurface(const Image& src, int x0, int y0, int w, int h) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
-    }
-    cairo_surface_flush(surface);
-    unsigned char* data = cairo_image_surface_get_data(surface);
-    const int stride = cairo_image_surface_get_stride(surface);
     const XrgbRows rows(src);
-    for (int y = 0; y < h; ++y)
-        rows.convert(y0 + y, x0, w, reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride));
-    cairo_surface_mark_dirty(surface);
-    return surface;
+    return filledRgbSurface(w, h, [&](int y, std::uint32_t* out) { rows.convert(y0 + y, x0, w, out); });
 }
 
 void CairoCanvas::drawImage(const Image& src, int sx, int sy, int sw, int sh, double dx, double dy, double dw,

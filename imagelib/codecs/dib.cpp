@@ -49,7 +49,7 @@ Result<Image> decodePackedDib(Bytes dib, const Limits& limits, const char* codec
     try {
         file.resize(14 + dib.size());
     } catch (const std::bad_alloc&) {
-        return fail(name + ": out of memory for a bitmap");
+        return fail(name + ": out of memory for a bitmap", ErrorKind::OutOfMemory);
     }
     const std::uint64_t total = file.size();
     file[0] = 'B';
@@ -58,7 +58,7 @@ Result<Image> decodePackedDib(Bytes dib, const Limits& limits, const char* codec
     for (int i = 0; i < 4; ++i) file[10 + i] = static_cast<std::uint8_t>(offset >> (8 * i));
     std::memcpy(file.data() + 14, dib.data(), dib.size());
     auto decoded = decodeBmp(file, limits);
-    if (!decoded) return fail(name + ": embedded bitmap: " + decoded.error().message);
+    if (!decoded) return fail(name + ": embedded bitmap: " + decoded.error().message, decoded.error().kind);
     return decoded;
 }
 

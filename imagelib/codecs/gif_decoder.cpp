@@ -262,8 +262,8 @@ Result<bool> open(Bytes data, const Limits& limits, Opened& o) {
     // being cut, so no pixel of the file is lost.
     const std::int64_t canvasW = std::max<std::int64_t>(gif->SWidth, std::int64_t{frame.Left} + frame.Width);
     const std::int64_t canvasH = std::max<std::int64_t>(gif->SHeight, std::int64_t{frame.Top} + frame.Height);
-    std::string why;
-    if (!withinLimits(limits, canvasW, canvasH, &why, "gif")) return fail(why);
+    Error why;
+    if (!withinLimits(limits, canvasW, canvasH, &why, "gif")) return why;
     if (canvasW <= 0 || canvasH <= 0) return fail("gif: the image is empty");
     o.width = static_cast<int>(canvasW);
     o.height = static_cast<int>(canvasH);

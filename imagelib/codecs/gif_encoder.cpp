@@ -46,7 +46,7 @@ Result<std::vector<std::uint8_t>> encodePalette(const Image& image) {
     if (!raw) return gifError("cannot start the file", code);
     std::unique_ptr<GifFileType, GifCloser> gif(raw);
     ColorMapObject* map = GifMakeMapObject(colours, table.data());
-    if (!map) return fail("gif: out of memory");
+    if (!map) return fail("gif: out of memory", ErrorKind::OutOfMemory);
     EGifSetGifVersion(gif.get(), false);
     const int status = EGifPutScreenDesc(gif.get(), image.width, image.height, bits, 0, map);
     GifFreeMapObject(map);
@@ -66,11 +66,12 @@ Result<std::vector<std::uint8_t>> encodePalette(const Image& image) {
 
 Result<std::vector<std::uint8_t>> encodeGif(const Image& image) {
     if (image.width <= 0 || image.height <= 0) return fail("gif: the image is empty");
-    if (image.width > 65535 || image.height > 65535) return fail("gif: the image is larger than 65535 pixels a side");
+    if (image.width > 65535 || image.height > 65535)
+        return fail("gif: the image is larger than 65535 pixels a side", ErrorKind::TooLarge);
     if (image.pixels.size() < image.stride() * static_cast<std::size_t>(image.height))
         return fail("gif: the pixel buffer is too small");
     if (image.depth == 1 || image.depth == 4 || image.depth == 8) return encodePalette(image);
-    if (image.depth != 24) return fail("gif: unsupported depth");
+    if (image.depth != 24) return fail("gif: unsupported depth", ErrorKind::Unsupported);
     Image reduced = image;
     auto done = reduceTo8Bit(reduced);
     if (!done) return done.error();

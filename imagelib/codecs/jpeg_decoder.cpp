@@ -17,11 +17,27 @@ namespace jpeg {
 
 namespace {
 
+ErrorKind kindOf(int code) {
+    switch (code) {
+    case JERR_OUT_OF_MEMORY: return ErrorKind::OutOfMemory;
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW: return ErrorKind::TooLarge;
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_CCIR601_NOTIMPL:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_FRACT_SAMPLE_NOTIMPL:
+    case JERR_NOT_COMPILED: return ErrorKind::Unsupported;
+    default: return ErrorKind::BadData;
+    }
+}
+
 [[noreturn]] void onErrorExit(j_common_ptr cinfo) {
     auto* manager = reinterpret_cast<ErrorManager*>(cinfo->err);
     char text[JMSG_LENGTH_MAX] = {};
     (*cinfo->err->format_message)(cinfo, text);
     manager->message = text;
+    manager->kind = kindOf(cinfo->err->msg_code);
     std::longjmp(manager->jump, 1);
 }
 
@@ -128,12 +144,7 @@ struct Decoder {
     }
 };
 
-bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
-    if (setjmp(d.errors.jump)) {
-        why = d.errors.message;
-        return false;
-    }
-    d.cinfo.err = jpeg::installErrorManager(d.errors);
+bool decodeRows(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
     d.progress.base.progress_monitor = checkScans;
@@ -141,7 +152,10 @@ bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
     jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d.cinfo, TRUE);
 
-    if (!withinLimits(limits, d.cinfo.image_width, d.cinfo.image_height, &why, "jpeg")) return false;
+    if (!withinLimits(limits, d.cinfo.image_width, d.cinfo.image_height, &why, "jpeg")) {
+        d.errors.kind = ErrorKind::TooLarge;
+        return false;
+    }
 
     // islow and fancy upsampling are libjpeg's defaults and what other
     // programs decode with, so our pixels agree with theirs.
@@ -168,6 +182,7 @@ bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
     auto allocated = allocate(width, height, grey ? 8 : 24, "jpeg");
     if (!allocated) {
         why = allocated.error().message;
+        d.errors.kind = allocated.error().kind;
         return false;
     }
     d.image = std::move(allocated.value());
@@ -201,17 +216,15 @@ bool run(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
 }
 
 // The frame header only: libjpeg reads the markers up to the first scan.
-bool readHeaderOnly(Decoder& d, Bytes data, const Limits& limits, ImageInfo& info, std::string& why) {
-    if (setjmp(d.errors.jump)) {
-        why = d.errors.message;
-        return false;
-    }
-    d.cinfo.err = jpeg::installErrorManager(d.errors);
+bool readHeader(Decoder& d, Bytes data, const Limits& limits, ImageInfo& info, std::string& why) {
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
     jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
     jpeg_read_header(&d.cinfo, TRUE);
-    if (!withinLimits(limits, d.cinfo.image_width, d.cinfo.image_height, &why, "jpeg")) return false;
+    if (!withinLimits(limits, d.cinfo.image_width, d.cinfo.image_height, &why, "jpeg")) {
+        d.errors.kind = ErrorKind::TooLarge;
+        return false;
+    }
     info = ImageInfo{static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height),
                      d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24};
     return true;
@@ -244,9 +257,10 @@ Result<ImageInfo> probeJpeg(Bytes data, const Limits& limits) {
     auto decoder = std::make_unique<Decoder>();
     ImageInfo info;
     std::string why;
-    if (!readHeaderOnly(*decoder, data, limits, info, why)) {
+    if (!jpeg::guarded(decoder->errors, decoder->cinfo.err, why,
+                       [&] { return readHeader(*decoder, data, limits, info, why); })) {
         if (why.rfind("jpeg", 0) != 0) why = "jpeg: " + why;
-        return fail(why);
+        return fail(why, decoder->errors.kind);
     }
     return info;
 }
@@ -255,9 +269,10 @@ Result<Image> decodeJpeg(Bytes data, const Limits& limits) {
     if (!sniffJpeg(data)) return fail("jpeg: not a JPEG file");
     auto decoder = std::make_unique<Decoder>();
     std::string why;
-    if (!run(*decoder, data, limits, why)) {
+    if (!jpeg::guarded(decoder->errors, decoder->cinfo.err, why,
+                       [&] { return decodeRows(*decoder, data, limits, why); })) {
         if (why.rfind("jpeg", 0) != 0) why = "jpeg: " + why;
-        return fail(why);
+        return fail(why, decoder->errors.kind);
     }
     return std::move(decoder->image);
 }

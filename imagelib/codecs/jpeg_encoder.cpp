@@ -34,11 +34,6 @@ bool paletteIsGrey(const Image& image) {
 }
 
 bool run(Encoder& e, const Image& image, int quality, std::string& why) {
-    if (setjmp(e.errors.jump)) {
-        why = e.errors.message;
-        return false;
-    }
-    e.cinfo.err = jpeg::installErrorManager(e.errors);
     jpeg_create_compress(&e.cinfo);
     e.created = true;
     jpeg_mem_dest(&e.cinfo, &e.buffer, &e.size);
@@ -112,7 +107,8 @@ Result<std::vector<std::uint8_t>> encodeJpeg(const Image& image, int quality) {
     if (quality > 100) quality = 100;
     auto encoder = std::make_unique<Encoder>();
     std::string why;
-    if (!run(*encoder, image, quality, why)) return fail("jpeg: " + why);
+    if (!jpeg::guarded(encoder->errors, encoder->cinfo.err, why, [&] { return run(*encoder, image, quality, why); }))
+        return fail("jpeg: " + why, encoder->errors.kind);
     return std::vector<std::uint8_t>(encoder->buffer, encoder->buffer + encoder->size);
 }
 

@@ -44,7 +44,7 @@ constexpr std::uint8_t kEgaDefault[16][3] = {
     {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
 };
 
-Error bad(const std::string& text) { return fail("pcx: " + text); }
+Error bad(const std::string& text, ErrorKind kind = ErrorKind::BadData) { return fail("pcx: " + text, kind); }
 
 // The sixteen colours a CGA can show, by their 4-bit number.
 Rgb cgaColour(unsigned number) {
@@ -168,11 +168,12 @@ Result<Layout> readHeader(Bytes data, const Limits& limits) {
     const int planes = d[kPlanes];
     if (d[kEncoding] > 1) return bad("unknown encoding " + std::to_string(d[kEncoding]));
     if (!validLayout(bits, planes))
-        return bad("unsupported layout: " + std::to_string(bits) + " bits in " + std::to_string(planes) + " planes");
+        return bad("unsupported layout: " + std::to_string(bits) + " bits in " + std::to_string(planes) + " planes",
+                   ErrorKind::Unsupported);
     const std::int64_t width = static_cast<std::int64_t>(le16(d + kXMax)) - le16(d + kXMin) + 1;
     const std::int64_t height = static_cast<std::int64_t>(le16(d + kYMax)) - le16(d + kYMin) + 1;
-    std::string why;
-    if (!withinLimits(limits, width, height, &why, "pcx")) return fail(why);
+    Error why;
+    if (!withinLimits(limits, width, height, &why, "pcx")) return why;
     const std::size_t bytesPerLine = le16(d + kBytesPerLine);
     if (bytesPerLine * 8 < static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(bits))
         return bad("the scan line is shorter than the image is wide");
@@ -240,7 +241,7 @@ Result<Image> decodePcx(Bytes data, const Limits& limits) {
         line.resize(static_cast<std::size_t>(lineBytes));
         plane.resize(static_cast<std::size_t>(width));
     } catch (const std::bad_alloc&) {
-        return bad("out of memory");
+        return bad("out of memory", ErrorKind::OutOfMemory);
     }
     ScanLines reader(d + kHeaderSize, dataEnd - kHeaderSize, d[kEncoding] == 1);
     const int w = static_cast<int>(width);

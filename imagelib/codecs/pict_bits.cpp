@@ -25,6 +25,25 @@ struct Pixmap {
 
 }  // namespace
 
+// A colour table: seed, flags, the highest index, then an index (or, with the
+// flags' top bit, the position) and 16-bit red, green and blue an entry.
+bool Picture::colourTable(std::array<Rgb, 256>& table) {
+    r_.u32();  // ctSeed
+    const std::uint16_t flags = r_.u16();
+    const int count = r_.u16() + 1;
+    if (!r_.ok()) return false;
+    if (count > 256 || !r_.has(static_cast<std::size_t>(count) * 8)) {
+        error_ = "pict: colour table runs past the end of the file";
+        return false;
+    }
+    for (int i = 0; i < count; ++i) {
+        const int value = r_.u16();
+        const std::uint8_t red = r_.u16() >> 8, green = r_.u16() >> 8, blue = r_.u16() >> 8;
+        table[static_cast<std::size_t>((flags & 0x8000) ? i : (value & 0xFF))] = {red, green, blue};
+    }
+    return true;
+}
+
 bool Picture::bitsOpcode(int opcode) {
     const bool direct = opcode == kDirectBitsRect || opcode == kDirectBitsRegion;
     const bool withRegion = opcode & 1;
@@ -48,22 +67,7 @@ bool Picture::bitsOpcode(int opcode) {
         r_.u32();  // planeBytes
         r_.u32();  // pmTable
         r_.u32();  // pmReserved
-        if (!direct) {
-            r_.u32();  // ctSeed
-            const std::uint16_t flags = r_.u16();
-            const int count = r_.u16() + 1;
-            if (!r_.ok()) return false;
-            if (count > 256 || !r_.has(static_cast<std::size_t>(count) * 8)) {
-                error_ = "pict: colour table runs past the end of the file";
-                return false;
-            }
-            for (int i = 0; i < count; ++i) {
-                const int value = r_.u16();
-                const std::uint8_t red = r_.u16() >> 8, green = r_.u16() >> 8, blue = r_.u16() >> 8;
-                const int index = (flags & 0x8000) ? i : (value & 0xFF);
-                pm.table[static_cast<std::size_t>(index)] = {red, green, blue};
-            }
-        }
+        if (!direct && !colourTable(pm.table)) return false;
     } else {
         pm.pixelSize = 1;
         pm.table[0] = {255, 255, 255};
@@ -79,14 +83,16 @@ bool Picture::bitsOpcode(int opcode) {
     if (!r_.ok()) return false;
 
     const int width = pm.bounds.width(), height = pm.bounds.height();
-    std::string why;
+    Error why;
     if (!withinLimits(limits_, width, height, &why, "pict")) {
-        error_ = why;
+        error_ = why.message;
+        errorKind_ = why.kind;
         return false;
     }
     const int size = pm.pixelSize;
     if (!(size == 1 || size == 2 || size == 4 || size == 8 || size == 16 || size == 32) || (direct != (size >= 16))) {
         error_ = "pict: unsupported pixel size " + std::to_string(size);
+        errorKind_ = ErrorKind::Unsupported;
         return false;
     }
     // The data that a row must hold, and the row as stored.
@@ -124,6 +130,7 @@ bool Picture::bitsOpcode(int opcode) {
     auto made = allocate(width, height, depth, "pict");
     if (!made) {
         error_ = made.error().message;
+        errorKind_ = made.error().kind;
         return false;
     }
     Image& image = made.value();
@@ -237,28 +244,18 @@ bool Picture::pixelPattern(std::optional<Colour>* colour, std::array<std::uint8_
     r_.skip(2 + 2 + 4 + 4 + 4 + 2);  // pmVersion, packType, packSize, hRes, vRes, pixelType
     const int size = r_.u16();
     r_.skip(2 + 2 + 4 + 4 + 4);  // cmpCount, cmpSize, planeBytes, pmTable, pmReserved
-    r_.u32();                    // ctSeed
-    const std::uint16_t flags = r_.u16();
-    const int count = r_.u16() + 1;
-    if (!r_.ok()) return false;
-    if (count > 256 || !r_.has(static_cast<std::size_t>(count) * 8)) {
-        error_ = "pict: colour table runs past the end of the file";
-        return false;
-    }
     std::array<Rgb, 256> table{};
-    for (int i = 0; i < count; ++i) {
-        const int value = r_.u16();
-        const std::uint8_t red = r_.u16() >> 8, green = r_.u16() >> 8, blue = r_.u16() >> 8;
-        table[static_cast<std::size_t>((flags & 0x8000) ? i : (value & 0xFF))] = {red, green, blue};
-    }
+    if (!colourTable(table)) return false;
     const int width = bounds.width(), height = bounds.height();
-    std::string why;
+    Error why;
     if (!withinLimits(limits_, width, height, &why, "pict")) {
-        error_ = why;
+        error_ = why.message;
+        errorKind_ = why.kind;
         return false;
     }
     if (size != 1 && size != 2 && size != 4 && size != 8) {
         error_ = "pict: unsupported pixel pattern depth " + std::to_string(size);
+        errorKind_ = ErrorKind::Unsupported;
         return false;
     }
     if (rowBytes < (static_cast<std::size_t>(width) * size + 7) / 8) {

@@ -111,10 +111,10 @@ Result<bool> Picture::play() {
     width_ = width;
     height_ = height;
     if (measure_) {
-        std::string why;
-        if (!withinLimits(limits_, width, height, &why, "pict")) return fail(why);
+        Error why;
+        if (!withinLimits(limits_, width, height, &why, "pict")) return why;
         if (width > kMaxMetafileSide || height > kMaxMetafileSide)
-            return fail("pict: the picture is too large to render");
+            return fail("pict: the picture is too large to render", ErrorKind::TooLarge);
     } else {
         auto made = CairoCanvas::create(width, height, limits_, "pict");
         if (!made) return made.error();
@@ -192,13 +192,16 @@ Result<bool> Picture::play() {
         case kBackColour: bk_ = oldColour(r_.u32()); break;
         case kTextRatio: r_.skip(8); break;
         case kBackPixelPattern:
-            if (!pixelPattern(&bkPix_, &bkPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
+            if (!pixelPattern(&bkPix_, &bkPat_))
+                return fail(error_.empty() ? "pict: bad pixel pattern" : error_, errorKind_);
             break;
         case kPenPixelPattern:
-            if (!pixelPattern(&pnPix_, &pnPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
+            if (!pixelPattern(&pnPix_, &pnPat_))
+                return fail(error_.empty() ? "pict: bad pixel pattern" : error_, errorKind_);
             break;
         case kFillPixelPattern:
-            if (!pixelPattern(&fillPix_, &fillPat_)) return fail(error_.empty() ? "pict: bad pixel pattern" : error_);
+            if (!pixelPattern(&fillPix_, &fillPat_))
+                return fail(error_.empty() ? "pict: bad pixel pattern" : error_, errorKind_);
             break;
         case kPenFraction: r_.u16(); break;
         case kCharExtra: r_.u16(); break;
@@ -281,7 +284,8 @@ Result<bool> Picture::play() {
         case kPackBitsRegion:
         case kDirectBitsRect:
         case kDirectBitsRegion:
-            if (!bitsOpcode(op)) return fail(error_.empty() ? "pict: bitmap runs past the end of the file" : error_);
+            if (!bitsOpcode(op))
+                return fail(error_.empty() ? "pict: bitmap runs past the end of the file" : error_, errorKind_);
             break;
         case kShortComment: r_.u16(); break;
         case kLongComment: {
@@ -291,7 +295,7 @@ Result<bool> Picture::play() {
         }
         case kCompressedQuickTime:
             standIn_ = false;
-            if (!quickTime()) return fail(error_);
+            if (!quickTime()) return fail(error_, errorKind_);
             break;
         case kEndOfPicture: ended = true; break;
         default:

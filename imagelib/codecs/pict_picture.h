@@ -40,6 +40,7 @@ private:
     void text(Bytes chars);
     bool readRegion(Rect* box);
     bool readPolygon(std::vector<std::pair<int, int>>& points);
+    bool colourTable(std::array<Rgb, 256>& table);
     bool bitsOpcode(int opcode);
     bool pixelPattern(std::optional<Colour>* colour, std::array<std::uint8_t, 8>* old);
     Colour penColour() const { return pnPix_ ? *pnPix_ : patternColour(pnPat_); }
@@ -72,7 +73,8 @@ private:
     std::vector<std::pair<int, int>> lastPoly_;
     Rect lastRegion_;
     std::string error_;
-    int drawn_ = 0;  // drawing operations seen
+    ErrorKind errorKind_ = ErrorKind::BadData;  // of error_
+    int drawn_ = 0;                             // drawing operations seen
     std::optional<Image> soleBitmap_;
     // After a QuickTime image comes its stand-in for systems without
     // QuickTime (a bitmap, or "QuickTime and a ... decompressor are needed"

@@ -49,6 +49,7 @@ bool Picture::quickTime() {
     auto decoded = decodeJpeg(jpeg, limits_);
     if (!decoded) {
         error_ = "pict: QuickTime image: " + decoded.error().message;
+        errorKind_ = decoded.error().kind;
         return false;
     }
     const Image& image = decoded.value();

@@ -33,7 +33,7 @@ enum : std::size_t {
 };
 constexpr std::uint8_t kRightToLeft = 0x10, kTopToBottom = 0x20;
 
-Error bad(const std::string& text) { return fail("tga: " + text); }
+Error bad(const std::string& text, ErrorKind kind = ErrorKind::BadData) { return fail("tga: " + text, kind); }
 
 bool validMapEntry(int bits) { return bits == 15 || bits == 16 || bits == 24 || bits == 32; }
 
@@ -131,24 +131,26 @@ Result<ImageInfo> readHeader(Bytes data, const Limits& limits) {
     const std::uint8_t* d = data.data();
     const int type = d[kImageType];
     if (type == 0) return bad("the file holds no image");
-    if (!validType(type)) return bad("unsupported image type " + std::to_string(type));
+    if (!validType(type)) return bad("unsupported image type " + std::to_string(type), ErrorKind::Unsupported);
     if (d[kColourMapType] > 1) return bad("unknown colour map type " + std::to_string(d[kColourMapType]));
     const int pixelBits = d[kPixelBits];
     if (!validPixelBits(type, pixelBits))
-        return bad(std::to_string(pixelBits) + " bits a pixel is not supported for image type " + std::to_string(type));
+        return bad(std::to_string(pixelBits) + " bits a pixel is not supported for image type " + std::to_string(type),
+                   ErrorKind::Unsupported);
     const bool mapped = (type & 7) == 1;
     const bool hasMap = d[kColourMapType] == 1;
     if (mapped && !hasMap) return bad("a colour-mapped image without a colour map");
     const std::size_t mapFirst = le16(d + kMapFirst), mapLength = le16(d + kMapLength);
     const int mapBits = d[kMapEntryBits];
-    if (hasMap && !validMapEntry(mapBits)) return bad("unsupported colour map entry size " + std::to_string(mapBits));
+    if (hasMap && !validMapEntry(mapBits))
+        return bad("unsupported colour map entry size " + std::to_string(mapBits), ErrorKind::Unsupported);
     if (mapped && mapFirst + mapLength > 256)
         return bad("the colour map has " + std::to_string(mapFirst + mapLength) +
                    " entries, more than 8-bit indices reach");
 
     const std::int64_t width = le16(d + kWidth), height = le16(d + kHeight);
-    std::string why;
-    if (!withinLimits(limits, width, height, &why, "tga")) return fail(why);
+    Error why;
+    if (!withinLimits(limits, width, height, &why, "tga")) return why;
     return ImageInfo{static_cast<int>(width), static_cast<int>(height), (type & 7) == 2 ? 24 : 8};
 }
 

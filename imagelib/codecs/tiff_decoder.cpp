@@ -159,7 +159,7 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
     try {
         raster.resize(static_cast<std::size_t>(width) * band);
     } catch (const std::bad_alloc&) {
-        return {fail("tiff: out of memory")};
+        return {fail("tiff: out of memory", ErrorKind::OutOfMemory)};
     }
 
     std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
@@ -251,29 +251,31 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     case PHOTOMETRIC_SEPARATED: {
         std::uint16_t inks = INKSET_CMYK;
         TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &inks);
-        if (inks != INKSET_CMYK) return fail("tiff: unsupported ink set");
+        if (inks != INKSET_CMYK) return fail("tiff: unsupported ink set", ErrorKind::Unsupported);
         model = Model::Cmyk;
         break;
     }
-    default: return fail("tiff: unsupported sample layout");
+    default: return fail("tiff: unsupported sample layout", ErrorKind::Unsupported);
     }
     const int colours = model == Model::Grey ? 1 : model == Model::Cmyk ? 4 : 3;
     // Signed samples are read for grey, where the full signed range runs
     // from black to white; CIELab's a and b are signed whatever the tag says.
     const bool signedGrey = format == SAMPLEFORMAT_INT && model == Model::Grey && (bits == 8 || bits == 16);
     if (TIFFIsTiled(tif) || (format != SAMPLEFORMAT_UINT && !signedGrey) || bits < 1 || bits > 32 || samples < colours)
-        return fail("tiff: unsupported sample layout");
-    if (model == Model::Lab && bits != 8 && bits != 16) return fail("tiff: CIELab needs 8 or 16 bits a sample");
+        return fail("tiff: unsupported sample layout", ErrorKind::Unsupported);
+    if (model == Model::Lab && bits != 8 && bits != 16)
+        return fail("tiff: CIELab needs 8 or 16 bits a sample", ErrorKind::Unsupported);
     // Chunky YCbCr is packed in blocks that libtiff's own reader unpacks.
-    if (model == Model::YCbCr && (chunky || bits != 8)) return fail("tiff: unsupported YCbCr layout");
-    if (model == Model::Cmyk && !chunky) return fail("tiff: planar CMYK is not supported");
+    if (model == Model::YCbCr && (chunky || bits != 8))
+        return fail("tiff: unsupported YCbCr layout", ErrorKind::Unsupported);
+    if (model == Model::Cmyk && !chunky) return fail("tiff: planar CMYK is not supported", ErrorKind::Unsupported);
 
     // Subsampled chroma planes are smaller than libtiff's predictor and
     // strip sizes assume, and no other reader shows them either.
     // FIXME: subsampled planar YCbCr is refused.
     std::uint16_t subH = 1, subV = 1;
     if (model == Model::YCbCr) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
-    if (subH != 1 || subV != 1) return fail("tiff: subsampled planar YCbCr is not supported");
+    if (subH != 1 || subV != 1) return fail("tiff: subsampled planar YCbCr is not supported", ErrorKind::Unsupported);
 
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -283,7 +285,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     // Samples a pixel and rows a strip both come from the header; a strip
     // buffer they make huge is refused rather than allocated.
     if (samples > 16 || rowBytes * rowsPerStrip > (std::uint64_t{1} << 30))
-        return fail("tiff: a strip is larger than the limit");
+        return fail("tiff: a strip is larger than the limit", ErrorKind::TooLarge);
     const std::uint32_t stripsPerPlane = (height + rowsPerStrip - 1) / rowsPerStrip;
     if (TIFFNumberOfStrips(tif) < (chunky ? stripsPerPlane : stripsPerPlane * std::uint32_t{samples}))
         return fail("tiff: strips are missing");
@@ -298,7 +300,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     try {
         strip.resize(static_cast<std::size_t>(rowBytes * rowsPerStrip));
     } catch (const std::bad_alloc&) {
-        return fail("tiff: out of memory");
+        return fail("tiff: out of memory", ErrorKind::OutOfMemory);
     }
     const std::uint64_t maxValue = (std::uint64_t{1} << bits) - 1;
     // libtiff hands 16 and 32-bit samples over in native order; other sizes
@@ -432,8 +434,8 @@ Result<Directory> readDirectory(TIFF* tif, const Limits& limits) {
     Directory d;
     if (!TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &d.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &d.height))
         return fail("tiff: the image has no size");
-    std::string why;
-    if (!withinLimits(limits, d.width, d.height, &why, "tiff")) return fail(why);
+    Error why;
+    if (!withinLimits(limits, d.width, d.height, &why, "tiff")) return why;
     if (d.width == 0 || d.height == 0) return fail("tiff: the image is empty");
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric)) d.photometric = PHOTOMETRIC_MINISWHITE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &d.bits);
@@ -443,19 +445,27 @@ Result<Directory> readDirectory(TIFF* tif, const Limits& limits) {
     return d;
 }
 
+// Opens data through stream (which tif then reads from, so both belong to
+// the caller and stream must outlive tif) and reads the first directory.
+Result<Directory> openTiff(Bytes data, const Limits& limits, tiff::MemoryStream& stream,
+                           std::unique_ptr<TIFF, TiffCloser>& tif) {
+    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
+    stream.data = data.data();
+    stream.size = data.size();
+    tif.reset(tiff::open(stream, "rm"));
+    if (!tif) return tiffError(stream, "cannot read the header");
+    return readDirectory(tif.get(), limits);
+}
+
 }  // namespace
 
 // The size, and the depth of the path decodeTiff would take (grey and
 // palette files keep theirs when the RGBA interface reads them; our own
 // sample reader makes 8-bit grey or 24 bits).
 Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
-    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
     tiff::MemoryStream stream;
-    stream.data = data.data();
-    stream.size = data.size();
-    std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
-    if (!tif) return tiffError(stream, "cannot read the header");
-    auto d = readDirectory(tif.get(), limits);
+    std::unique_ptr<TIFF, TiffCloser> tif;
+    auto d = openTiff(data, limits, stream, tif);
     if (!d) return d.error();
     const int width = static_cast<int>(d->width), height = static_cast<int>(d->height);
     char message[1024] = {};
@@ -464,13 +474,9 @@ Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
 }
 
 Result<Image> decodeTiff(Bytes data, const Limits& limits) {
-    if (!sniffTiff(data)) return fail("tiff: not a TIFF file");
     tiff::MemoryStream stream;
-    stream.data = data.data();
-    stream.size = data.size();
-    std::unique_ptr<TIFF, TiffCloser> tif(tiff::open(stream, "rm"));
-    if (!tif) return tiffError(stream, "cannot read the header");
-    auto d = readDirectory(tif.get(), limits);
+    std::unique_ptr<TIFF, TiffCloser> tif;
+    auto d = openTiff(data, limits, stream, tif);
     if (!d) return d.error();
     const auto samplesDecode = [&] {
         return decodeSamples(tif.get(), stream, d->width, d->height, d->photometric, d->bits, d->samples);

@@ -138,7 +138,7 @@ void compressStrips(const Image& image, std::uint32_t rowsPerStrip, std::size_t 
 Result<std::vector<std::uint8_t>> encodeTiff(const Image& image, bool compressed) {
     if (image.width <= 0 || image.height <= 0) return fail("tiff: the image is empty");
     if (image.depth != 1 && image.depth != 4 && image.depth != 8 && image.depth != 24)
-        return fail("tiff: unsupported depth");
+        return fail("tiff: unsupported depth", ErrorKind::Unsupported);
     if (image.pixels.size() < image.stride() * static_cast<std::size_t>(image.height))
         return fail("tiff: the pixel buffer is too small");
     const bool rgb = image.depth == 24;

@@ -220,8 +220,8 @@ Result<Layout> readLayout(Bytes data) {
 Result<ImageInfo> probeWmf(Bytes data, const Limits& limits) {
     auto layout = readLayout(data);
     if (!layout) return layout.error();
-    std::string why;
-    if (!withinLimits(limits, layout->width, layout->height, &why, "wmf")) return fail(why);
+    Error why;
+    if (!withinLimits(limits, layout->width, layout->height, &why, "wmf")) return why;
     return ImageInfo{layout->width, layout->height, 24};
 }
 

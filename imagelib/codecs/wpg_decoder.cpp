@@ -205,7 +205,18 @@ public:
     Result<ImageInfo> measure(std::size_t start);
 
 private:
+    // A record handler's outcome: nothing, or why the picture is refused.
+    using Step = std::optional<Error>;
     Result<bool> play(std::size_t start);
+    Step record1(int type, Reader& b, bool drawing);
+    Step record2(int type, Reader& b, bool drawing);
+    Step start1(Reader& b);
+    Step start2(Reader& b, bool drawing);
+    void colourMap(Reader& b, bool alpha);
+    void attributes1(int type, Reader& b);
+    void attributes2(int type, Reader& b);
+    void shape1(int type, Reader& b);
+    void shape2(int type, Reader& b);
 
     bool ensureCanvas();
     double x(double u) const { return u * scale_; }
@@ -221,6 +232,11 @@ private:
     bool coord(Reader& b, double* v, bool isY) const;
     bool characterisation(Reader& b, unsigned* flags, double* tx, double* ty) const;
     void placeBitmap(const Image& image, double x0, double y0, double x1, double y1, bool placed);
+    Step bitmap1(int type, Reader& b);
+    Step bitmapData2(Reader& b, bool drawing);
+    void bitmapBox2(Reader& b);
+    Step bitmapRecord(Reader& b, int w, int h, int depth, Packing packing,
+                      const std::optional<std::array<double, 4>>& box);
 
     Bytes data_;
     const Limits& limits_;
@@ -233,8 +249,9 @@ private:
     double originX_ = 0, originY_ = 0;
     bool paletteRead_ = false;
     std::optional<std::array<double, 4>> bitmapBox_;  // where the next bitmap goes
-    std::string error_;
+    Error error_;
     bool measure_ = false;
+    bool ended_ = false;    // the end record was read
     bool started_ = false;  // measuring: the start record was read
     int pageWidth_ = 0, pageHeight_ = 0;
     std::optional<ImageInfo> soleInfo_;
@@ -244,17 +261,13 @@ bool Player::ensureCanvas() {
     if (d_.canvas || started_) return true;
     int w = 0, h = 0;
     if (!fitMetafileSize(d_.pageW * kScreenDpi / kUnitsPerInch, d_.pageH * kScreenDpi / kUnitsPerInch, &w, &h)) {
-        error_ = "wpg: the picture has no size";
+        error_ = fail("wpg: the picture has no size");
         return false;
     }
     if (measure_) {
-        std::string why;
-        if (!withinLimits(limits_, w, h, &why, "wpg")) {
-            error_ = why;
-            return false;
-        }
+        if (!withinLimits(limits_, w, h, &error_, "wpg")) return false;
         if (w > kMaxMetafileSide || h > kMaxMetafileSide) {
-            error_ = "wpg: the picture is too large to render";
+            error_ = fail("wpg: the picture is too large to render", ErrorKind::TooLarge);
             return false;
         }
         started_ = true;
@@ -265,7 +278,7 @@ bool Player::ensureCanvas() {
     }
     auto made = CairoCanvas::create(w, h, limits_, "wpg");
     if (!made) {
-        error_ = made.error().message;
+        error_ = made.error();
         return false;
     }
     d_.canvas.emplace(std::move(made.value()));
@@ -291,13 +304,9 @@ void Player::fillAndStroke() {
 }
 
 std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth, Packing packing) {
-    std::string why;
-    if (!withinLimits(limits_, width, height, &why, "wpg")) {
-        error_ = why;
-        return std::nullopt;
-    }
+    if (!withinLimits(limits_, width, height, &error_, "wpg")) return std::nullopt;
     if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && !(depth == 24 && packing != Packing::Wpg1)) {
-        error_ = "wpg: unsupported bitmap depth " + std::to_string(depth);
+        error_ = fail("wpg: unsupported bitmap depth " + std::to_string(depth), ErrorKind::Unsupported);
         return std::nullopt;
     }
     const std::size_t rowBytes = (static_cast<std::size_t>(width) * depth + 7) / 8;
@@ -306,13 +315,13 @@ std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth,
     // repeating rows, 255 rows: refuse what this record cannot fill.
     if (static_cast<std::uint64_t>(height) > rest.size() * 255ull + 255 ||
         (packing == Packing::Wpg2Rle && rowBytes > rest.size() * 1024ull + 2048)) {
-        error_ = "wpg: bitmap data runs past the end of its record";
+        error_ = fail("wpg: bitmap data runs past the end of its record");
         return std::nullopt;
     }
     std::vector<std::uint8_t> rows;
     if (packing == Packing::Wpg2Rle) {
         if (!unpackWpg2(rest, rows, rowBytes, static_cast<std::size_t>(height))) {
-            error_ = "wpg: bitmap data does not unpack to its size";
+            error_ = fail("wpg: bitmap data does not unpack to its size");
             return std::nullopt;
         }
     } else if (packing == Packing::Wpg2Raw) {
@@ -320,17 +329,17 @@ std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth,
         // there when the record holds exactly two bytes more than the rows.
         if (rest.size() == rowBytes * height + 2 && rest[0] == 0x7D) rest = rest.subspan(2);
         if (rest.size() < rowBytes * height) {
-            error_ = "wpg: bitmap data runs past the end of its record";
+            error_ = fail("wpg: bitmap data runs past the end of its record");
             return std::nullopt;
         }
         rows.assign(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(rowBytes * height));
     } else if (!unpackWpg1(rest, rows, rowBytes, static_cast<std::size_t>(height))) {
-        error_ = "wpg: bitmap data does not unpack to its size";
+        error_ = fail("wpg: bitmap data does not unpack to its size");
         return std::nullopt;
     }
     auto made = allocate(width, height, depth == 1 ? 1 : depth <= 4 ? 4 : depth, "wpg");
     if (!made) {
-        error_ = made.error().message;
+        error_ = made.error();
         return std::nullopt;
     }
     Image& image = made.value();
@@ -356,13 +365,9 @@ std::optional<Image> Player::bitmap(Reader& r, int width, int height, int depth,
 }
 
 bool Player::measureBitmap(int width, int height, int depth, Packing packing) {
-    std::string why;
-    if (!withinLimits(limits_, width, height, &why, "wpg")) {
-        error_ = why;
-        return false;
-    }
+    if (!withinLimits(limits_, width, height, &error_, "wpg")) return false;
     if (depth != 1 && depth != 2 && depth != 4 && depth != 8 && !(depth == 24 && packing != Packing::Wpg1)) {
-        error_ = "wpg: unsupported bitmap depth " + std::to_string(depth);
+        error_ = fail("wpg: unsupported bitmap depth " + std::to_string(depth), ErrorKind::Unsupported);
         return false;
     }
     if (++d_.drawn == 1) soleInfo_ = ImageInfo{width, height, depth == 1 ? 1 : depth <= 4 ? 4 : depth};
@@ -438,10 +443,10 @@ Result<ImageInfo> Player::measure(std::size_t start) {
     return ImageInfo{pageWidth_, pageHeight_, 24};
 }
 
+// The record loop: each record's header, then its family's handler.
 Result<bool> Player::play(std::size_t start) {
     Reader r(data_, start);
-    bool ended = false;
-    for (std::size_t n = 0; n < kMaxRecords && r.left() > 0 && !ended; ++n) {
+    for (std::size_t n = 0; n < kMaxRecords && r.left() > 0 && !ended_; ++n) {
         // Measuring ends once anything but one bitmap has been drawn: the
         // picture is then the 24-bit page.
         if (measure_ && started_ && (d_.drawn > 1 || (d_.drawn == 1 && !soleInfo_))) return true;
@@ -458,259 +463,294 @@ Result<bool> Player::play(std::size_t start) {
         if (!r.ok()) return fail("wpg: a record runs past the end of the file");
         Reader b(body, 0);
         const bool drawing = d_.canvas.has_value() || started_;
-        if (version_ == 1) {
-            switch (type) {
-            case 0x0F:  // start: version, flags, page width and height
-                b.u8();
-                b.u8();
-                d_.pageW = b.u16();
-                d_.pageH = b.u16();
-                if (!b.ok() || !ensureCanvas()) return fail(error_.empty() ? "wpg: bad start record" : error_);
-                break;
-            case 0x10: ended = true; break;
-            case 0x01:
-                d_.fillStyle = b.u8();
-                d_.fillColour = d_.palette[b.u8()];
-                break;
-            case 0x02:
-                d_.lineStyle = b.u8();
-                d_.lineColour = d_.palette[b.u8()];
-                d_.lineWidth = b.u16();
-                break;
-            case 0x0E: {
-                const int first = b.u16(), count = b.u16();
-                for (int i = 0; i < count && b.ok(); ++i) {
-                    const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
-                    if (b.ok() && first + i < 256)
-                        d_.palette[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = {red, green, blue};
-                }
-                break;
-            }
-            case 0x05:
-            case 0x06:
-            case 0x07:
-            case 0x08:
-            case 0x09:
-            case 0x0B:
-            case 0x14:
-                if (!drawing) return fail("wpg: a drawing record comes before the start record");
-                ++d_.drawn;
-                if (measure_ && type != 0x0B && type != 0x14) break;
-                if (type == 0x05) {
-                    const double x0 = b.s16(), y0 = b.s16(), x1 = b.s16(), y1 = b.s16();
-                    if (!b.ok()) break;
-                    cairo_move_to(cr_, x(x0), y(y0));
-                    cairo_line_to(cr_, x(x1), y(y1));
-                    stroke();
-                    cairo_new_path(cr_);
-                } else if (type == 0x06 || type == 0x08) {
-                    const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / 4);
-                    for (std::size_t i = 0; i < count; ++i) {
-                        const double px_ = b.s16(), py = b.s16();
-                        if (i == 0)
-                            cairo_move_to(cr_, x(px_), y(py));
-                        else
-                            cairo_line_to(cr_, x(px_), y(py));
-                    }
-                    if (type == 0x08) {
-                        cairo_close_path(cr_);
-                        fillAndStroke();
-                    } else {
-                        stroke();
-                        cairo_new_path(cr_);
-                    }
-                } else if (type == 0x07) {
-                    const double x0 = b.s16(), y0 = b.s16(), w = b.s16(), h = b.s16();
-                    if (!b.ok()) break;
-                    cairo_rectangle(cr_, x(x0), y(y0 + h), w * scale_, h * scale_);
-                    fillAndStroke();
-                } else if (type == 0x09) {
-                    // Centre, radii, rotation, start and end angles (degrees).
-                    const double cx = b.s16(), cy = b.s16(), rx = b.s16(), ry = b.s16();
-                    const double rot = b.s16(), a0 = b.s16(), a1 = b.s16();
-                    if (!b.ok() || rx <= 0 || ry <= 0) break;
-                    cairo_save(cr_);
-                    cairo_translate(cr_, x(cx), y(cy));
-                    cairo_rotate(cr_, -rot * std::numbers::pi / 180);
-                    cairo_scale(cr_, rx * scale_, ry * scale_);
-                    const bool whole = a0 == a1 || (a0 == 0 && a1 == 360);
-                    cairo_new_sub_path(cr_);
-                    if (whole)
-                        cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
-                    else
-                        cairo_arc_negative(cr_, 0, 0, 1, -a0 * std::numbers::pi / 180, -a1 * std::numbers::pi / 180);
-                    if (whole) cairo_close_path(cr_);
-                    cairo_restore(cr_);
-                    if (whole)
-                        fillAndStroke();
-                    else {
-                        stroke();
-                        cairo_new_path(cr_);
-                    }
-                } else {
-                    --d_.drawn;  // placeBitmap counts it
-                    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                    bool placed = false;
-                    if (type == 0x14) {
-                        b.u16();  // rotation
-                        x0 = b.s16();
-                        y0 = b.s16();
-                        x1 = b.s16();
-                        y1 = b.s16();
-                        placed = true;
-                    }
-                    const int w = b.u16(), h = b.u16(), depth = b.u16();
-                    b.u16();  // horizontal resolution
-                    b.u16();  // vertical resolution
-                    if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
-                    if (measure_) {
-                        if (!measureBitmap(w, h, depth, Packing::Wpg1)) return fail(error_);
-                        break;
-                    }
-                    auto image = bitmap(b, w, h, depth, Packing::Wpg1);
-                    if (!image) return fail(error_);
-                    placeBitmap(*image, x0, y0, x1, y1, placed);
-                }
-                break;
-            default: break;  // text, markers, curves, PostScript: read past
-            }
+        if (Step failed = version_ == 1 ? record1(type, b, drawing) : record2(type, b, drawing)) return *failed;
+    }
+    if (!ended_ && r.left() > 0) return fail("wpg: too many records");
+    return true;
+}
+
+Player::Step Player::record1(int type, Reader& b, bool drawing) {
+    switch (type) {
+    case 0x0F: return start1(b);
+    case 0x10: ended_ = true; return std::nullopt;
+    case 0x01:
+    case 0x02: attributes1(type, b); return std::nullopt;
+    case 0x0E: colourMap(b, false); return std::nullopt;
+    case 0x05:
+    case 0x06:
+    case 0x07:
+    case 0x08:
+    case 0x09:
+        if (!drawing) return fail("wpg: a drawing record comes before the start record");
+        shape1(type, b);
+        return std::nullopt;
+    case 0x0B:
+    case 0x14:
+        if (!drawing) return fail("wpg: a drawing record comes before the start record");
+        return bitmap1(type, b);
+    default: return std::nullopt;  // text, markers, curves, PostScript: read past
+    }
+}
+
+Player::Step Player::record2(int type, Reader& b, bool drawing) {
+    switch (type) {
+    case 0x01: return start2(b, drawing);
+    case 0x02: ended_ = true; return std::nullopt;
+    case 0x0C:
+        colourMap(b, true);
+        paletteRead_ = true;
+        return std::nullopt;
+    case 0x25:
+    case 0x31:
+    case 0x2B: attributes2(type, b); return std::nullopt;
+    case 0x0E: return bitmapData2(b, drawing);
+    case 0x1B: bitmapBox2(b); return std::nullopt;
+    case 0x15:
+    case 0x18:
+        if (!drawing) return fail("wpg: a drawing record comes before the start record");
+        shape2(type, b);
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+// Version 1 start: version, flags, page width and height.
+Player::Step Player::start1(Reader& b) {
+    b.u8();
+    b.u8();
+    d_.pageW = b.u16();
+    d_.pageH = b.u16();
+    if (!b.ok() || !ensureCanvas()) return error_.message.empty() ? fail("wpg: bad start record") : error_;
+    return std::nullopt;
+}
+
+// Version 2 start: units, precision, bounding box.
+Player::Step Player::start2(Reader& b, bool drawing) {
+    const double unitsX = b.u16();
+    b.u16();
+    const int precision = b.u8();
+    wide_ = precision != 0;
+    const double x0 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+    const double y0 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+    const double x1 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+    const double y1 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
+    if (!b.ok() || unitsX <= 0) return fail("wpg: bad start record");
+    if (drawing) return fail("wpg: a second start record");
+    // Our drawing works in 1200ths of an inch.
+    const double k = kUnitsPerInch / unitsX;
+    d_.pageW = std::fabs(x1 - x0) * k;
+    d_.pageH = std::fabs(y1 - y0) * k;
+    originX_ = std::min(x0, x1);
+    originY_ = std::min(y0, y1);
+    unitScale_ = k;
+    if (!ensureCanvas()) return error_;
+    return std::nullopt;
+}
+
+// Colour map entries from a first index: red, green, blue (and alpha in
+// version 2).
+void Player::colourMap(Reader& b, bool alpha) {
+    const int first = b.u16(), count = b.u16();
+    for (int i = 0; i < count && b.ok(); ++i) {
+        const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
+        if (alpha) b.u8();
+        if (b.ok() && first + i < 256)
+            d_.palette[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = {red, green, blue};
+    }
+}
+
+// Version 1 fill (0x01) and line (0x02) attributes: style and palette index.
+void Player::attributes1(int type, Reader& b) {
+    if (type == 0x01) {
+        d_.fillStyle = b.u8();
+        d_.fillColour = d_.palette[b.u8()];
+    } else {
+        d_.lineStyle = b.u8();
+        d_.lineColour = d_.palette[b.u8()];
+        d_.lineWidth = b.u16();
+    }
+}
+
+// Version 2 pen colour (0x25), brush colour (0x31) and pen size (0x2B).
+void Player::attributes2(int type, Reader& b) {
+    if (type == 0x25) {  // red green blue alpha
+        const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
+        if (b.ok()) d_.lineColour = Rgb{red, green, blue};
+    } else if (type == 0x31) {  // a gradient kind, then colours; gradients get their first
+        b.u8();
+        const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
+        if (b.ok()) d_.fillColour = Rgb{red, green, blue};
+    } else {  // width and height
+        double w = 0;
+        const double raw = wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16();
+        w = std::fabs(raw) * unitScale_;
+        if (b.ok()) d_.lineWidth = w;
+    }
+}
+
+// Version 1 line (0x05), polyline (0x06), rectangle (0x07), polygon (0x08)
+// and ellipse (0x09).
+void Player::shape1(int type, Reader& b) {
+    ++d_.drawn;
+    if (measure_) return;
+    if (type == 0x05) {
+        const double x0 = b.s16(), y0 = b.s16(), x1 = b.s16(), y1 = b.s16();
+        if (!b.ok()) return;
+        cairo_move_to(cr_, x(x0), y(y0));
+        cairo_line_to(cr_, x(x1), y(y1));
+        stroke();
+        cairo_new_path(cr_);
+    } else if (type == 0x06 || type == 0x08) {
+        const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / 4);
+        for (std::size_t i = 0; i < count; ++i) {
+            const double px_ = b.s16(), py = b.s16();
+            if (i == 0)
+                cairo_move_to(cr_, x(px_), y(py));
+            else
+                cairo_line_to(cr_, x(px_), y(py));
+        }
+        if (type == 0x08) {
+            cairo_close_path(cr_);
+            fillAndStroke();
         } else {
-            switch (type) {
-            case 0x01: {  // start: units, precision, bounding box
-                const double unitsX = b.u16();
-                b.u16();
-                const int precision = b.u8();
-                wide_ = precision != 0;
-                const double x0 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
-                const double y0 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
-                const double x1 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
-                const double y1 = wide_ ? static_cast<std::int32_t>(b.u32()) : b.s16();
-                if (!b.ok() || unitsX <= 0) return fail("wpg: bad start record");
-                if (drawing) return fail("wpg: a second start record");
-                // Our drawing works in 1200ths of an inch.
-                const double k = kUnitsPerInch / unitsX;
-                d_.pageW = std::fabs(x1 - x0) * k;
-                d_.pageH = std::fabs(y1 - y0) * k;
-                originX_ = std::min(x0, x1);
-                originY_ = std::min(y0, y1);
-                unitScale_ = k;
-                if (!ensureCanvas()) return fail(error_);
-                break;
-            }
-            case 0x02: ended = true; break;
-            case 0x0C: {
-                const int first = b.u16(), count = b.u16();
-                for (int i = 0; i < count && b.ok(); ++i) {
-                    const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
-                    b.u8();  // alpha
-                    if (b.ok() && first + i < 256)
-                        d_.palette[static_cast<std::size_t>(first) + static_cast<std::size_t>(i)] = {red, green, blue};
-                }
-                paletteRead_ = true;
-                break;
-            }
-            case 0x25: {  // pen colour, red green blue alpha
-                const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
-                if (b.ok()) d_.lineColour = Rgb{red, green, blue};
-                break;
-            }
-            case 0x31: {  // brush colour: a gradient kind, then colours; gradients get their first
-                b.u8();
-                const std::uint8_t red = b.u8(), green = b.u8(), blue = b.u8();
-                if (b.ok()) d_.fillColour = Rgb{red, green, blue};
-                break;
-            }
-            case 0x2B: {  // pen width and height
-                double w = 0;
-                const double raw = wide_ ? static_cast<double>(static_cast<std::int32_t>(b.u32())) : b.s16();
-                w = std::fabs(raw) * unitScale_;
-                if (b.ok()) d_.lineWidth = w;
-                break;
-            }
-            case 0x0E: {  // bitmap data: width, height, depth code, compression
-                if (!drawing) return fail("wpg: a drawing record comes before the start record");
-                const int w = b.u16(), h = b.u16(), code = b.u8(), compression = b.u8();
-                if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
-                static constexpr int kDepths[9] = {0, 1, 2, 4, 8, 0, 0, 0, 24};
-                const int depth = code >= 0 && code < 9 ? kDepths[code] : 0;
-                if (depth == 0) return fail("wpg: unsupported bitmap depth code " + std::to_string(code));
-                if (compression > 1) return fail("wpg: unknown bitmap compression " + std::to_string(compression));
-                if (measure_) {
-                    if (!measureBitmap(w, h, depth, compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle))
-                        return fail(error_);
-                    break;
-                }
-                auto image = bitmap(b, w, h, depth, compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle);
-                if (!image) return fail(error_);
-                if (bitmapBox_) {
-                    const auto [x0, y0, x1, y1] = *bitmapBox_;
-                    placeBitmap(*image, x0, y0, x1, y1, true);
-                } else {
-                    placeBitmap(*image, 0, 0, 0, 0, false);
-                }
-                bitmapBox_.reset();
-                break;
-            }
-            case 0x1B: {  // bitmap: characterisation, then the box the next bitmap data fills
-                unsigned flags = 0;
-                double tx = 0, ty = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                bitmapBox_.reset();
-                if (!characterisation(b, &flags, &tx, &ty)) break;
-                coord(b, &x0, false);
-                coord(b, &y0, true);
-                coord(b, &x1, false);
-                if (coord(b, &y1, true)) bitmapBox_ = std::array<double, 4>{x0 + tx, y0 + ty, x1 + tx, y1 + ty};
-                break;
-            }
-            case 0x15:
-            case 0x18: {  // polyline, rectangle: object characterisation, then coordinates
-                if (!drawing) return fail("wpg: a drawing record comes before the start record");
-                unsigned flags = 0;
-                double tx = 0, ty = 0;
-                if (!characterisation(b, &flags, &tx, &ty)) break;
-                const bool filled = (flags & 0x2000) != 0, closed = (flags & 0x4000) != 0,
-                           framed = (flags & 0x8000) != 0;
-                if (type == 0x15) {
-                    const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / (wide_ ? 8 : 4));
-                    for (std::size_t i = 0; i < count; ++i) {
-                        double px_ = 0, py = 0;
-                        coord(b, &px_, false);
-                        coord(b, &py, true);
-                        if (measure_)
-                            continue;
-                        else if (i == 0)
-                            cairo_move_to(cr_, x(px_ + tx), y(py + ty));
-                        else
-                            cairo_line_to(cr_, x(px_ + tx), y(py + ty));
-                    }
-                    if (count == 0) break;
-                    if (closed && !measure_) cairo_close_path(cr_);
-                } else {
-                    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-                    coord(b, &x0, false);
-                    coord(b, &y0, true);
-                    coord(b, &x1, false);
-                    if (!coord(b, &y1, true)) break;
-                    if (!measure_)
-                        cairo_rectangle(cr_, x(std::min(x0, x1) + tx), y(std::max(y0, y1) + ty),
-                                        std::fabs(x1 - x0) * scale_, std::fabs(y1 - y0) * scale_);
-                }
-                ++d_.drawn;
-                if (measure_) break;
-                if (filled && (closed || type == 0x18)) {
-                    setColour(d_.fillColour);
-                    cairo_fill_preserve(cr_);
-                }
-                if (framed) stroke();
-                cairo_new_path(cr_);
-                break;
-            }
-            default: break;
-            }
+            stroke();
+            cairo_new_path(cr_);
+        }
+    } else if (type == 0x07) {
+        const double x0 = b.s16(), y0 = b.s16(), w = b.s16(), h = b.s16();
+        if (!b.ok()) return;
+        cairo_rectangle(cr_, x(x0), y(y0 + h), w * scale_, h * scale_);
+        fillAndStroke();
+    } else {
+        // Centre, radii, rotation, start and end angles (degrees).
+        const double cx = b.s16(), cy = b.s16(), rx = b.s16(), ry = b.s16();
+        const double rot = b.s16(), a0 = b.s16(), a1 = b.s16();
+        if (!b.ok() || rx <= 0 || ry <= 0) return;
+        cairo_save(cr_);
+        cairo_translate(cr_, x(cx), y(cy));
+        cairo_rotate(cr_, -rot * std::numbers::pi / 180);
+        cairo_scale(cr_, rx * scale_, ry * scale_);
+        const bool whole = a0 == a1 || (a0 == 0 && a1 == 360);
+        cairo_new_sub_path(cr_);
+        if (whole)
+            cairo_arc(cr_, 0, 0, 1, 0, 2 * std::numbers::pi);
+        else
+            cairo_arc_negative(cr_, 0, 0, 1, -a0 * std::numbers::pi / 180, -a1 * std::numbers::pi / 180);
+        if (whole) cairo_close_path(cr_);
+        cairo_restore(cr_);
+        if (whole)
+            fillAndStroke();
+        else {
+            stroke();
+            cairo_new_path(cr_);
         }
     }
-    if (!ended && r.left() > 0) return fail("wpg: too many records");
-    return true;
+}
+
+// Version 2 polyline (0x15) and rectangle (0x18): object characterisation,
+// then coordinates.
+void Player::shape2(int type, Reader& b) {
+    unsigned flags = 0;
+    double tx = 0, ty = 0;
+    if (!characterisation(b, &flags, &tx, &ty)) return;
+    const bool filled = (flags & 0x2000) != 0, closed = (flags & 0x4000) != 0, framed = (flags & 0x8000) != 0;
+    if (type == 0x15) {
+        const std::size_t count = std::min<std::size_t>(b.u16(), b.left() / (wide_ ? 8 : 4));
+        for (std::size_t i = 0; i < count; ++i) {
+            double px_ = 0, py = 0;
+            coord(b, &px_, false);
+            coord(b, &py, true);
+            if (measure_)
+                continue;
+            else if (i == 0)
+                cairo_move_to(cr_, x(px_ + tx), y(py + ty));
+            else
+                cairo_line_to(cr_, x(px_ + tx), y(py + ty));
+        }
+        if (count == 0) return;
+        if (closed && !measure_) cairo_close_path(cr_);
+    } else {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        coord(b, &x0, false);
+        coord(b, &y0, true);
+        coord(b, &x1, false);
+        if (!coord(b, &y1, true)) return;
+        if (!measure_)
+            cairo_rectangle(cr_, x(std::min(x0, x1) + tx), y(std::max(y0, y1) + ty), std::fabs(x1 - x0) * scale_,
+                            std::fabs(y1 - y0) * scale_);
+    }
+    ++d_.drawn;
+    if (measure_) return;
+    if (filled && (closed || type == 0x18)) {
+        setColour(d_.fillColour);
+        cairo_fill_preserve(cr_);
+    }
+    if (framed) stroke();
+    cairo_new_path(cr_);
+}
+
+// Version 1 bitmaps: type 1 (0x0B) over the whole page, type 2 (0x14) in a
+// rectangle after a rotation word.
+Player::Step Player::bitmap1(int type, Reader& b) {
+    std::optional<std::array<double, 4>> box;
+    if (type == 0x14) {
+        b.u16();  // rotation
+        const double x0 = b.s16(), y0 = b.s16(), x1 = b.s16(), y1 = b.s16();
+        box = std::array<double, 4>{x0, y0, x1, y1};
+    }
+    const int w = b.u16(), h = b.u16(), depth = b.u16();
+    b.u16();  // horizontal resolution
+    b.u16();  // vertical resolution
+    if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
+    return bitmapRecord(b, w, h, depth, Packing::Wpg1, box);
+}
+
+// Version 2 bitmap data: width, height, depth code, compression; it fills
+// the box the last bitmap record gave.
+Player::Step Player::bitmapData2(Reader& b, bool drawing) {
+    if (!drawing) return fail("wpg: a drawing record comes before the start record");
+    const int w = b.u16(), h = b.u16(), code = b.u8(), compression = b.u8();
+    if (!b.ok()) return fail("wpg: bitmap header runs past the end of its record");
+    static constexpr int kDepths[9] = {0, 1, 2, 4, 8, 0, 0, 0, 24};
+    const int depth = code >= 0 && code < 9 ? kDepths[code] : 0;
+    if (depth == 0) return fail("wpg: unsupported bitmap depth code " + std::to_string(code), ErrorKind::Unsupported);
+    if (compression > 1)
+        return fail("wpg: unknown bitmap compression " + std::to_string(compression), ErrorKind::Unsupported);
+    const Packing packing = compression == 0 ? Packing::Wpg2Raw : Packing::Wpg2Rle;
+    if (measure_) return bitmapRecord(b, w, h, depth, packing, std::nullopt);
+    const std::optional<std::array<double, 4>> box = bitmapBox_;
+    bitmapBox_.reset();
+    return bitmapRecord(b, w, h, depth, packing, box);
+}
+
+// Version 2 bitmap record: characterisation, then the box the next bitmap
+// data fills.
+void Player::bitmapBox2(Reader& b) {
+    unsigned flags = 0;
+    double tx = 0, ty = 0, x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    bitmapBox_.reset();
+    if (!characterisation(b, &flags, &tx, &ty)) return;
+    coord(b, &x0, false);
+    coord(b, &y0, true);
+    coord(b, &x1, false);
+    if (coord(b, &y1, true)) bitmapBox_ = std::array<double, 4>{x0 + tx, y0 + ty, x1 + tx, y1 + ty};
+}
+
+// A bitmap's rows after its header: measured, or unpacked and placed in box
+// (the whole page without one).
+Player::Step Player::bitmapRecord(Reader& b, int w, int h, int depth, Packing packing,
+                                  const std::optional<std::array<double, 4>>& box) {
+    if (measure_) {
+        if (!measureBitmap(w, h, depth, packing)) return error_;
+        return std::nullopt;
+    }
+    auto image = bitmap(b, w, h, depth, packing);
+    if (!image) return error_;
+    if (box)
+        placeBitmap(*image, (*box)[0], (*box)[1], (*box)[2], (*box)[3], true);
+    else
+        placeBitmap(*image, 0, 0, 0, 0, false);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -724,7 +764,7 @@ Result<ImageInfo> probeWpg(Bytes data, const Limits& limits) {
     if (!sniffWpg(data)) return fail("wpg: not a WordPerfect graphics file");
     const std::uint32_t offset = le32(data.data() + 4);
     if (offset < kHeaderSize || offset > data.size()) return fail("wpg: the data offset is outside the file");
-    if (le16(data.data() + 12) != 0) return fail("wpg: encrypted files are not supported");
+    if (le16(data.data() + 12) != 0) return fail("wpg: encrypted files are not supported", ErrorKind::Unsupported);
     Player player(data, limits, data[10]);
     return player.measure(offset);
 }
@@ -733,7 +773,7 @@ Result<Image> decodeWpg(Bytes data, const Limits& limits) {
     if (!sniffWpg(data)) return fail("wpg: not a WordPerfect graphics file");
     const std::uint32_t offset = le32(data.data() + 4);
     if (offset < kHeaderSize || offset > data.size()) return fail("wpg: the data offset is outside the file");
-    if (le16(data.data() + 12) != 0) return fail("wpg: encrypted files are not supported");
+    if (le16(data.data() + 12) != 0) return fail("wpg: encrypted files are not supported", ErrorKind::Unsupported);
     Player player(data, limits, data[10]);
     return player.run(offset);
 }

@@ -128,28 +128,48 @@ Rgb Image::at(int x, int y) const {
     return *p < palette.size() ? palette[*p] : Rgb{};
 }
 
-bool withinLimits(const Limits& limits, std::int64_t width, std::int64_t height, std::string* why, const char* codec) {
-    auto refuse = [&](const std::string& text) {
-        if (why) *why = std::string(codec) + ": " + text;
+bool withinLimits(const Limits& limits, std::int64_t width, std::int64_t height, Error* why, const char* codec) {
+    auto refuse = [&](const std::string& text, ErrorKind kind) {
+        if (why) *why = fail(std::string(codec) + ": " + text, kind);
         return false;
     };
     if (width <= 0 || height <= 0)
-        return refuse("the image has no size (" + std::to_string(width) + " x " + std::to_string(height) + ")");
+        return refuse("the image has no size (" + std::to_string(width) + " x " + std::to_string(height) + ")",
+                      ErrorKind::BadData);
     // Each side must also fit the int the image keeps, with room for three
     // bytes a pixel in a row.
     constexpr std::int64_t kSide = 1 << 28;
     const std::uint64_t count = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     if (width > kSide || height > kSide || count > limits.maxPixels)
         return refuse("the image is too large (" + std::to_string(width) + " x " + std::to_string(height) +
-                      " pixels, the limit is " + std::to_string(limits.maxPixels) + ")");
+                          " pixels, the limit is " + std::to_string(limits.maxPixels) + ")",
+                      ErrorKind::TooLarge);
     return true;
+}
+
+bool withinLimits(const Limits& limits, std::int64_t width, std::int64_t height, std::string* why, const char* codec) {
+    Error error;
+    if (withinLimits(limits, width, height, &error, codec)) return true;
+    if (why) *why = std::move(error.message);
+    return false;
+}
+
+const char* kindName(ErrorKind kind) {
+    switch (kind) {
+    case ErrorKind::BadData: return "bad-data";
+    case ErrorKind::Unsupported: return "unsupported";
+    case ErrorKind::TooLarge: return "too-large";
+    case ErrorKind::Io: return "io";
+    case ErrorKind::OutOfMemory: return "out-of-memory";
+    }
+    return "bad-data";
 }
 
 Result<Image> allocate(int width, int height, int depth, const char* codec) {
     const std::string name(codec);
     if (width <= 0 || height <= 0) return fail(name + ": the image has no size");
     if (depth != 1 && depth != 4 && depth != 8 && depth != 24)
-        return fail(name + ": unsupported depth " + std::to_string(depth));
+        return fail(name + ": unsupported depth " + std::to_string(depth), ErrorKind::Unsupported);
     Image image;
     image.width = width;
     image.height = height;
@@ -158,9 +178,11 @@ Result<Image> allocate(int width, int height, int depth, const char* codec) {
         if (depth != 24) image.palette.assign(static_cast<std::size_t>(1) << depth, Rgb{});
         image.pixels.resize(image.stride() * static_cast<std::size_t>(height));
     } catch (const std::bad_alloc&) {
-        return fail(name + ": out of memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+        return fail(name + ": out of memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels",
+                    ErrorKind::OutOfMemory);
     } catch (const std::length_error&) {
-        return fail(name + ": out of memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels");
+        return fail(name + ": out of memory for " + std::to_string(width) + " x " + std::to_string(height) + " pixels",
+                    ErrorKind::OutOfMemory);
     }
     return image;
 }

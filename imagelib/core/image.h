@@ -81,10 +81,27 @@ struct Image {
     Rgb at(int x, int y) const;  // the colour of a pixel, palette looked up
 };
 
+// What went wrong, beside the words. The first three are refusals: the file
+// is what it is, and trying again will not help. The last two are failures
+// of this machine at this moment.
+enum class ErrorKind {
+    BadData,      // damaged or not what it claims to be
+    Unsupported,  // well formed, but uses a feature the reader does not have
+    TooLarge,     // beyond the limits, or beyond what the format can hold
+    Io,           // the file could not be read or written
+    OutOfMemory,
+};
+// A refusal says something about the file; a failure about the machine.
+constexpr bool isRefusal(ErrorKind kind) { return kind != ErrorKind::Io && kind != ErrorKind::OutOfMemory; }
+// The kind's name in reports and the journal: "bad-data", "unsupported",
+// "too-large", "io", "out-of-memory".
+const char* kindName(ErrorKind kind);
+
 // Errors are values with a message that names the codec ("tga: colour map
 // runs past the end of the file").
 struct Error {
     std::string message;
+    ErrorKind kind = ErrorKind::BadData;
 };
 
 template <typename T>
@@ -106,7 +123,7 @@ private:
     bool ok_ = false;
 };
 
-inline Error fail(std::string message) { return Error{std::move(message)}; }
+inline Error fail(std::string message, ErrorKind kind = ErrorKind::BadData) { return Error{std::move(message), kind}; }
 
 // Limits applied before any large allocation. maxPixels comes from the
 // setting (default 256 megapixels).
@@ -115,6 +132,9 @@ struct Limits {
 };
 // Checks a header's size against the limits: an error naming the codec, or none.
 bool withinLimits(const Limits& limits, std::int64_t width, std::int64_t height, std::string* why, const char* codec);
+// The same, as the error to return: BadData for an empty size, TooLarge
+// beyond the limits.
+bool withinLimits(const Limits& limits, std::int64_t width, std::int64_t height, Error* why, const char* codec);
 
 // Allocates an image of that size and depth, palette sized for the depth;
 // an error instead of a crash when out of memory.

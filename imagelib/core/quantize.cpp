@@ -194,11 +194,11 @@ Result<bool> reduceTo8Bit(Image& image) {
     try {
         if (exactPalette(image, count)) return true;
     } catch (const std::bad_alloc&) {
-        return fail("quantize: out of memory");
+        return fail("quantize: out of memory", ErrorKind::OutOfMemory);
     }
 
     std::unique_ptr<liq_attr, AttrDeleter> attr(liq_attr_create());
-    if (!attr) return fail("quantize: out of memory");
+    if (!attr) return fail("quantize: out of memory", ErrorKind::OutOfMemory);
     liq_set_max_colors(attr.get(), 256);
     liq_set_speed(attr.get(), kSpeed);
     // The fastest speed also drops the low bit of every channel; keep it.
@@ -210,17 +210,20 @@ Result<bool> reduceTo8Bit(Image& image) {
         rgba.resize(count);
         indices.resize(count);
     } catch (const std::bad_alloc&) {
-        return fail("quantize: out of memory");
+        return fail("quantize: out of memory", ErrorKind::OutOfMemory);
     }
     const std::uint8_t* src = image.pixels.data();
     for (std::size_t i = 0; i < count; ++i, src += 3) rgba[i] = liq_color{src[0], src[1], src[2], 255};
 
     std::unique_ptr<liq_image, ImageDeleter> input(
         liq_image_create_rgba(attr.get(), rgba.data(), image.width, image.height, 0));
-    if (!input) return fail("quantize: the image is too large");
+    if (!input) return fail("quantize: the image is too large", ErrorKind::TooLarge);
     liq_result* raw = nullptr;
     SingleThreadedSearch singleThreaded;
-    if (liq_error e = liq_image_quantize(input.get(), attr.get(), &raw); e != LIQ_OK) return fail(describe(e));
+    if (liq_error e = liq_image_quantize(input.get(), attr.get(), &raw); e != LIQ_OK)
+        return fail(describe(e), e == LIQ_OUT_OF_MEMORY        ? ErrorKind::OutOfMemory
+                                 : e == LIQ_VALUE_OUT_OF_RANGE ? ErrorKind::TooLarge
+                                                               : ErrorKind::BadData);
     std::unique_ptr<liq_result, ResultDeleter> result(raw);
     const liq_palette* chosen = liq_get_palette(result.get());
     if (!chosen || chosen->count == 0) return fail("quantize: no palette");

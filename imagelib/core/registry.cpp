@@ -96,7 +96,7 @@ Result<const DecoderEntry*> choose(Bytes data, const std::string& fileNameHint) 
                 chosen = &entry;
                 break;
             }
-    if (!chosen) return fail("not an image file of a known format");
+    if (!chosen) return fail("not an image file of a known format", ErrorKind::Unsupported);
     return chosen;
 }
 
@@ -128,32 +128,33 @@ Result<PixelBuffer> readHostFile(const std::string& hostPath, const Limits& limi
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
     // below as not a regular file. Regular files ignore the flag.
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return fail(hostPath + ": " + std::strerror(errno));
+    if (fd < 0) return fail(hostPath + ": " + std::strerror(errno), ErrorKind::Io);
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
     } closer{fd};
     struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(hostPath + ": " + std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail(hostPath + ": not a regular file");
+    if (::fstat(fd, &st) != 0) return fail(hostPath + ": " + std::strerror(errno), ErrorKind::Io);
+    if (!S_ISREG(st.st_mode)) return fail(hostPath + ": not a regular file", ErrorKind::Io);
     // No reader needs more than about eight bytes a pixel of the largest
     // image we accept (PCX's worst run-length case is six), so a larger file
     // is refused before we read it.
     const std::uint64_t cap =
         limits.maxPixels > (std::uint64_t{1} << 56) ? UINT64_MAX : limits.maxPixels * 8 + (64u << 20);
-    if (static_cast<std::uint64_t>(st.st_size) > cap) return fail(hostPath + ": the file is too large");
+    if (static_cast<std::uint64_t>(st.st_size) > cap)
+        return fail(hostPath + ": the file is too large", ErrorKind::TooLarge);
     PixelBuffer bytes;  // filled by the read alone, with no zeroing pass first
     try {
         bytes.resize(static_cast<std::size_t>(st.st_size));
     } catch (const std::bad_alloc&) {
-        return fail(hostPath + ": out of memory");
+        return fail(hostPath + ": out of memory", ErrorKind::OutOfMemory);
     }
     std::size_t got = 0;
     while (got < bytes.size()) {
         const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return fail(hostPath + ": " + std::strerror(errno));
+            return fail(hostPath + ": " + std::strerror(errno), ErrorKind::Io);
         }
         if (n == 0) break;  // shrank while we read: decode what is there
         got += static_cast<std::size_t>(n);
@@ -239,7 +240,7 @@ Result<std::vector<std::uint8_t>> encode(const Image& image, SaveFormat format, 
     case SaveFormat::CompressedTiff: return encodeTiff(image, true);
     case SaveFormat::Png: return encodePng(image);
     }
-    return fail("cannot write: unknown format");
+    return fail("cannot write: unknown format", ErrorKind::Unsupported);
 }
 
 }  // namespace img

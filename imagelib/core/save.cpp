@@ -25,7 +25,7 @@ std::string upperTail(const std::string& path, std::size_t n) {
 }
 
 Error ioError(const std::string& path, const char* what, int err) {
-    return fail(path + ": " + what + ": " + std::strerror(err));
+    return fail(path + ": " + what + ": " + std::strerror(err), ErrorKind::Io);
 }
 
 // The temporary file, written through a large buffer. Every few megabytes
@@ -100,7 +100,7 @@ std::optional<SaveFormat> saveFormatFor(int code, const std::string& path) {
 }
 
 Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveFormat format, const SaveOptions& options) {
-    if (hostPath.empty()) return fail("cannot write: no file name");
+    if (hostPath.empty()) return fail("cannot write: no file name", ErrorKind::Io);
     // Encoding comes first so that a refused image never touches the disk.
     // A BMP is only checked here and then streamed: it is as large as the
     // pixels, and holding it whole would double the memory a save needs.
@@ -121,15 +121,15 @@ Result<bool> saveFile(const Image& image, const std::string& hostPath, SaveForma
     const std::string& target = hostPath;
     const auto slash = target.find_last_of('/');
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty()) return fail(hostPath + ": not a file name");
+    if (base.empty()) return fail(hostPath + ": not a file name", ErrorKind::Io);
 
     struct stat old {};
     const bool present = ::lstat(target.c_str(), &old) == 0;
-    if (present && S_ISDIR(old.st_mode)) return fail(hostPath + ": is a folder");
+    if (present && S_ISDIR(old.st_mode)) return fail(hostPath + ": is a folder", ErrorKind::Io);
     const bool existed = present && S_ISREG(old.st_mode);
     // A file without its owner's write bit is read-only, as DOS saw it:
     // the rename would replace it, so refuse as a direct write would.
-    if (existed && !(old.st_mode & S_IWUSR)) return fail(hostPath + ": the file is read-only");
+    if (existed && !(old.st_mode & S_IWUSR)) return fail(hostPath + ": the file is read-only", ErrorKind::Io);
 
     kv::atomic::Options writing;
     writing.keepMode = true;

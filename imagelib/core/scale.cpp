@@ -23,7 +23,7 @@ Result<Image> scale(const Image& image, int width, int height) {
     try {
         columns.resize(static_cast<std::size_t>(width));
     } catch (const std::bad_alloc&) {
-        return fail("scale: out of memory");
+        return fail("scale: out of memory", ErrorKind::OutOfMemory);
     }
     for (int x = 0; x < width; ++x)
         columns[static_cast<std::size_t>(x)] =

@@ -20,6 +20,7 @@
 
 #include "base/atomic_file.h"
 #include "base/temp_file.h"
+#include "core/cairo_rows.h"
 #include "kernel/kernel.h"
 #include "printer_internal.h"
 
@@ -131,22 +132,12 @@ public:
                 static_cast<int>(((2LL * (x0 + c - device.left) + 1) * width) / (2LL * dw));
         for (int top = y0; top < y1; top += bandRows) {
             const int rows = std::min(bandRows, y1 - top);
-            cairo_surface_t* band = cairo_image_surface_create(CAIRO_FORMAT_RGB24, bandWidth, rows);
-            if (cairo_surface_status(band) != CAIRO_STATUS_SUCCESS) {
-                cairo_surface_destroy(band);
-                return false;
-            }
-            cairo_surface_flush(band);
-            unsigned char* data = cairo_image_surface_get_data(band);
-            const int stride = cairo_image_surface_get_stride(band);
-            for (int r = 0; r < rows; ++r) {
+            cairo_surface_t* band = img::filledRgbSurface(bandWidth, rows, [&](int r, std::uint32_t* out) {
                 const int sy = static_cast<int>(((2LL * (top + r - device.top) + 1) * height) / (2LL * dh));
                 const std::uint32_t* in = pixels + static_cast<std::size_t>(sy) * static_cast<std::size_t>(width);
-                auto* out = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(r) *
-                                                                        static_cast<std::size_t>(stride));
                 for (int c = 0; c < bandWidth; ++c) out[c] = in[sourceCol[static_cast<std::size_t>(c)]];
-            }
-            cairo_surface_mark_dirty(band);
+            });
+            if (!band) return false;
             cairo_save(cr_);
             cairo_translate(cr_, g_.marginPt, g_.marginPt);
             cairo_scale(cr_, 72.0 / g_.dpi, 72.0 / g_.dpi);

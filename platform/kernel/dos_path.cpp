@@ -61,6 +61,24 @@ bool IsDirectory(const std::string& hostPath) {
     return ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// Appends text's components, split at separator, to parts: empty and "."
+// components are dropped, ".." takes back the last one (never past the top).
+// DOS paths and host paths are walked alike.
+void AppendComponents(const std::string& text, char separator, std::vector<std::string>& parts) {
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::size_t next = text.find(separator, pos);
+        std::string part = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        if (part == "..") {
+            if (!parts.empty()) parts.pop_back();
+        } else if (!part.empty() && part != ".") {
+            parts.push_back(std::move(part));
+        }
+        if (next == std::string::npos) break;
+        pos = next + 1;
+    }
+}
+
 }  // namespace
 
 std::string JoinHost(const std::string& dir, const std::string& name) {
@@ -93,22 +111,8 @@ bool ParseDosPath(const std::string& dosPath, char* drive, std::vector<std::stri
     }
     if (!FindDrive(letter)) return false;
     std::vector<std::string> parts;
-    auto split = [&parts](const std::string& text) {
-        std::size_t pos = 0;
-        while (pos <= text.size()) {
-            std::size_t next = text.find('\\', pos);
-            std::string part = text.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-            if (part == "..") {
-                if (!parts.empty()) parts.pop_back();
-            } else if (!part.empty() && part != ".") {
-                parts.push_back(part);
-            }
-            if (next == std::string::npos) break;
-            pos = next + 1;
-        }
-    };
-    if (rest.empty() || rest[0] != '\\') split(st.currentDirs[letter - 'A']);
-    split(rest);
+    if (rest.empty() || rest[0] != '\\') AppendComponents(st.currentDirs[letter - 'A'], '\\', parts);
+    AppendComponents(rest, '\\', parts);
     *drive = letter;
     *components = std::move(parts);
     if (trailingSeparator) *trailingSeparator = !rest.empty() && rest.back() == '\\';
@@ -200,18 +204,7 @@ bool Resolve(const std::string& dosPath, bool lastMayBeMissing, char* driveOut, 
 
 std::vector<std::string> SplitHost(const std::string& path) {
     std::vector<std::string> parts;
-    std::size_t pos = 0;
-    while (pos < path.size()) {
-        std::size_t next = path.find('/', pos);
-        std::string part = path.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
-        if (part == "..") {
-            if (!parts.empty()) parts.pop_back();
-        } else if (!part.empty() && part != ".") {
-            parts.push_back(part);
-        }
-        if (next == std::string::npos) break;
-        pos = next + 1;
-    }
+    AppendComponents(path, '/', parts);
     return parts;
 }
 

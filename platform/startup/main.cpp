@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "api/img_reasons.h"
 #include "base/journal.h"
 #include "automation/script_runner.h"
 #include "shells/driver/shell_driver.h"
@@ -93,6 +94,12 @@ int PrintDosPath(const std::string& hostPath) {
     return 0;
 }
 
+// The imaging library's reasons for a refused open or a failed save: the
+// program shows only a bare box, so the person can still learn why here.
+void PrintImagingReason(const char* operation, const char* path, const img::Error& error) {
+    std::fprintf(stderr, "korvalen: cannot %s %s: %s\n", operation, path, error.message.c_str());
+}
+
 bool HaveDisplay() {
     const char* x = std::getenv("DISPLAY");
     const char* w = std::getenv("WAYLAND_DISPLAY");
@@ -118,6 +125,7 @@ int main(int argc, char** argv) {
     // holder of the instance lock as soon as that lock is taken. --restore
     // takes no lock and keeps the default of ending at once.
     if (!restore) InstallSignals();
+    img::api::SetReasonSink(PrintImagingReason);
 
     if (!options.journal.empty() && !kv::journal::Open(options.journal)) {
         std::fprintf(stderr, "korvalen: cannot write the journal %s\n", options.journal.c_str());

@@ -23,6 +23,8 @@
 #include "gdi/printer_backend.h"
 #include "kernel/kernel.h"
 #include "kernel_home.h"
+#include "ppm.h"
+#include "tool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -43,21 +45,8 @@ public:
 };
 const auto* const environment = ::testing::AddGlobalTestEnvironment(new Environment);
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof(buffer), p)) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
+using kvtest::Quote;
+using kvtest::Shell;
 
 std::vector<std::string> JournalLines() {
     std::ifstream in(journalPath);
@@ -108,29 +97,22 @@ JobResult PrintQuad(const char* port, const char* doc, int x, int y, int w, int 
 
 // The colour at device pixel (x, y) of the printable area, rendered at 30 dpi
 // (a tenth of the device's): the margin is a quarter inch, 7.5 pixels.
-struct Render {
-    int width = 0, height = 0;
-    std::vector<std::uint8_t> rgb;
+struct Render : kvtest::Ppm {
     std::uint32_t At(int deviceX, int deviceY) const {
         const int px = static_cast<int>(7.5 + deviceX / 10.0), py = static_cast<int>(7.5 + deviceY / 10.0);
         if (px < 0 || py < 0 || px >= width || py >= height) return 0xDEADDEAD;
-        const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(py) * width + px) * 3;
-        return (p[0] << 16) | (p[1] << 8) | p[2];
+        return at(px, py);
     }
 };
 
 Render RenderPdf(const std::string& pdf) {
-    Render r;
     const std::string root = home + "/render";
     Shell("pdftoppm -r 30 -singlefile " + Quote(pdf) + " " + Quote(root));
-    std::ifstream in(root + ".ppm", std::ios::binary);
-    std::string magic;
-    int maxval = 0;
-    in >> magic >> r.width >> r.height >> maxval;
-    in.get();
-    r.rgb.resize(static_cast<std::size_t>(r.width) * r.height * 3);
-    in.read(reinterpret_cast<char*>(r.rgb.data()), static_cast<std::streamsize>(r.rgb.size()));
-    EXPECT_EQ(magic, "P6");
+    Render r;
+    if (auto page = kvtest::readPpm(root + ".ppm"))
+        static_cast<kvtest::Ppm&>(r) = std::move(*page);
+    else
+        ADD_FAILURE() << "pdftoppm wrote no page for " << pdf;
     return r;
 }
 

@@ -15,12 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "api/img_reasons.h"
 #include "shells/driver/shell_driver.h"
 #include "user/user.h"
 #include "gdi/gdi.h"
 #include "imaging/imaging_library.h"
 #include "kernel/kernel.h"
 #include "desktop/written_bitmap.h"
+#include "ppm.h"
+#include "tool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -28,21 +31,8 @@ namespace {
 
 std::string home;
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof(buffer), p)) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
+using kvtest::Quote;
+using kvtest::Shell;
 
 std::string Host(const std::string& nameUnderFix) { return home + "/drive_c/FIX/" + nameUnderFix; }
 std::string Dos(const std::string& nameUnderFix) { return "C:\\FIX\\" + nameUnderFix; }
@@ -50,7 +40,7 @@ std::string Dos(const std::string& nameUnderFix) { return "C:\\FIX\\" + nameUnde
 // convert ARGS... OUT, with the output given as FORMAT:path.
 void Make(const std::string& args, const std::string& format, const std::string& name) {
     const std::string command = "convert " + args + " " + format + ":" + Quote(Host(name)) + " 2>&1";
-    const std::string out = Output(command);
+    const std::string out = Shell(command);
     ASSERT_TRUE(fs::exists(Host(name))) << command << "\n" << out;
 }
 
@@ -114,6 +104,50 @@ TEST(ImgOpen, MissingOrUnreadableFilesGiveMinusOne) {
                           "C:\\FIX\\SUBDIR.BMP"};
     for (const char* path : rows) EXPECT_EQ(ImgOpen(path, 0), IMG_NONE) << path;
     EXPECT_EQ(ImgOpen(nullptr, 0), IMG_NONE);
+}
+
+// The library prints nothing itself: a refused open or a failed save goes to
+// the sink its host installed, with the name the program gave and the kind.
+struct Heard {
+    std::string operation, path;
+    img::Error error;
+};
+std::vector<Heard> heard;
+void Hear(const char* operation, const char* path, const img::Error& error) {
+    heard.push_back({operation, path, error});
+}
+
+TEST(ImgOpen, ReasonsGoToTheHostsSinkWithTheirKind) {
+    std::ofstream(Host("WORDS.BMP")) << "plain text, not a bitmap at all";
+    Make(kPattern, "BMP3", "GOOD.BMP");
+    fs::create_directories(home + "/drive_c/OUT/FOLDER.BMP");
+    heard.clear();
+    const img::api::ReasonSink before = img::api::SetReasonSink(Hear);
+    EXPECT_EQ(ImgOpen("C:\\FIX\\WORDS.BMP", 0), IMG_NONE);
+    EXPECT_EQ(ImgOpen("C:\\FIX\\ABSENT.BMP", 0), IMG_NONE);
+    {
+        Open good(Dos("GOOD.BMP"));
+        ASSERT_NE(good.handle, IMG_NONE);
+        EXPECT_LT(ImgSave(good.handle, "C:\\OUT\\FOLDER.BMP", IMG_FORMAT_BY_EXTENSION), 0);
+        EXPECT_EQ(ImgSave(good.handle, "C:\\OUT\\HEARD.BMP", IMG_FORMAT_BY_EXTENSION), 0);
+    }
+    img::api::SetReasonSink(before);
+    fs::remove_all(home + "/drive_c/OUT/FOLDER.BMP");
+    fs::remove(home + "/drive_c/OUT/HEARD.BMP");
+    ASSERT_EQ(heard.size(), 3u);
+    const std::tuple<const char*, const char*, img::ErrorKind> expected[] = {
+        {"open", "C:\\FIX\\WORDS.BMP", img::ErrorKind::BadData},
+        {"open", "C:\\FIX\\ABSENT.BMP", img::ErrorKind::Io},
+        {"save", "C:\\OUT\\FOLDER.BMP", img::ErrorKind::Io},
+    };
+    for (std::size_t n = 0; n < heard.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << "row " << n + 1 << ": " << heard[n].error.message);
+        const auto& [operation, path, kind] = expected[n];
+        EXPECT_EQ(heard[n].operation, operation);
+        EXPECT_EQ(heard[n].path, path);
+        EXPECT_EQ(heard[n].error.kind, kind);
+        EXPECT_FALSE(heard[n].error.message.empty());
+    }
 }
 
 TEST(Handles, DeadOrUnknownHandleFailsInEveryOperation) {
@@ -226,7 +260,7 @@ TEST(ImgReduceTo8Bit, TwentyFourBecomesEightAndEightStays) {
     Open deep(Dos("DEEP.BMP"));
     ASSERT_EQ(ImgReduceTo8Bit(deep.handle), 0);
     ASSERT_EQ(ImgSave(deep.handle, "C:\\OUT\\REDUCED.BMP", IMG_FORMAT_BY_EXTENSION), 0);
-    EXPECT_EQ(Output("identify -format '%m %z %[type]' " + Quote(home + "/drive_c/OUT/REDUCED.BMP")), "BMP3 8 Palette");
+    EXPECT_EQ(Shell("identify -format '%m %z %[type]' " + Quote(home + "/drive_c/OUT/REDUCED.BMP")), "BMP3 8 Palette");
 }
 
 TEST(ImgSave, FormatByExtensionAndCompressedTiff) {
@@ -255,18 +289,18 @@ TEST(ImgSave, FormatByExtensionAndCompressedTiff) {
         const std::string dos = std::string("C:\\OUT\\") + r.out;
         const std::string host = home + "/drive_c/OUT/" + r.out;
         ASSERT_EQ(ImgSave(image.handle, dos.c_str(), r.code), 0);
-        EXPECT_EQ(Output("identify -format '%m %wx%h\\n' " + Quote(host) + " | head -1"),
+        EXPECT_EQ(Shell("identify -format '%m %wx%h\\n' " + Quote(host) + " | head -1"),
                   std::string(r.magick) + " 30x20\n");
     }
-    const std::string c24 = Output("tiffinfo " + Quote(home + "/drive_c/OUT/C24.TIF") + " 2>&1");
+    const std::string c24 = Shell("tiffinfo " + Quote(home + "/drive_c/OUT/C24.TIF") + " 2>&1");
     EXPECT_NE(c24.find("Compression Scheme: LZW"), std::string::npos) << c24;
     EXPECT_NE(c24.find("Predictor: horizontal differencing 2"), std::string::npos) << c24;
     EXPECT_NE(c24.find("Bits/Sample: 8"), std::string::npos) << c24;
     EXPECT_NE(c24.find("Samples/Pixel: 3"), std::string::npos) << c24;
-    const std::string c8 = Output("tiffinfo " + Quote(home + "/drive_c/OUT/C8.TIF") + " 2>&1");
+    const std::string c8 = Shell("tiffinfo " + Quote(home + "/drive_c/OUT/C8.TIF") + " 2>&1");
     EXPECT_NE(c8.find("Compression Scheme: LZW"), std::string::npos) << c8;
     // The plain TIF of format -1 is a valid TIFF as well (any scheme).
-    EXPECT_EQ(Output("tiffinfo " + Quote(home + "/drive_c/OUT/A.TIF") + " 2>&1 | grep -ci error"), "0\n");
+    EXPECT_EQ(Shell("tiffinfo " + Quote(home + "/drive_c/OUT/A.TIF") + " 2>&1 | grep -ci error"), "0\n");
 }
 
 TEST(ImgSave, RefusedNamesWriteNothing) {
@@ -427,7 +461,7 @@ TEST(ImgClipboardToFile, EveryDibHeaderGivesThePixelsImageMagickSees) {
         std::ifstream in(Host(name), std::ios::binary);
         const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
         ASSERT_GT(file.size(), 14u) << name;
-        const std::string want = Output("convert " + Quote(Host(name)) + " -depth 8 rgb:- | od -An -tx1 -v");
+        const std::string want = Shell("convert " + Quote(Host(name)) + " -depth 8 rgb:- | od -An -tx1 -v");
         for (const bool offersDib : {true, false}) {
             SCOPED_TRACE(testing::Message()
                          << "row " << n << " (" << row.what << "), " << (offersDib ? "CF_DIB" : "CF_BITMAP only"));
@@ -444,7 +478,7 @@ TEST(ImgClipboardToFile, EveryDibHeaderGivesThePixelsImageMagickSees) {
             CloseClipboard();
             const std::string host = home + "/drive_c/OUT/" + name;
             ASSERT_TRUE(fs::exists(host));
-            EXPECT_EQ(Output("convert " + Quote(host) + " -depth 8 rgb:- | od -An -tx1 -v"), want);
+            EXPECT_EQ(Shell("convert " + Quote(host) + " -depth 8 rgb:- | od -An -tx1 -v"), want);
             fs::remove(host);
         }
     }
@@ -478,24 +512,16 @@ TEST(ImgPrint, ImageFillsTheRectangleOfThePdfPage) {
 
     const auto files = FilesIn(home + "/drive_c/PRINTS/API");
     ASSERT_EQ(files.size(), 1u);
-    EXPECT_NE(Output("pdfinfo " + Quote(files[0].string()) + " | grep -c '^Pages: *1$'"), "0\n");
+    EXPECT_NE(Shell("pdfinfo " + Quote(files[0].string()) + " | grep -c '^Pages: *1$'"), "0\n");
     // Rendered at 10 dpi: one page pixel per tenth of an inch. The printable
     // area's corner lies at the margin; take the image's known centres
     // relative to the red area found on the page.
     const std::string root = home + "/render";
-    Output("pdftoppm -r 10 -singlefile " + Quote(files[0].string()) + " " + Quote(root));
-    std::ifstream in(root + ".ppm", std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, maxval = 0;
-    in >> magic >> w >> h >> maxval;
-    in.get();
-    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
-    in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-    ASSERT_EQ(magic, "P6");
-    auto at = [&](int x, int y) {
-        const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * w + x) * 3;
-        return (p[0] << 16) | (p[1] << 8) | p[2];
-    };
+    Shell("pdftoppm -r 10 -singlefile " + Quote(files[0].string()) + " " + Quote(root));
+    const auto page = kvtest::readPpm(root + ".ppm");
+    ASSERT_TRUE(page) << "pdftoppm wrote no page";
+    const int w = page->width, h = page->height;
+    auto at = [&](int x, int y) { return static_cast<int>(page->at(x, y)); };
     auto redish = [](int c) { return ((c >> 16) & 0xFF) > 200 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) < 60; };
     auto blueish = [](int c) { return ((c >> 16) & 0xFF) < 60 && ((c >> 8) & 0xFF) < 60 && (c & 0xFF) > 200; };
     int red = 0, blue = 0, minX = w, minY = h, maxX = -1, maxY = -1;

@@ -1,9 +1,6 @@
 #include "tool_support.h"
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "tool_run.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,43 +9,13 @@
 #include <random>
 #include <sstream>
 
-extern char** environ;
-
 namespace codectest {
 
 namespace fs = std::filesystem;
 
 ToolRun runTool(const std::vector<std::string>& argv) {
-    ToolRun run;
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0) {
-        close(pipeFds[0]);
-        return run;
-    }
-    std::uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
-        if (n <= 0) break;
-        run.out.insert(run.out.end(), buffer, buffer + n);
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return run;
+    const kvtest::RunResult result = kvtest::run(argv);
+    return {result.status == 0, std::vector<std::uint8_t>(result.out.begin(), result.out.end())};
 }
 
 ::testing::AssertionResult mustRun(const std::vector<std::string>& argv) {

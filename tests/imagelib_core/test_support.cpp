@@ -1,9 +1,7 @@
 #include "test_support.h"
 
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include "ppm.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -12,8 +10,6 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
-
-extern char** environ;
 
 namespace kvtest {
 
@@ -40,54 +36,6 @@ ScratchDir::~ScratchDir() {
     fs::remove_all(path_, ec);
 }
 
-RunResult run(const std::vector<std::string>& argv) {
-    RunResult result;
-    int outPipe[2], errPipe[2];
-    if (pipe(outPipe) != 0) return result;
-    if (pipe(errPipe) != 0) return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-    posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-    posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(outPipe[1]);
-    close(errPipe[1]);
-    if (spawned != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        return result;
-    }
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&result.out, &result.err};
-    int open = 2;
-    char buffer[65536];
-    while (open > 0) {
-        if (poll(fds, 2, -1) < 0) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
-            if (n > 0) {
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
 bool haveImageMagick() {
     static const bool have = run({"convert", "-version"}).status == 0;
     if (!have)
@@ -101,16 +49,9 @@ std::optional<Reference> imageMagickPixels(const fs::path& file) {
     // -auto-orient applies the TGA origin, which ImageMagick only records.
     const RunResult r = run({"convert", file.string() + "[0]", "-auto-orient", "-strip", "-depth", "8", "ppm:-"});
     if (r.status != 0) return std::nullopt;
-    Reference ref;
-    int maxval = 0, consumed = 0;
-    if (std::sscanf(r.out.c_str(), "P6 %d %d %d%n", &ref.width, &ref.height, &maxval, &consumed) != 3 || maxval != 255)
-        return std::nullopt;
-    const std::size_t start = static_cast<std::size_t>(consumed) + 1;
-    const std::size_t size = static_cast<std::size_t>(ref.width) * static_cast<std::size_t>(ref.height) * 3;
-    if (r.out.size() < start + size) return std::nullopt;
-    ref.rgb.assign(r.out.begin() + static_cast<std::ptrdiff_t>(start),
-                   r.out.begin() + static_cast<std::ptrdiff_t>(start + size));
-    return ref;
+    auto ppm = parsePpm(r.out);
+    if (!ppm) return std::nullopt;
+    return Reference{ppm->width, ppm->height, std::move(ppm->rgb)};
 }
 
 bool convert(const std::vector<std::string>& args) {

@@ -1,5 +1,5 @@
 // Fixtures shared by the core's tests: a scratch folder, running tools
-// without a shell, and ImageMagick's view of a file's pixels.
+// without a shell (tool_run.h), and ImageMagick's view of a file's pixels.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/image.h"
+#include "tool_run.h"
 
 namespace kvtest {
 
@@ -25,13 +26,6 @@ public:
 private:
     fs::path path_;
 };
-
-struct RunResult {
-    int status = -1;  // exit status, or -1 when it did not exit normally
-    std::string out, err;
-};
-// Runs a program with an argument list (no shell), capturing its output.
-RunResult run(const std::vector<std::string>& argv);
 
 // True when ImageMagick runs; when it does not, the calling test fails with
 // the name of the package to install.

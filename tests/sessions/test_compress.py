@@ -36,6 +36,7 @@ class CompressMode(SessionTest):
                 events = self.session("answer CANCEL\n", [src])
                 self.assertEqual(imgsaves(events), [(f"C:\\PICS\\{out}", code, 0)])
                 self.assertIsNone(of_kind(events, "imgsave")[0]["error"])
+                self.assertIsNone(of_kind(events, "imgsave")[0]["kind"])
                 self.assertEqual(boxes(events), [(None, src, REPLACE_ORIGINAL, 0x01)])
                 self.assertTrue(self.home.exists(src))
                 self.assertTrue(self.home.exists(f"C:\\PICS\\{out}"))
@@ -308,6 +309,7 @@ class FailedWrite(SessionTest):
                 reason = {"full": "No space left on device", "read-only": "Read-only file system",
                           "no write permission": "Permission denied"}[how]
                 self.assertIn(reason, of_kind(events, "imgsave")[0]["error"])
+                self.assertEqual(of_kind(events, "imgsave")[0]["kind"], "io")
                 self.assertEqual(boxes(events), [(None, "Unable to Save Compressed Image", "File I/O Error", 0x10)])
                 self.assertEqual(deletes(events), [])
                 for path, data in before.items():

@@ -43,14 +43,15 @@ class Classification(SessionTest):
         self.home.place("C:\\PICS\\BROKEN.BMP", b"BM broken")
         # The journal's imgopen event has the reason the program never sees.
         rows = [
-            (0, "c:\\pics\\broken.gif", "C:\\PICS\\BROKEN.GIF", "gif: "),   # InstallWallpaper
-            (0, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP", "bmp: "),   # InstallUncompressedWallpaper
-            (2, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP", "bmp: "),   # CompressImageFile
-            (0, "C:\\PICS\\MISSING.PCX", "C:\\PICS\\MISSING.PCX", "No such file"),
-            (0, "A:PIC.PCX", "A:PIC.PCX", "no such file"),                # drive and colon, no backslash
-            (0, "C:\\PICS\\LONGFILENAME.BMP", "C:\\PICS\\LONGFILE.BMP", "No such file"),  # name cut to eight
+            # and its kind: a refused file, or one that could not be read
+            (0, "c:\\pics\\broken.gif", "C:\\PICS\\BROKEN.GIF", "gif: ", "bad-data"),   # InstallWallpaper
+            (0, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP", "bmp: ", "bad-data"),   # InstallUncompressedWallpaper
+            (2, "C:\\PICS\\BROKEN.BMP", "C:\\PICS\\BROKEN.BMP", "bmp: ", "bad-data"),   # CompressImageFile
+            (0, "C:\\PICS\\MISSING.PCX", "C:\\PICS\\MISSING.PCX", "No such file", "io"),
+            (0, "A:PIC.PCX", "A:PIC.PCX", "no such file", "io"),                # drive and colon, no backslash
+            (0, "C:\\PICS\\LONGFILENAME.BMP", "C:\\PICS\\LONGFILE.BMP", "No such file", "io"),  # name cut to eight
         ]
-        for n, (preview, arg, working, reason) in enumerate(rows, 1):
+        for n, (preview, arg, working, reason, kind) in enumerate(rows, 1):
             with self.subTest(row=n, arg=arg):
                 self.options(Preview=preview)
                 events = self.session("answer OK\n", [arg])
@@ -59,6 +60,7 @@ class Classification(SessionTest):
                 (opened,) = of_kind(events, "imgopen")
                 self.assertEqual((opened["path"], opened["handle"]), (working, -1))
                 self.assertIn(reason, opened["error"])
+                self.assertEqual(opened["kind"], kind)
 
     def test_working_path_is_upper_case_and_cut_to_the_dos_name(self):
         # SCAN.TIFF is handled as SCAN.TIF; a lower-case BMP reaches the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "kernel/kernel.h"
+#include "tool_run.h"
 
 namespace wptest {
 
@@ -19,8 +20,8 @@ std::string& Home();
 std::string& Root();
 std::string JournalPath();
 
-std::string Quote(const std::string& s);
-std::string Shell(const std::string& command);
+using kvtest::Quote;
+using kvtest::Shell;
 
 // width x height pixels 0x00RRGGBB, top row first, written as a BMP by ImageMagick.
 bool MakeBmp(const std::string& hostPath, int width, int height, const std::vector<std::uint32_t>& pixels);

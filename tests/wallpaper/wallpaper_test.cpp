@@ -31,22 +31,6 @@ std::string& Root() {
 }
 std::string JournalPath() { return Root() + "/journal.jsonl"; }
 
-std::string Quote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return q + "'";
-}
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buffer[4096];
-    while (std::size_t n = fread(buffer, 1, sizeof(buffer), p)) out.append(buffer, n);
-    pclose(p);
-    return out;
-}
-
 bool MakeBmp(const std::string& hostPath, int width, int height, const std::vector<std::uint32_t>& pixels) {
     const std::string ppm = Root() + "/source.ppm";
     {

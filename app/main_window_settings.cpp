@@ -1,10 +1,12 @@
-// The settings: KORVALEN.INI [options] and [number], WIN.INI [Desktop]
-// TileWallpaper, the Options record and the copies the actions consult.
+// The main window's settings: KORVALEN.INI [options] and [number], WIN.INI
+// [Desktop] TileWallpaper, the Options record and the copies the actions
+// consult, and the Options command that edits them.
 #include <cstring>
 
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "kernel/kernel.h"
+#include "settings/options_dialog.h"
 #include "settings/settings_keys.h"
 
 void TMainWindow::LoadSettings() {
@@ -113,4 +115,11 @@ void TMainWindow::SaveOptions() {
     const bool reduce = Options.Reduce24 == 1;
     WritePrivateProfileString(OptionsSection, KeyConvert24to8, reduce ? "1" : "0", ProgramIni);
     Reduce24Flag = reduce;
+}
+
+void TMainWindow::ShowOptions() {
+    // The record changes only on OK; Cancel or a failed dialog writes nothing.
+    const int result = GetApplication()->ExecDialog(new TOptionsDialog(this, "OPTIONS", &Options));
+    if (result != IDOK) return;
+    SaveOptions();
 }
