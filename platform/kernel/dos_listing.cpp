@@ -325,7 +325,7 @@ std::string ResolveComponent(const std::string& hostDir, const std::string& comp
     // 8.3 name ("photo.heic" shown as PHOTO~XY.HEI, its bitmap written as
     // "photo.bmp", shown as PHOTO.BMP) is found again by the name it was
     // written under.
-    const std::string derived = LongNameUnderAliasBase(*listing, component);
+    std::string derived = LongNameUnderAliasBase(*listing, component);
     if (!derived.empty() && listing->FindHost(derived)) return derived;
     return {};
 }
@@ -333,7 +333,7 @@ std::string ResolveComponent(const std::string& hostDir, const std::string& comp
 std::string NewHostName(const std::string& hostDir, const std::string& component) {
     auto listing = ListFolder(hostDir);
     if (!listing) return component;
-    const std::string name = LongNameUnderAliasBase(*listing, component);
+    std::string name = LongNameUnderAliasBase(*listing, component);
     if (name.empty()) return component;
     // A file of that name shows under another DOS name: never land on it.
     if (listing->FindHost(name)) return component;
