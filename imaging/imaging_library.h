@@ -1,4 +1,5 @@
-// The imaging library's ten operations, as the program imports them. It
+// The imaging library's ten operations, as the program imports them, and
+// ImgFileFormat, which tells a file's format by its content. It
 // lives with the program, not in imagelib/, because it is the program's
 // side of the boundary: the import header a program keeps for a library it
 // links, and all of imagelib/ the program sees. imagelib/api
