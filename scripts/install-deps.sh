@@ -34,6 +34,9 @@ packages=(
   sway swaybg grim util-linux
   dbus dbus-daemon libglib2.0-bin dconf-cli dconf-service dconf-gsettings-backend gsettings-desktop-schemas
   cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3
+  # the package: its build (dpkg-shlibdeps, dpkg-buildflags), its checks, and
+  # the shells whose completions it installs
+  dpkg-dev file fakeroot lintian desktop-file-utils appstream systemd man-db zsh fish
 )
 missing=()
 for p in "${packages[@]}"; do

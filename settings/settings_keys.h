@@ -16,4 +16,5 @@ inline constexpr char KeySaveCompressed[] = "SaveCompressed";
 inline constexpr char KeyConvert24to8[] = "Convert24to8";
 inline constexpr char KeyLastUsed[] = "LastUsed";
 inline constexpr char KeyTileWallpaper[] = "TileWallpaper";
+inline constexpr char KeyWallpaperStyle[] = "WallpaperStyle";
 inline constexpr char KeyFormats[] = "Formats";

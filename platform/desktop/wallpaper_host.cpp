@@ -135,10 +135,11 @@ bool WritePng(const img::Image& image, const std::string& path) {
     });
 }
 
-bool ShowOnHost(HostKind kind, const Request& request) {
+bool ShowOnHost(HostKind kind, const Request& request, std::string* why) {
     switch (kind) {
-    case HostKind::None: return false;
+    case HostKind::None: return true;  // no display: the virtual desktop is all there is
     case HostKind::X11: return ShowOnX11(request);
+    case HostKind::Wayland: return ShowWithSwaybg(request, why);
     case HostKind::Gnome:
     case HostKind::Cinnamon:
     case HostKind::Mate: return ShowWithGsettings(kind, request);

@@ -20,6 +20,7 @@
 #include "startup/command_line.h"
 #include "startup/qt_shell_module.h"
 #include "startup/run_modes.h"
+#include "startup/style_option.h"
 #include "startup/winmain.h"
 #include "user/host_input.h"
 #include "user/instance.h"
@@ -188,6 +189,9 @@ int main(int argc, char** argv) {
         kv::SetShell(nullptr);
         return Finish(1);
     }
+    // Kept in WIN.INI, as the Options dialog keeps tile or centre, so every
+    // later wallpaper and --restore use it too.
+    if (!options.style.empty()) su::WriteWallpaperStyle(options.style);
     if (restore) {
         const int code = su::RestoreRecordedWallpaper();
         kv::SetShell(nullptr);

@@ -1,7 +1,8 @@
 // SystemParametersInfo: only SPI_SETDESKWALLPAPER. The file must be a BMP we
-// can decode, else FALSE and nothing changes. The wallpaper is shown tiled
-// or centred, as WIN.INI [Desktop] TileWallpaper says at this moment; the
-// desktops themselves are desktop/desktop.h's.
+// can decode, else FALSE and nothing changes. The wallpaper is shown as WIN.INI
+// [Desktop] WallpaperStyle says at this moment (0 or missing: tiled or
+// centred as TileWallpaper says); the desktops themselves are
+// desktop/desktop.h's, and a host that did not show it makes the call FALSE.
 #include <strings.h>
 
 #include <cstdio>
@@ -30,6 +31,7 @@ std::string RecordedPath(const std::string& path, const std::string& hostPath) {
 kv::desktop::Screen CurrentScreen() {
     kv::desktop::Screen screen;
     screen.tile = GetProfileInt("Desktop", "TileWallpaper", 1) == 1;
+    screen.wallpaperStyle = static_cast<int>(GetProfileInt("Desktop", "WallpaperStyle", 0));
     screen.background = kv::SysColor(COLOR_BACKGROUND);
     screen.width = GetSystemMetrics(SM_CXSCREEN);
     screen.height = GetSystemMetrics(SM_CYSCREEN);
@@ -54,6 +56,9 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     const std::string path = static_cast<const char*>(param);
     const bool remove = path.empty() || strcasecmp(path.c_str(), "(None)") == 0;
     const int tileValue = static_cast<int>(GetProfileInt("Desktop", "TileWallpaper", 1));
+    kv::desktop::Screen screen = CurrentScreen();
+    screen.tile = tileValue == 1;
+    const char* style = kv::desktop::StyleName(screen);
 
     img::Image decoded;
     std::string why;
@@ -62,20 +67,23 @@ BOOL SystemParametersInfo(UINT action, UINT uiParam, void* param, UINT winIni) {
     if (!remove && !image) {
         std::fprintf(stderr, "korvalen: cannot use %s as wallpaper: %s\n", (hostPath.empty() ? path : hostPath).c_str(),
                      why.c_str());
-        kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
+        kv::journal::Emit(
+            "wallpaper",
+            {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"style", style}, {"host", nullptr}});
         return FALSE;
     }
 
-    kv::desktop::Screen screen = CurrentScreen();
-    screen.tile = tileValue == 1;
     std::string desktop;
-    if (!kv::desktop::SetWallpaper(image, screen, image && image != &decoded, &desktop)) {
-        kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"host", nullptr}});
+    if (!kv::desktop::SetWallpaper(image, hostPath, screen, image && image != &decoded, &desktop)) {
+        kv::journal::Emit(
+            "wallpaper",
+            {{"path", path}, {"accepted", false}, {"tile", tileValue}, {"style", style}, {"host", nullptr}});
         return FALSE;
     }
 
     if (winIni & SPIF_UPDATEINIFILE)
         WriteProfileString("Desktop", "Wallpaper", remove ? "(None)" : RecordedPath(path, hostPath).c_str());
-    kv::journal::Emit("wallpaper", {{"path", path}, {"accepted", true}, {"tile", tileValue}, {"host", desktop}});
+    kv::journal::Emit("wallpaper",
+                      {{"path", path}, {"accepted", true}, {"tile", tileValue}, {"style", style}, {"host", desktop}});
     return TRUE;
 }

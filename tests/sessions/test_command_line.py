@@ -3,6 +3,7 @@ mistakes; --restore, which puts back the wallpaper WIN.INI records; and
 --next, which steps through the image directory in the running copy or,
 with none running, without windows."""
 
+import gzip
 import json
 import os
 import re
@@ -100,9 +101,13 @@ class Usage(CommandLineCase):
         }
         for page, words in options.items():
             with self.subTest(page=page):
-                path = os.path.join(prefix, "share", "man", "man1", f"{page}.1")
-                with open(path) as f:
-                    self.assertIn(f'"Korvalen {project_version()}"', f.readline())
+                # Installed compressed, as Debian keeps manual pages.
+                with gzip.open(os.path.join(prefix, "share", "man", "man1", f"{page}.1.gz"), "rt") as f:
+                    source = f.read()
+                self.assertIn(f'"Korvalen {project_version()}"', source.splitlines()[0])
+                path = os.path.join(self.work, f"{page}.1")
+                with open(path, "w") as f:
+                    f.write(source)
                 proc = subprocess.run(["groff", "-man", "-Tascii", "-ww", path], stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE, text=True)
                 self.assertEqual(proc.stderr, "")
