@@ -47,6 +47,8 @@ def strip_attributes(text):
 def declaration(text, name):
     # The last top-level declaration "<return type> name ( <params> ) ;".
     found = None
+    # libpng declares "png_structp (png_create_read_struct) (...)".
+    text = re.sub(r"\(\s*" + re.escape(name) + r"\s*\)", name, text)
     for m in re.finditer(r"([;}]|^)\s*([^;{}()]*?)\b" + re.escape(name) + r"\s*\(", text):
         start = m.end()
         depth, i = 1, start

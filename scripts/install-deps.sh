@@ -12,6 +12,7 @@ packages=(
   zlib1g-dev libisal-dev libxcb-randr0-dev libxcb-xtest0-dev
   # embedded colour profiles to sRGB, bound on first use
   liblcms2-dev
+  libpng-dev libwebp-dev libheif-dev libjxl-dev
   libgtest-dev googletest
   # the build writes the lazy-binding stubs with python; tests run scripted
   # sessions, real windows and the X root

@@ -23,11 +23,16 @@ namespace {
 // Strong magic first; TGA has none worth the name and PICT's lies 512 bytes
 // in behind an optional header, so both need the extension's hint unless
 // their sniff finds something unmistakable (the TGA footer).
-constexpr std::array<DecoderEntry, 9> kDecoders{{
+constexpr std::array<DecoderEntry, 14> kDecoders{{
     {Format::Bmp, "bmp", ".bmp;.dib;.rle", true, sniffBmp, probeBmp, decodeBmp},
     {Format::Gif, "gif", ".gif", true, sniffGif, probeGif, decodeGif},
     {Format::Tiff, "tiff", ".tif;.tiff", true, sniffTiff, probeTiff, decodeTiff},
     {Format::Jpeg, "jpeg", ".jpg;.jpeg;.jpe;.jfif", true, sniffJpeg, probeJpeg, decodeJpeg},
+    {Format::Png, "png", ".png;.apng", true, sniffPng, probePng, decodePng},
+    {Format::Webp, "webp", ".webp", true, sniffWebp, probeWebp, decodeWebp},
+    {Format::Avif, "avif", ".avif", true, sniffAvif, probeHeif, decodeHeif},
+    {Format::Heif, "heif", ".heic;.heif;.hif", true, sniffHeif, probeHeif, decodeHeif},
+    {Format::Jxl, "jxl", ".jxl", true, sniffJxl, probeJxl, decodeJxl},
     {Format::Wpg, "wpg", ".wpg", true, sniffWpg, probeWpg, decodeWpg},
     {Format::Wmf, "wmf", ".wmf", true, sniffWmf, probeWmf, decodeWmf},
     {Format::Pcx, "pcx", ".pcx", true, sniffPcx, probePcx, decodePcx},
@@ -98,6 +103,29 @@ Result<const DecoderEntry*> choose(Bytes data, const std::string& fileNameHint) 
     return chosen;
 }
 
+// The first bytes of a host file, without waiting on a FIFO or reading a
+// device; empty when it is not a regular file.
+std::vector<std::uint8_t> readHead(const std::string& hostPath, std::size_t size) {
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::vector<std::uint8_t> head(std::min<std::size_t>(size, static_cast<std::size_t>(st.st_size)));
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+    return head;
+}
+
 // A whole host file (regular files only, size capped by the limits).
 Result<PixelBuffer> readHostFile(const std::string& hostPath, const Limits& limits) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
@@ -165,6 +193,21 @@ void showAsMeant(Image& image, const Limits& limits, std::string* note) {
 }  // namespace
 
 std::span<const DecoderEntry> decoders() { return kDecoders; }
+
+Format sniffFormat(Bytes head) {
+    for (const auto& entry : kDecoders)
+        if (entry.strongMagic && entry.sniff(head)) return entry.format;
+    // Of the weak ones only the TGA footer is unmistakable, and a head
+    // seldom holds it.
+    if (tgaFooter(head) && sniffTga(head)) return Format::Tga;
+    return Format::Unknown;
+}
+
+Format sniffFile(const std::string& hostPath) {
+    // Enough for every strong magic (a WMF's header, an ftyp's brands).
+    const std::vector<std::uint8_t> head = readHead(hostPath, 4096);
+    return head.empty() ? Format::Unknown : sniffFormat(head);
+}
 
 Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits, std::string* note) {
     if (note) note->clear();
@@ -239,6 +282,7 @@ Result<std::vector<std::uint8_t>> encode(const Image& image, SaveFormat format, 
         case SaveFormat::Jpeg: return encodeJpeg(image, std::clamp(options.jpegQuality, 1, 100));
         case SaveFormat::Tiff: return encodeTiff(image, false);
         case SaveFormat::CompressedTiff: return encodeTiff(image, true);
+        case SaveFormat::Png: return encodePng(image);
         }
     } catch (const kv::LibraryUnavailable& e) {
         return fail("cannot write: " + std::string(e.what()), ErrorKind::Io);

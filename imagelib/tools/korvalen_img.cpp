@@ -4,6 +4,7 @@
 //   (a damaged file's pixels are not looked at; convert reads them)
 //   korvalen-img convert IN OUT [--code N] [--reduce] [--as-stored]
 //   korvalen-img --help | --version
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -22,13 +23,15 @@ void printUsage(std::FILE* out) {
                  "usage: korvalen-img info FILE...\n"
                  "       korvalen-img convert IN OUT [--code N] [--reduce] [--as-stored]\n"
                  "       korvalen-img --help | --version\n"
-                 "  --code N   save format code: -1 (default) by OUT's extension .BMP .GIF .JPG .TIF,\n"
+                 "  --code N   save format code: -1 (default) by OUT's extension .BMP .GIF .JPG .TIF .PNG,\n"
                  "             9 compressed TIFF\n"
                  "  --reduce   reduce a 24-bit image to 8 bits before saving\n"
                  "  --as-stored  keep the pixels as the file stores them: no turn by the EXIF\n"
                  "             orientation, no conversion from an embedded colour profile to sRGB\n"
                  "  info reads each file's header only (sizes of the upright picture);\n"
-                 "  convert decodes the pixels\n");
+                 "  convert decodes the pixels\n"
+                 "  reads BMP, GIF, TIFF, PCX, TGA, JPEG, WMF, WPG, PICT, PNG, WebP, AVIF, HEIC/HEIF and JPEG XL\n"
+                 "  by content, whatever the program's [imaging] Formats setting\n");
 }
 
 int usage() {
@@ -61,6 +64,13 @@ bool parseCode(const std::string& text, int* code) {
     return true;
 }
 
+bool isPngName(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
 int convert(const std::vector<std::string>& args) {
     std::vector<std::string> names;
     int code = -1;
@@ -86,7 +96,9 @@ int convert(const std::vector<std::string>& args) {
         }
     }
     if (names.size() != 2) return usage();
-    const auto format = img::saveFormatFor(code, names[1]);
+    // PNG is written here only; the program's own saves keep their four formats.
+    auto format = img::saveFormatFor(code, names[1]);
+    if (!format && code == -1 && isPngName(names[1])) format = img::SaveFormat::Png;
     if (!format) {
         std::fprintf(stderr, "korvalen-img: %s: no save format for code %d and this extension\n", names[1].c_str(),
                      code);

@@ -54,6 +54,11 @@ void PrintUsage(std::FILE* out) {
                  "  --version        the program's version\n"
                  "\n"
                  "The data folder is $KORVALEN_HOME, by default ~/.local/share/korvalen.\n"
+                 "Images: BMP, GIF, TIF, PCX, TGA, JPG, WMF, WPG and PCT files by their extension; and,\n"
+                 "as [imaging] Formats= in KORVALEN.INI says, by their content:\n"
+                 "  modern (the default)  also PNG, WebP, AVIF, HEIC/HEIF and JPEG XL files under any other name\n"
+                 "  all                   also the nine formats under other names (.JPEG, .TIFF, .DIB, ...)\n"
+                 "  classic               the nine extensions alone\n"
                  "[imaging] of its KORVALEN.INI: MaxMegapixels=256 the largest picture opened;\n"
                  "  AutoOrient=1 turns photos upright by their EXIF orientation (0: as stored);\n"
                  "  ColorManage=1 converts an embedded colour profile to sRGB (0: as stored).\n");
