@@ -188,13 +188,25 @@ TEST(TodaysFormats, MaxMegapixelsRefusesEveryReaderBeforeItsPixels) {
     }
 }
 
+namespace {
+
+// The reader's own result, before the central step turns the picture and
+// converts its colours.
+img::Result<img::Image> decodeByItsReader(const std::vector<std::uint8_t>& bytes) {
+    for (const img::DecoderEntry& entry : img::decoders())
+        if (entry.strongMagic && entry.sniff(bytes)) return entry.decode(bytes, img::Limits{});
+    return img::fail("no reader knows it");
+}
+
+}  // namespace
+
 TEST(TodaysCorpus, ProfilesAndExifOrientationAreLeftForTheColourStep) {
     const fs::path root = corpusDir();
     // The profile's signature "acsp" sits at byte 36 of every ICC profile.
     for (const char* name : {"icc/exiv2_exiv2-bug1199.webp", "icc/pillow_icc_profile.png",
                              "icc/exiv2_2021-02-13-1929.heic", "icc/vips_avif-orientation-6.avif"}) {
         SCOPED_TRACE(name);
-        auto decoded = img::decodeAny(readFile(root / name), name, img::Limits{});
+        auto decoded = decodeByItsReader(readFile(root / name));
         ASSERT_TRUE(decoded.ok()) << decoded.error().message;
         ASSERT_GT(decoded->iccProfile.size(), 128u);
         EXPECT_EQ(std::string(decoded->iccProfile.begin() + 36, decoded->iccProfile.begin() + 40), "acsp");
@@ -202,13 +214,13 @@ TEST(TodaysCorpus, ProfilesAndExifOrientationAreLeftForTheColourStep) {
     for (int n : {2, 5, 7}) {
         const std::string name = "webp/pillow_hopper_orientation_" + std::to_string(n) + ".webp";
         SCOPED_TRACE(name);
-        auto decoded = img::decodeAny(readFile(root / name), name, img::Limits{});
+        auto decoded = decodeByItsReader(readFile(root / name));
         ASSERT_TRUE(decoded.ok()) << decoded.error().message;
         EXPECT_EQ(decoded->orientation, n);
         EXPECT_EQ(decoded->width, 128);  // as stored: turning is the central step's
     }
     // Untagged files carry neither.
-    auto plain = img::decodeAny(readFile(root / "png/libpng_pngsuite_basn2c08.png"), "a.png", img::Limits{});
+    auto plain = decodeByItsReader(readFile(root / "png/libpng_pngsuite_basn2c08.png"));
     ASSERT_TRUE(plain.ok());
     EXPECT_TRUE(plain->iccProfile.empty());
     EXPECT_EQ(plain->orientation, 1);

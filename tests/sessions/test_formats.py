@@ -29,7 +29,9 @@ def picture(path, fmt, size="40x30", colour="red"):
     work = tempfile.mkdtemp(prefix="kv-fmt-")
     try:
         png = os.path.join(work, "source.png")
-        subprocess.run(["convert", "-size", size, f"xc:{colour}", "-depth", "8", f"PNG24:{png}"], check=True)
+        # Untagged (no gAMA): an encoder would carry ImageMagick's gamma on as a
+        # colour profile that is not sRGB.
+        subprocess.run(["convert", "-size", size, f"xc:{colour}", "-depth", "8", "-strip", f"PNG24:{png}"], check=True)
         commands = {
             "png": ["cp", png, path],
             "webp": ["cwebp", "-quiet", "-lossless", png, "-o", path],

@@ -66,7 +66,8 @@ class LibrariesOnFirstUse(SessionTest):
             (0, "PNG", "WALL.PNG", 0, no_x, {"libpng16.so"}),
             (1, "WEBP", "LEAF.WEB", 0, no_x, {"libwebp.so", "libwebpdemux.so"}),
             (1, "HEIC", "PHONE.HEI", 0, no_x, {"libheif.so"}),
-            (1, "JXL", "ART.JXL", 0, no_x, {"libjxl.so", "libjxl_threads.so"}),
+            # libjxl brings lcms2: its own dependency.
+            (1, "JXL", "ART.JXL", 0, no_x, {"libjxl.so", "libjxl_threads.so", "liblcms2.so"}),
             # libtiff brings libwebp (its WebP compression), cairo libxcb and libpng: their own dependencies.
             (1, "TIF", "SCAN.TIF", 0, no_x, {"libtiff.so", "libwebp.so"}),
             (1, "WMF", "CHART.WMF", 0, no_x, {"libcairo.so", "libxcb.so", "libpng16.so"}),
