@@ -121,18 +121,10 @@ TEST(PictQuickTime, WindowsBitmapTiffRawAndPngPicturesAreDecoded) {
         expectSame(*fromRaw, dir / "bits.ppm", 1);
     }
 
-    // 'png ': a PNG file of the same pixels, read by the PNG reader where
-    // this build has one, and otherwise refused with the reason.
+    // 'png ': a PNG file of the same pixels, read by the PNG reader.
     ASSERT_TRUE(mustRun({"convert", (dir / "bits.ppm").string(), (dir / "bits.png").string()}));
     auto fromPng = img::decodePict(replaced(bmp, w, "png ", 24, readFile(dir / "bits.png")), img::Limits{});
-    const bool pngReader = std::any_of(img::decoders().begin(), img::decoders().end(),
-                                       [](const img::DecoderEntry& e) { return std::string(e.name) == "png"; });
     SCOPED_TRACE("png");
-    if (pngReader) {
-        ASSERT_TRUE(fromPng.ok()) << fromPng.error().message;
-        expectSame(*fromPng, dir / "bits.ppm", 1);
-    } else {
-        ASSERT_FALSE(fromPng.ok());
-        EXPECT_NE(fromPng.error().message.find("QuickTime image"), std::string::npos) << fromPng.error().message;
-    }
+    ASSERT_TRUE(fromPng.ok()) << fromPng.error().message;
+    expectSame(*fromPng, dir / "bits.ppm", 1);
 }
