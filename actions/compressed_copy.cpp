@@ -74,5 +74,5 @@ bool WriteCompressedCopy(HWND owner, LPCSTR sourcePath, INT16 bitsPerPixel, Comp
 
     LPCSTR caption = fromView ? output.c_str() : source.c_str();
     LPCSTR text = variant == CompressVariant::CompressFile ? ReplaceOriginalText : ReplaceOldText;
-    return MessageBox(owner, text, caption, MB_OKCANCEL) == IDOK;
+    return MessageBox(owner, text, caption, MB_OKCANCEL | MB_OKLOSESFILE) == IDOK;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/image_class.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "kernel/kernel.h"
@@ -22,10 +23,10 @@ enum class NextVariant { Compress, View, Wallpaper };
 // the names of every pattern into one alphabetical order.
 class HiddenListing {
 public:
-    explicit HiddenListing(HWND parent) {
+    explicit HiddenListing(HWND parent, DWORD sort = LBS_SORT) {
         box = CreateWindow("LISTBOX", nullptr,
-                           WS_CHILD | WS_BORDER | WS_VSCROLL | WS_GROUP | WS_TABSTOP | LBS_NOTIFY | LBS_SORT, 0, 0, 0,
-                           0, parent, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(ID_NEXTIMAGE_LIST)),
+                           WS_CHILD | WS_BORDER | WS_VSCROLL | WS_GROUP | WS_TABSTOP | LBS_NOTIFY | sort, 0, 0, 0, 0,
+                           parent, reinterpret_cast<HMENU>(static_cast<std::uintptr_t>(ID_NEXTIMAGE_LIST)),
                            ProgramInstance, nullptr);
     }
     ~HiddenListing() {
@@ -38,10 +39,11 @@ public:
     void List(const std::string& pattern) {
         SendMessage(box, LB_DIR, DDL_READWRITE, reinterpret_cast<LPARAM>(pattern.c_str()));
     }
+    void Add(const std::string& name) { SendMessage(box, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(name.c_str())); }
     LONG Count() { return static_cast<LONG>(SendMessage(box, LB_GETCOUNT, 0, 0)); }
     // The entry's text and its length as LB_GETTEXT gives it (LB_ERR for
     // an index past the end). Sized first: an entry never overruns.
-    LONG Text(WORD index, std::string& text) {
+    LONG Text(DWORD index, std::string& text) {
         text.clear();
         const LONG length = static_cast<LONG>(SendMessage(box, LB_GETTEXTLEN, index, 0));
         if (length < 0) return length;
@@ -55,6 +57,31 @@ public:
 private:
     HWND box = nullptr;
 };
+
+// Files the patterns leave out that their content lets in under the
+// [imaging] Formats setting: a picture of today's formats named .PNG, .WEB,
+// .HEI, ... (never by its name alone: a video .AVI is not an AVIF), or under
+// `all` one of the nine formats under another name. Compress mode takes
+// only the uncompressed class.
+void ListByContent(HiddenListing& listing, HWND parent, const std::string& directory, NextVariant variant) {
+    const FormatsSetting formats = ReadFormatsSetting();
+    if (formats == FormatsSetting::Classic) return;
+    HiddenListing every(parent, 0);
+    if (!every.Made()) return;
+    every.List(directory + "\\*.*");
+    const LONG count = every.Count();
+    std::string name, path;
+    for (LONG i = 0; i < count; ++i) {
+        if (every.Text(static_cast<DWORD>(i), name) <= 0) continue;
+        char extension[5];
+        CutExtension(name.c_str(), extension);
+        if (ClassifyExtension(extension) != ImageClass::Unsupported) continue;  // listed by its pattern
+        path.assign(directory).append("\\").append(name);
+        const ImageClass kind = ClassifyContent(path.c_str(), formats);
+        if (variant == NextVariant::Compress ? kind == ImageClass::Uncompressed : kind != ImageClass::Unsupported)
+            listing.Add(name);
+    }
+}
 
 // One step: 16-bit, so 65535 wraps to 0; past the end (or an error count)
 // starts again at the first entry.
@@ -83,6 +110,7 @@ void LoadNext(TMainWindow& window, NextVariant variant) {
     } else {
         for (const char* pattern : ImagePatterns) listing.List(directory + pattern);
     }
+    ListByContent(listing, window.HWindow, directory, variant);
     const LONG count = listing.Count();
 
     if (variant == NextVariant::Compress && count == 0) {

@@ -7,31 +7,12 @@
 #include <vector>
 
 #include "actions/file_ops.h"
+#include "actions/image_class.h"
 #include "app/globals.h"
 #include "app/main_window.h"
 #include "view/bit_window.h"
 
 namespace {
-
-enum class ImageClass { Uncompressed, Other, Unsupported };
-
-// Tested in this order; the first pattern found in the extension decides.
-struct ExtensionPattern {
-    const char* pattern;
-    ImageClass kind;
-};
-constexpr ExtensionPattern Patterns[] = {
-    {".BMP", ImageClass::Uncompressed}, {".GIF", ImageClass::Other},        {".TIF", ImageClass::Other},
-    {".PCX", ImageClass::Uncompressed}, {".TGA", ImageClass::Uncompressed}, {".JPG", ImageClass::Other},
-    {".WMF", ImageClass::Other},        {".WPG", ImageClass::Other},        {".PCT", ImageClass::Other},
-};
-
-ImageClass Classify(LPCSTR extension) {
-    for (const ExtensionPattern& p : Patterns) {
-        if (std::strstr(extension, p.pattern) != nullptr) return p.kind;
-    }
-    return ImageClass::Unsupported;
-}
 
 void CopyCut(char* destination, std::size_t capacity, LPCSTR begin, std::size_t length) {
     length = std::min(length, capacity - 1);
@@ -74,7 +55,13 @@ void TMainWindow::OpenImageFile(LPCSTR path) {
 
     if (ViewMode && ViewCount > 0) CloseViewWindows();
 
-    const ImageClass kind = Classify(FileExt);
+    // Content decides only for names the nine patterns refuse.
+    ImageClass kind = ClassifyExtension(FileExt);
+    if (kind == ImageClass::Unsupported) {
+        const FormatsSetting formats = ReadFormatsSetting();
+        kind = ClassifyContent(working, formats);
+        if (kind == ImageClass::Unsupported) HintAtFormatsSetting(working, formats);
+    }
     if (kind == ImageClass::Unsupported) {
         MessageBox(HWindow, FileExt, "File format not supported", MB_ICONEXCLAMATION | MB_OK);
     } else if (ViewMode) {

@@ -95,6 +95,12 @@ void TMainWindow::SaveOptions() {
     }
 
     // Only the key: the desktop shows the style at the next installation.
+    // Choosing the other of the two buttons also leaves a scaling style
+    // (--style) for plain tile or centre; confirming the dialog for another
+    // setting keeps it.
+    const bool wasTiled = static_cast<int>(GetProfileInt(DesktopSection, KeyTileWallpaper, 1)) == 1;
+    if (wasTiled != (Options.Tiled == 1) && GetProfileInt(DesktopSection, KeyWallpaperStyle, 0) != 0)
+        WriteProfileString(DesktopSection, KeyWallpaperStyle, "0");
     WriteProfileString(DesktopSection, KeyTileWallpaper, Options.Tiled == 1 ? "1" : "0");
 
     if (Options.Gif == 1)

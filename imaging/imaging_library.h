@@ -1,4 +1,5 @@
-// The imaging library's ten operations, as the program imports them. It
+// The imaging library's ten operations, as the program imports them, and
+// ImgFileFormat, which tells a file's format by its content. It
 // lives with the program, not in imagelib/, because it is the program's
 // side of the boundary: the import header a program keeps for a library it
 // links, and all of imagelib/ the program sees. imagelib/api
@@ -36,3 +37,22 @@ HBITMAP ImgMakeBitmap(IMGHANDLE handle, INT16 width, INT16 height);
 INT16 ImgDrawBitmap(HBITMAP bitmap, HDC hdc, INT16 x, INT16 y);
 // Draws the image into that rectangle of the page at the device's resolution.
 INT16 ImgPrint(IMGHANDLE handle, HDC printerDC, INT16 x, INT16 y, INT16 width, INT16 height);
+
+// What a file's first bytes show it to be, whatever its name (ImgFileFormat).
+constexpr INT16 IMG_CONTENT_NONE = 0;  // no picture the library reads, or no file
+constexpr INT16 IMG_CONTENT_BMP = 1;
+constexpr INT16 IMG_CONTENT_GIF = 2;
+constexpr INT16 IMG_CONTENT_TIFF = 3;
+constexpr INT16 IMG_CONTENT_PCX = 4;
+constexpr INT16 IMG_CONTENT_TGA = 5;
+constexpr INT16 IMG_CONTENT_JPEG = 6;
+constexpr INT16 IMG_CONTENT_WMF = 7;
+constexpr INT16 IMG_CONTENT_WPG = 8;
+constexpr INT16 IMG_CONTENT_PICT = 9;
+constexpr INT16 IMG_CONTENT_PNG = 10;
+constexpr INT16 IMG_CONTENT_WEBP = 11;
+constexpr INT16 IMG_CONTENT_AVIF = 12;
+constexpr INT16 IMG_CONTENT_HEIF = 13;
+constexpr INT16 IMG_CONTENT_JXL = 14;
+// Reads the head of the file (a DOS path) only, never the pixels.
+INT16 ImgFileFormat(LPCSTR path);

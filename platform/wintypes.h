@@ -276,6 +276,10 @@ constexpr UINT MB_DEFBUTTON3 = 0x0200;
 constexpr UINT MB_APPLMODAL = 0x0000;
 constexpr UINT MB_SYSTEMMODAL = 0x1000;
 constexpr UINT MB_TASKMODAL = 0x2000;
+// Ours, above the 16 bits Windows 3.1 has: OK on this question deletes or
+// overwrites a file. When nobody can answer (no screen, no script) it is
+// answered Cancel. USER strips the bit: shells and the journal never see it.
+constexpr UINT MB_OKLOSESFILE = 0x00010000;
 
 // Show commands.
 constexpr int SW_HIDE = 0;

@@ -10,6 +10,9 @@ packages=(
   qt6-base-dev libqt6printsupport6 qt6-qpa-plugins
   libjpeg62-turbo-dev libgif-dev libtiff-dev libimagequant-dev libcairo2-dev libxcb1-dev libx11-dev
   zlib1g-dev libisal-dev libxcb-randr0-dev libxcb-xtest0-dev
+  # embedded colour profiles to sRGB, bound on first use
+  liblcms2-dev
+  libpng-dev libwebp-dev libheif-dev libjxl-dev
   libgtest-dev googletest
   # the build writes the lazy-binding stubs with python; tests run scripted
   # sessions, real windows and the X root
@@ -19,6 +22,8 @@ packages=(
   # reference decoders and encoders the tests and benchmarks compare with
   imagemagick libmagickcore-6.q16-6-extra graphicsmagick python3-pil
   libtiff-tools libjpeg-turbo-progs netpbm giflib-tools poppler-utils
+  # the colour-managed and EXIF-aware references of tools/compare_decoders.py
+  liblcms2-utils libimage-exiftool-perl webp libavif-bin libheif-examples libjxl-tools
   # a real print server with a PDF queue, for the printing tests
   cups cups-client printer-driver-cups-pdf
   # layout and static checks
@@ -32,6 +37,9 @@ packages=(
   sway swaybg grim util-linux
   dbus dbus-daemon libglib2.0-bin dconf-cli dconf-service dconf-gsettings-backend gsettings-desktop-schemas
   cinnamon-desktop-data mate-desktop-common xfconf libxfconf-0-3
+  # the package: its build (dpkg-shlibdeps, dpkg-buildflags), its checks, and
+  # the shells whose completions it installs
+  dpkg-dev file fakeroot lintian desktop-file-utils appstream systemd man-db zsh fish
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything with AddressSanitizer and
 # UndefinedBehaviorSanitizer, runs every test (the real-window tests under
-# Xvfb), then the layout and static checks (scripts/lint.sh).
+# Xvfb), then the layout and static checks (scripts/lint.sh), and as root
+# the package's round trip (scripts/check-package.sh: built, installed,
+# checked, removed), after the tests so none of them finds the installed
+# program.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -17,4 +20,9 @@ status=0
 ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 600 || status=$?
 # The layout check (fails on any difference) and the static checks.
 scripts/lint.sh build-test || status=1
+if [ "$(id -u)" -eq 0 ]; then
+  scripts/check-package.sh || status=1
+else
+  echo "test.sh: not root, the package is not installed and checked (scripts/check-package.sh)" >&2
+fi
 exit "$status"

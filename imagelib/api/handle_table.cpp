@@ -12,6 +12,7 @@ constexpr int kHandles = 32768;  // 0 .. 32767: what a signed 16-bit handle hold
 struct Entry {
     std::unique_ptr<Image> image;
     XrgbCache cache;
+    std::string source;  // the host file it was opened from, if any
 };
 // Grown to the highest handle issued: a table of every handle would cost
 // its pages at the first image and again at exit. A deque, so an entry
@@ -46,13 +47,22 @@ void DropCache(IMGHANDLE handle) {
     kv::ForgetWrittenBitmap(Lookup(handle));
 }
 
+void SetSource(IMGHANDLE handle, const std::string& hostPath) {
+    if (Entry* entry = Slot(handle); entry && entry->image) entry->source = hostPath;
+}
+
+std::string SourceOf(IMGHANDLE handle) {
+    Entry* entry = Slot(handle);
+    return entry && entry->image ? entry->source : std::string();
+}
+
 IMGHANDLE Store(std::unique_ptr<Image> image) {
     auto& images = table();
     for (int step = 1; step <= kHandles; ++step) {
         const auto candidate = static_cast<std::size_t>((lastIssued + step) % kHandles);
         if (candidate >= images.size()) images.resize(candidate + 1);
         if (!images[candidate].image) {
-            images[candidate] = Entry{std::move(image), {}};
+            images[candidate] = Entry{std::move(image), {}, {}};
             lastIssued = static_cast<int>(candidate);
             return static_cast<IMGHANDLE>(candidate);
         }
@@ -88,6 +98,8 @@ Limits CurrentLimits() {
     Limits limits;
     const UINT megapixels = GetPrivateProfileInt("imaging", "MaxMegapixels", 256, "KORVALEN.INI");
     if (megapixels > 0) limits.maxPixels = static_cast<std::uint64_t>(megapixels) * 1000 * 1000;
+    limits.autoOrient = GetPrivateProfileInt("imaging", "AutoOrient", 1, "KORVALEN.INI") != 0;
+    limits.colourManage = GetPrivateProfileInt("imaging", "ColorManage", 1, "KORVALEN.INI") != 0;
     return limits;
 }
 

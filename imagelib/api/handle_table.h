@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "core/image.h"
 #include "imaging/imaging_library.h"
@@ -16,6 +17,9 @@ Image* Lookup(IMGHANDLE handle);
 // stale handle kept by a caller does not name a later image.
 IMGHANDLE Store(std::unique_ptr<Image> image);
 bool Release(IMGHANDLE handle);
+// The host file a handle's image was opened from ("" for a paste).
+void SetSource(IMGHANDLE handle, const std::string& hostPath);
+std::string SourceOf(IMGHANDLE handle);
 // How many handles are live, and the pixel and palette bytes they hold: what
 // a caller that forgets to close leaves behind.
 int OpenCount();
@@ -33,7 +37,9 @@ XrgbCache* CacheOf(IMGHANDLE handle);
 // Forgets the conversion; whoever changes an image's pixels calls this.
 void DropCache(IMGHANDLE handle);
 
-// The pixel limit, from the setting [imaging] MaxMegapixels of KORVALEN.INI.
+// The pixel limit and whether pictures are turned upright and converted to
+// sRGB, from the settings [imaging] MaxMegapixels, AutoOrient and
+// ColorManage of KORVALEN.INI.
 Limits CurrentLimits();
 
 }  // namespace img::api

@@ -1,5 +1,7 @@
 // ImgOpen, ImgClose, ImgGetInfo, ImgReduceTo8Bit.
 #include <limits>
+#include <mutex>
+#include <set>
 
 #include "base/journal.h"
 #include "core/codec.h"
@@ -19,6 +21,18 @@ IMGHANDLE Refuse(LPCSTR path, Error reason, Error* error) {
     return IMG_NONE;
 }
 
+// What a picture shown anyway has to say (a colour profile it ignored),
+// told once for each file: a view paints and Load Next passes open it again.
+void NoteOnce(const std::string& host, LPCSTR path, const std::string& note) {
+    static std::mutex lock;
+    static std::set<std::string> noted;
+    {
+        std::lock_guard<std::mutex> held(lock);
+        if (!noted.insert(host).second) return;
+    }
+    api::TellReason("note", path, fail(note, ErrorKind::BadData));
+}
+
 IMGHANDLE Open(LPCSTR path, Error* error) {
     if (!path || !*path) {
         *error = fail("no file name", ErrorKind::Io);
@@ -26,14 +40,17 @@ IMGHANDLE Open(LPCSTR path, Error* error) {
     }
     const std::string host = kv::DosToHost(path);
     if (host.empty()) return Refuse(path, fail("no such file", ErrorKind::Io), error);
-    auto decoded = decodeFile(host, api::CurrentLimits());
+    std::string note;
+    auto decoded = decodeFile(host, api::CurrentLimits(), &note);
     if (!decoded) return Refuse(path, decoded.error(), error);
+    if (!note.empty()) NoteOnce(host, path, note);
     // Sizes travel as signed 16-bit values; a larger image cannot be described.
     if (decoded->width <= 0 || decoded->height <= 0 || decoded->width > std::numeric_limits<INT16>::max() ||
         decoded->height > std::numeric_limits<INT16>::max())
         return Refuse(path, fail("width or height beyond 32767 pixels", ErrorKind::TooLarge), error);
     const IMGHANDLE handle = api::Store(std::make_unique<Image>(std::move(decoded.value())));
     if (handle == IMG_NONE) return Refuse(path, fail("too many open images", ErrorKind::OutOfMemory), error);
+    api::SetSource(handle, host);
     *error = Error{};
     return handle;
 }
@@ -84,5 +101,8 @@ INT16 ImgReduceTo8Bit(IMGHANDLE handle) {
     if (image->depth != 24) return 0;
     // Even a failed reduction may have touched the pixels.
     api::DropCache(handle);
-    return reduceTo8Bit(*image) ? 0 : -1;
+    auto reduced = reduceTo8Bit(*image);
+    // The program sees only -1; the host hears why.
+    if (!reduced) api::TellReason("reduce", "the image to 8 bits", reduced.error());
+    return reduced ? 0 : -1;
 }

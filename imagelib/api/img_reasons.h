@@ -7,7 +7,9 @@
 
 namespace img::api {
 
-// operation is "open" or "save"; path is the name the program gave.
+// operation is "open" or "save", or "note" for a picture opened anyway
+// whose colour profile was ignored; path is the name the program gave. Or
+// "reduce", with "the image to 8 bits".
 using ReasonSink = void (*)(const char* operation, const char* path, const Error& error);
 
 // Installs the sink (null: nobody hears) and returns the one it replaces.

@@ -27,9 +27,12 @@ INT16 ImgSave(IMGHANDLE handle, LPCSTR path, INT16 formatCode) {
             if (!saved) api::TellReason("save", path, saved.error());
             // A wallpaper is usually this very file, handed over next.
             if (*format == SaveFormat::Bmp) {
-                if (saved)
+                if (saved) {
                     kv::NoteWrittenBitmap(host, image);
-                else
+                    // A wallpaper made from another picture can be made again
+                    // from it once this bitmap is gone (--restore).
+                    kv::NoteBitmapSource(host, api::SourceOf(handle));
+                } else
                     kv::DropBitmapComing(image);
             }
         }

@@ -1,14 +1,18 @@
 // JPEG reader: everything libjpeg-turbo decodes (baseline, progressive,
-// arithmetic; grey, RGB, YCbCr, CMYK, YCCK), the first frame as stored
-// (EXIF orientation is not applied). Truncated or corrupt data is shown as
+// arithmetic; grey, RGB, YCbCr, CMYK, YCCK), the first frame as stored; the
+// EXIF orientation and an RGB or grey ICC profile are handed on with the
+// pixels, a CMYK profile is used here. Truncated or corrupt data is shown as
 // far as it goes; a file with not one row of picture is refused.
 #include "jpeg_decoder.h"
 #include "jpeg_errors.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "codecs.h"
+#include "core/colour_profile.h"
+#include "core/orientation.h"
 
 #include <jerror.h>
 
@@ -107,25 +111,22 @@ void checkScans(j_common_ptr common) {
     }
 }
 
-// Adobe CMYK as Photoshop writes it is stored inverted, so each stored value
-// is already 255 minus the ink; colour is then ink-free times key-free.
+// CMYK as Photoshop writes it is stored inverted, each value 255 minus the
+// ink, so colour is then ink-free times key-free. Files without Adobe's
+// APP14 marker hold their samples the same way: every reader built on
+// libjpeg shows them so, and reading them as plain ink turns the picture
+// into its negative.
 inline std::uint8_t mulDiv255(unsigned a, unsigned b) {
     const unsigned t = a * b + 128;
     return static_cast<std::uint8_t>((t + (t >> 8)) >> 8);
 }
 
-void cmykRowToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, int width, bool inverted) {
+void cmykRowToRgb(const std::uint8_t* cmyk, std::uint8_t* rgb, int width) {
     for (int x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
-        unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
-        if (!inverted) {
-            c = 255 - c;
-            m = 255 - m;
-            y = 255 - y;
-            k = 255 - k;
-        }
-        rgb[0] = mulDiv255(c, k);
-        rgb[1] = mulDiv255(m, k);
-        rgb[2] = mulDiv255(y, k);
+        const unsigned k = cmyk[3];
+        rgb[0] = mulDiv255(cmyk[0], k);
+        rgb[1] = mulDiv255(cmyk[1], k);
+        rgb[2] = mulDiv255(cmyk[2], k);
     }
 }
 
@@ -137,12 +138,26 @@ struct Decoder {
     ScanLimit progress{};
     Image image;
     std::vector<std::uint8_t> cmykRow;
+    std::vector<std::uint8_t> profile;
+    std::unique_ptr<colour::CmykToSrgb> cmykProfile;
+    JOCTET* icc = nullptr;
     bool created = false;
 
     ~Decoder() {
         if (created) jpeg_destroy_decompress(&cinfo);
+        std::free(icc);
     }
 };
+
+// The first EXIF APP1 segment's orientation (kept by jpeg_save_markers).
+int orientationOf(const jpeg_decompress_struct& cinfo) {
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1) {
+            const int orientation = exifOrientationOfApp1(Bytes(m->data, m->data_length));
+            if (orientation != 1) return orientation;
+        }
+    return 1;
+}
 
 bool decodeRows(Decoder& d, Bytes data, const Limits& limits, std::string& why) {
     jpeg_create_decompress(&d.cinfo);
@@ -150,12 +165,16 @@ bool decodeRows(Decoder& d, Bytes data, const Limits& limits, std::string& why) 
     d.progress.base.progress_monitor = checkScans;
     d.cinfo.progress = &d.progress.base;
     jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(&d.cinfo, TRUE);
 
     if (!withinLimits(limits, d.cinfo.image_width, d.cinfo.image_height, &why, "jpeg")) {
         d.errors.kind = ErrorKind::TooLarge;
         return false;
     }
+    unsigned int iccLength = 0;
+    if (jpeg_read_icc_profile(&d.cinfo, &d.icc, &iccLength) && d.icc) d.profile.assign(d.icc, d.icc + iccLength);
 
     // islow and fancy upsampling are libjpeg's defaults and what other
     // programs decode with, so our pixels agree with theirs.
@@ -192,8 +211,17 @@ bool decodeRows(Decoder& d, Bytes data, const Limits& limits, std::string& why) 
             d.image.palette[static_cast<std::size_t>(i)] = Rgb{v, v, v};
         }
     }
-    if (cmyk) d.cmykRow.resize(static_cast<std::size_t>(width) * 4);
-    const bool inverted = d.cinfo.saw_Adobe_marker;
+    d.image.orientation = orientationOf(d.cinfo);
+    if (cmyk) {
+        d.cmykRow.resize(static_cast<std::size_t>(width) * 4);
+        // A CMYK profile is used here, where the inks still are; one that
+        // cannot be is left on the picture for the caller to report.
+        if (limits.colourManage && !d.profile.empty())
+            d.cmykProfile = colour::CmykToSrgb::create(d.profile, true, nullptr);
+        if (!d.cmykProfile) d.image.iccProfile = std::move(d.profile);
+    } else {
+        d.image.iccProfile = std::move(d.profile);
+    }
 
     // Rows past damaged or missing data come out as libjpeg fills them
     // (grey where no coefficient was read).
@@ -204,7 +232,10 @@ bool decodeRows(Decoder& d, Bytes data, const Limits& limits, std::string& why) 
             why = "jpeg: no more scanlines";
             return false;
         }
-        if (cmyk) cmykRowToRgb(d.cmykRow.data(), d.image.row(y), width, inverted);
+        if (d.cmykProfile)
+            d.cmykProfile->convert(d.cmykRow.data(), d.image.row(y), static_cast<std::size_t>(width));
+        else if (cmyk)
+            cmykRowToRgb(d.cmykRow.data(), d.image.row(y), width);
         if (d.errors.nothingDecoded) break;
     }
     if (!d.errors.nothingDecoded) jpeg_finish_decompress(&d.cinfo);
@@ -220,13 +251,14 @@ bool readHeader(Decoder& d, Bytes data, const Limits& limits, ImageInfo& info, s
     jpeg_create_decompress(&d.cinfo);
     d.created = true;
     jpeg_mem_src(&d.cinfo, data.data(), static_cast<unsigned long>(data.size()));
+    jpeg_save_markers(&d.cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&d.cinfo, TRUE);
     if (!withinLimits(limits, d.cinfo.image_width, d.cinfo.image_height, &why, "jpeg")) {
         d.errors.kind = ErrorKind::TooLarge;
         return false;
     }
     info = ImageInfo{static_cast<int>(d.cinfo.image_width), static_cast<int>(d.cinfo.image_height),
-                     d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24};
+                     d.cinfo.jpeg_color_space == JCS_GRAYSCALE ? 8 : 24, orientationOf(d.cinfo)};
     return true;
 }
 

@@ -202,12 +202,12 @@ Result<Image> decodePcx(Bytes data, const Limits& limits) {
         vgaPalette = true;
         dataEnd -= kVgaPaletteSize;
     }
-    // Runs hold at most 63 bytes in two, so a file too short to hold the
-    // image at that rate is refused before the image is allocated.
+    // Runs hold at most 63 bytes in two, so a file too short to hold one
+    // scan line at that rate is refused before the image is allocated.
     const std::uint64_t lineBytes = bytesPerLine * static_cast<std::uint64_t>(planes);
-    const std::uint64_t wanted = lineBytes * static_cast<std::uint64_t>(height);
     const std::uint64_t present = dataEnd - kHeaderSize;
-    if (d[kEncoding] == 1 ? present * 63 / 2 + 63 < wanted : present < wanted) return bad("the image data ends early");
+    if (d[kEncoding] == 1 ? present * 63 / 2 + 63 < lineBytes : present < lineBytes)
+        return bad("the image data ends early");
 
     auto made = allocate(static_cast<int>(width), static_cast<int>(height), depth, "pcx");
     if (!made) return made.error();
@@ -246,7 +246,12 @@ Result<Image> decodePcx(Bytes data, const Limits& limits) {
     ScanLines reader(d + kHeaderSize, dataEnd - kHeaderSize, d[kEncoding] == 1);
     const int w = static_cast<int>(width);
     for (int y = 0; y < image.height; ++y) {
-        if (!reader.next(line.data(), line.size())) return bad("the image data ends early");
+        // Data cut short (a download or copy that stopped): the whole rows
+        // are shown and the rest left blank, as for a truncated JPEG.
+        if (!reader.next(line.data(), line.size())) {
+            if (y == 0) return bad("the image data ends early");
+            break;
+        }
         std::uint8_t* dst = image.row(y);
         if (trueColour) {
             const std::uint8_t* r = line.data();

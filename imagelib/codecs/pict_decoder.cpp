@@ -3,7 +3,8 @@
 // DirectBitsRect, DirectBitsRgn at 1, 2, 4, 8, 16 and 32 bits) and the
 // common QuickDraw shapes, lines and text; patterns are drawn as their
 // average colour, regions as their bounding box; QuickTime images are drawn
-// when they hold JPEG, other QuickTime data is skipped.
+// when they hold JPEG, TIFF, PNG, raw or Windows bitmap data, other
+// QuickTime data is skipped.
 #include "pict_decoder.h"
 
 #include <algorithm>

@@ -3,7 +3,8 @@
 // grey, palette, RGB, CMYK, YCbCr, Lab; up to 16 bits a sample), and our own
 // reading of the layouts it refuses or gets wrong (odd sample sizes, signed
 // grey, CIELab, 16-bit CMYK, planar YCbCr); pixels in their stored
-// orientation. Alpha is composed over black.
+// orientation, the Orientation tag and an RGB or grey ICC profile handed on
+// with them (a CMYK profile is used here). Alpha is composed over black.
 #include "tiff_decoder.h"
 #include "tiff_stream.h"
 
@@ -17,6 +18,7 @@
 #include <unordered_map>
 
 #include "codecs.h"
+#include "core/colour_profile.h"
 #include "tiff_colour.h"
 
 namespace img {
@@ -235,8 +237,92 @@ Outcome decodeAs(TIFF* tif, tiff::MemoryStream& stream, Kind kind, int depth) {
 // FIXME: tiled files of these layouts are still refused.
 enum class Model { Grey, Rgb, Lab, YCbCr, Cmyk };
 
+// The file's YCbCr coefficients and reference black and white.
+tiff::YCbCrToRgb yccOf(TIFF* tif) {
+    float* coefficients = nullptr;
+    float* reference = nullptr;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRCOEFFICIENTS, &coefficients);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_REFERENCEBLACKWHITE, &reference);
+    static constexpr float kRec601[3] = {0.299f, 0.587f, 0.114f};
+    static constexpr float kFullRange[6] = {0, 255, 128, 255, 128, 255};
+    return tiff::YCbCrToRgb(coefficients ? coefficients : kRec601, reference ? reference : kFullRange);
+}
+
+// Planar YCbCr with subsampled chroma (4:2:2, 4:2:0, 4:1:1, 4:1:0): the
+// chroma planes are a fraction of the luma plane's width and height, which
+// libtiff's strip sizes and predictor do not know for separate planes. So
+// they are read through a second handle on the same bytes, told their own
+// width, height and rows a strip; each chroma sample then covers its block
+// of luma samples.
+Result<Image> decodeSubsampledYCbCr(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t width, std::uint32_t height,
+                                    std::uint16_t subH, std::uint16_t subV) {
+    auto valid = [](std::uint16_t n) { return n == 1 || n == 2 || n == 4; };
+    if (!valid(subH) || !valid(subV)) return fail("tiff: unsupported YCbCr subsampling", ErrorKind::Unsupported);
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > height) rowsPerStrip = height;
+    const std::uint32_t strips = (height + rowsPerStrip - 1) / rowsPerStrip;
+    const std::uint32_t chromaWidth = (width + subH - 1) / subH, chromaHeight = (height + subV - 1) / subV;
+    const std::uint32_t chromaRowsPerStrip = (rowsPerStrip + subV - 1) / subV;
+    if (TIFFNumberOfStrips(tif) < strips * 3) return fail("tiff: strips are missing");
+    if (std::uint64_t{width} * rowsPerStrip > (std::uint64_t{1} << 30))
+        return fail("tiff: a strip is larger than the limit", ErrorKind::TooLarge);
+
+    std::vector<std::uint8_t> luma, cb, cr;
+    try {
+        luma.resize(std::size_t{width} * height);
+        cb.resize(std::size_t{chromaWidth} * chromaHeight);
+        cr.resize(cb.size());
+    } catch (const std::bad_alloc&) {
+        return fail("tiff: out of memory", ErrorKind::OutOfMemory);
+    }
+    auto readPlane = [](TIFF* t, tiff::MemoryStream& s, std::uint32_t first, std::uint32_t count,
+                        std::uint32_t planeWidth, std::uint32_t planeHeight, std::uint32_t rows,
+                        std::vector<std::uint8_t>& plane) -> Result<bool> {
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const std::uint32_t top = k * rows;
+            if (top >= planeHeight) break;
+            const std::uint32_t n = std::min(rows, planeHeight - top);
+            const tmsize_t wanted = static_cast<tmsize_t>(std::size_t{planeWidth} * n);
+            if (TIFFReadEncodedStrip(t, first + k, plane.data() + std::size_t{planeWidth} * top, wanted) < wanted)
+                return tiffError(s, "cannot read the pixels");
+        }
+        return true;
+    };
+    if (auto read = readPlane(tif, stream, 0, strips, width, height, rowsPerStrip, luma); !read) return read.error();
+
+    tiff::MemoryStream chromaStream;
+    chromaStream.data = stream.data;
+    chromaStream.size = stream.size;
+    std::unique_ptr<TIFF, TiffCloser> chroma(tiff::open(chromaStream, "rm"));
+    if (!chroma) return tiffError(chromaStream, "cannot read the header");
+    TIFFSetField(chroma.get(), TIFFTAG_IMAGEWIDTH, chromaWidth);
+    TIFFSetField(chroma.get(), TIFFTAG_IMAGELENGTH, chromaHeight);
+    TIFFSetField(chroma.get(), TIFFTAG_ROWSPERSTRIP, chromaRowsPerStrip);
+    for (int plane = 1; plane <= 2; ++plane) {
+        auto read = readPlane(chroma.get(), chromaStream, strips * static_cast<std::uint32_t>(plane), strips,
+                              chromaWidth, chromaHeight, chromaRowsPerStrip, plane == 1 ? cb : cr);
+        if (!read) return read.error();
+    }
+
+    auto allocated = allocate(static_cast<int>(width), static_cast<int>(height), 24, "tiff");
+    if (!allocated) return allocated.error();
+    Image image = std::move(allocated.value());
+    const tiff::YCbCrToRgb ycc = yccOf(tif);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        std::uint8_t* out = image.row(static_cast<int>(y));
+        const std::size_t chromaRow = std::size_t{y / subV} * chromaWidth;
+        for (std::uint32_t x = 0; x < width; ++x, out += 3) {
+            const std::size_t c = chromaRow + x / subH;
+            ycc.convert(luma[std::size_t{y} * width + x], cb[c], cr[c], out);
+        }
+    }
+    return image;
+}
+
 Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t width, std::uint32_t height,
-                            std::uint16_t photometric, std::uint16_t bits, std::uint16_t samples) {
+                            std::uint16_t photometric, std::uint16_t bits, std::uint16_t samples,
+                            const colour::CmykToSrgb* cmykProfile = nullptr) {
     std::uint16_t planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
@@ -261,7 +347,14 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     // Signed samples are read for grey, where the full signed range runs
     // from black to white; CIELab's a and b are signed whatever the tag says.
     const bool signedGrey = format == SAMPLEFORMAT_INT && model == Model::Grey && (bits == 8 || bits == 16);
-    if (TIFFIsTiled(tif) || (format != SAMPLEFORMAT_UINT && !signedGrey) || bits < 1 || bits > 32 || samples < colours)
+    // 32-bit signed grey holds narrower data (a 16-bit scan, say): its
+    // black and white come from the values it holds, below.
+    const bool wideGrey = format == SAMPLEFORMAT_INT && model == Model::Grey && bits == 32;
+    // Floating-point samples run from 0 (black) to 1 (white).
+    const bool floating =
+        format == SAMPLEFORMAT_IEEEFP && (bits == 32 || bits == 64) && (model == Model::Grey || model == Model::Rgb);
+    if (TIFFIsTiled(tif) || (format != SAMPLEFORMAT_UINT && !signedGrey && !wideGrey && !floating) || bits < 1 ||
+        (bits > 32 && !floating) || samples < colours)
         return fail("tiff: unsupported sample layout", ErrorKind::Unsupported);
     if (model == Model::Lab && bits != 8 && bits != 16)
         return fail("tiff: CIELab needs 8 or 16 bits a sample", ErrorKind::Unsupported);
@@ -270,12 +363,9 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
         return fail("tiff: unsupported YCbCr layout", ErrorKind::Unsupported);
     if (model == Model::Cmyk && !chunky) return fail("tiff: planar CMYK is not supported", ErrorKind::Unsupported);
 
-    // Subsampled chroma planes are smaller than libtiff's predictor and
-    // strip sizes assume, and no other reader shows them either.
-    // FIXME: subsampled planar YCbCr is refused.
     std::uint16_t subH = 1, subV = 1;
     if (model == Model::YCbCr) TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRSUBSAMPLING, &subH, &subV);
-    if (subH != 1 || subV != 1) return fail("tiff: subsampled planar YCbCr is not supported", ErrorKind::Unsupported);
+    if (subH != 1 || subV != 1) return decodeSubsampledYCbCr(tif, stream, width, height, subH, subV);
 
     std::uint32_t rowsPerStrip = 0;
     TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
@@ -302,7 +392,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
     } catch (const std::bad_alloc&) {
         return fail("tiff: out of memory", ErrorKind::OutOfMemory);
     }
-    const std::uint64_t maxValue = (std::uint64_t{1} << bits) - 1;
+    std::uint64_t maxValue = bits >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << bits) - 1;
     // libtiff hands 16 and 32-bit samples over in native order; other sizes
     // stay a big-endian bit stream.
     auto sample = [&](const std::uint8_t* row, std::uint64_t i) -> std::uint64_t {
@@ -315,6 +405,11 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
         if (bits == 32) {
             std::uint32_t v;
             std::memcpy(&v, row + i * 4, 4);
+            return v;
+        }
+        if (bits == 64) {
+            std::uint64_t v;
+            std::memcpy(&v, row + i * 8, 8);
             return v;
         }
         std::uint64_t bit = i * bits, v = 0;
@@ -330,11 +425,51 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
             const double value = bits == 8 ? static_cast<std::int8_t>(v) : static_cast<std::int16_t>(v) / 256.0;
             return static_cast<std::uint8_t>(std::clamp(std::lround(value) + 128, 0L, 255L));
         }
-        if (signedGrey) v = v ^ half;  // two's complement to offset binary
-        auto out = static_cast<std::uint8_t>((v * 255 + maxValue / 2) / maxValue);
+        std::uint8_t out = 0;
+        if (floating) {
+            double value = 0;
+            if (bits == 32) {
+                float f;
+                const auto word = static_cast<std::uint32_t>(v);
+                std::memcpy(&f, &word, 4);
+                value = f;
+            } else {
+                std::memcpy(&value, &v, 8);
+            }
+            out = std::isnan(value) ? 0 : static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255));
+        } else if (wideGrey) {
+            const auto value = static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+            const std::uint64_t clamped =
+                value < 0 ? 0 : std::min<std::uint64_t>(static_cast<std::uint64_t>(value), maxValue);
+            out = static_cast<std::uint8_t>((clamped * 255 + maxValue / 2) / maxValue);
+        } else {
+            if (signedGrey) v = v ^ half;  // two's complement to offset binary
+            out = static_cast<std::uint8_t>((v * 255 + maxValue / 2) / maxValue);
+        }
         return photometric == PHOTOMETRIC_MINISWHITE ? static_cast<std::uint8_t>(255 - out) : out;
     };
+    if (wideGrey) {
+        // White is the largest value held, rounded up to a whole number of
+        // bits (a 16-bit scan's 65535, a 12-bit camera's 4095); a pass over
+        // the strips finds it.
+        std::int64_t largest = 0;
+        for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
+            const std::uint32_t rows = std::min(rowsPerStrip, height - k * rowsPerStrip);
+            const tmsize_t wanted = static_cast<tmsize_t>(rowBytes * rows);
+            if (TIFFReadEncodedStrip(tif, k, strip.data(), wanted) < wanted)
+                return tiffError(stream, "cannot read the pixels");
+            for (std::uint32_t r = 0; r < rows; ++r)
+                for (std::uint32_t x = 0; x < width; ++x) {
+                    const auto value = static_cast<std::int32_t>(
+                        static_cast<std::uint32_t>(sample(strip.data() + r * rowBytes, std::uint64_t{x} * samples)));
+                    largest = std::max<std::int64_t>(largest, value);
+                }
+        }
+        maxValue = 255;
+        while (maxValue < static_cast<std::uint64_t>(largest)) maxValue = maxValue * 2 + 1;
+    }
     const tiff::LabToRgb lab;
+    std::vector<std::uint8_t> inks(model == Model::Cmyk && cmykProfile ? std::size_t{width} * 4 : 0);
     const int planes = chunky ? 1 : colours;
     for (int plane = 0; plane < planes; ++plane) {
         for (std::uint32_t k = 0; k < stripsPerPlane; ++k) {
@@ -360,6 +495,9 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
                         const double bv =
                             bits == 8 ? static_cast<std::int8_t>(b) : static_cast<std::int16_t>(b) / 256.0;
                         lab.convert(l, av, bv, out + x * 3);
+                    } else if (model == Model::Cmyk && cmykProfile) {
+                        const std::uint64_t at = std::uint64_t{x} * samples;
+                        for (int c = 0; c < 4; ++c) inks[x * 4 + c] = code(sample(in, at + c), c);
                     } else if (model == Model::Cmyk) {
                         const std::uint64_t at = std::uint64_t{x} * samples;
                         tiff::cmykToRgb(code(sample(in, at), 0), code(sample(in, at + 1), 1),
@@ -371,6 +509,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
                         out[x * 3 + plane] = code(sample(in, x), plane);
                     }
                 }
+                if (model == Model::Cmyk && cmykProfile) cmykProfile->convert(inks.data(), out, width);
             }
         }
     }
@@ -381,13 +520,7 @@ Result<Image> decodeSamples(TIFF* tif, tiff::MemoryStream& stream, std::uint32_t
             lab.convert(p[0] * (100.0 / 255.0), p[1] - 128.0, p[2] - 128.0, p);
         }
     } else if (model == Model::YCbCr) {
-        float* coefficients = nullptr;
-        float* reference = nullptr;
-        TIFFGetFieldDefaulted(tif, TIFFTAG_YCBCRCOEFFICIENTS, &coefficients);
-        TIFFGetFieldDefaulted(tif, TIFFTAG_REFERENCEBLACKWHITE, &reference);
-        static constexpr float kRec601[3] = {0.299f, 0.587f, 0.114f};
-        static constexpr float kFullRange[6] = {0, 255, 128, 255, 128, 255};
-        const tiff::YCbCrToRgb ycc(coefficients ? coefficients : kRec601, reference ? reference : kFullRange);
+        const tiff::YCbCrToRgb ycc = yccOf(tif);
         for (std::size_t i = 0; i < image.pixels.size(); i += 3) {
             std::uint8_t* p = image.pixels.data() + i;
             ycc.convert(p[0], p[1], p[2], p);
@@ -411,6 +544,7 @@ namespace {
 struct Directory {
     std::uint32_t width = 0, height = 0;
     std::uint16_t photometric = 0, bits = 1, samples = 1, planar = PLANARCONFIG_CONTIG, format = SAMPLEFORMAT_UINT;
+    int orientation = 1;
 
     bool grey() const { return photometric == PHOTOMETRIC_MINISBLACK || photometric == PHOTOMETRIC_MINISWHITE; }
     // libtiff's RGBA interface shows these with wrong colours rather than
@@ -440,9 +574,29 @@ Result<Directory> readDirectory(TIFF* tif, const Limits& limits) {
     if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric)) d.photometric = PHOTOMETRIC_MINISWHITE;
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &d.bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &d.samples);
+    // A file without the Photometric tag gets libtiff's guess, grey for
+    // four 8-bit samples; an ink set of CMYK says what they are, and the
+    // handle is told so that every path reads them as inks.
+    std::uint16_t inks = 0;
+    if (d.grey() && d.samples >= 4 && TIFFGetField(tif, TIFFTAG_INKSET, &inks) && inks == INKSET_CMYK) {
+        d.photometric = PHOTOMETRIC_SEPARATED;
+        TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_SEPARATED);
+    }
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &d.planar);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &d.format);
+    std::uint16_t orientation = ORIENTATION_TOPLEFT;
+    if (TIFFGetField(tif, TIFFTAG_ORIENTATION, &orientation) && orientation >= 1 && orientation <= 8)
+        d.orientation = orientation;
     return d;
+}
+
+// The embedded ICC profile (tag 34675), empty when there is none.
+std::vector<std::uint8_t> iccProfileOf(TIFF* tif) {
+    std::uint32_t length = 0;
+    const void* bytes = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_ICCPROFILE, &length, &bytes) || !bytes || length == 0) return {};
+    const auto* p = static_cast<const std::uint8_t*>(bytes);
+    return std::vector<std::uint8_t>(p, p + length);
 }
 
 // Opens data through stream (which tif then reads from, so both belong to
@@ -469,36 +623,167 @@ Result<ImageInfo> probeTiff(Bytes data, const Limits& limits) {
     if (!d) return d.error();
     const int width = static_cast<int>(d->width), height = static_cast<int>(d->height);
     char message[1024] = {};
-    if (d->ownReader() || !TIFFRGBAImageOK(tif.get(), message)) return ImageInfo{width, height, d->grey() ? 8 : 24};
-    return ImageInfo{width, height, d->depth()};
+    if (d->ownReader() || !TIFFRGBAImageOK(tif.get(), message))
+        return ImageInfo{width, height, d->grey() ? 8 : 24, d->orientation};
+    return ImageInfo{width, height, d->depth(), d->orientation};
 }
 
-Result<Image> decodeTiff(Bytes data, const Limits& limits) {
-    tiff::MemoryStream stream;
-    std::unique_ptr<TIFF, TiffCloser> tif;
-    auto d = openTiff(data, limits, stream, tif);
-    if (!d) return d.error();
+namespace {
+
+Result<Image> decodeDirectory(TIFF* tif, tiff::MemoryStream& stream, const Directory& d,
+                              std::vector<std::uint8_t>& profile, const Limits& limits) {
+    // A CMYK profile is used while the inks are at hand, by our own reader;
+    // where that reader cannot go, the picture comes out as libtiff shows
+    // it and the profile stays for the caller to report.
+    std::unique_ptr<colour::CmykToSrgb> cmyk;
+    if (limits.colourManage && d.photometric == PHOTOMETRIC_SEPARATED && !profile.empty())
+        cmyk = colour::CmykToSrgb::create(profile, false, nullptr);
+    if (cmyk) {
+        auto managed = decodeSamples(tif, stream, d.width, d.height, d.photometric, d.bits, d.samples, cmyk.get());
+        if (managed) {
+            profile.clear();
+            return managed;
+        }
+    }
     const auto samplesDecode = [&] {
-        return decodeSamples(tif.get(), stream, d->width, d->height, d->photometric, d->bits, d->samples);
+        return decodeSamples(tif, stream, d.width, d.height, d.photometric, d.bits, d.samples);
     };
-    if (d->ownReader()) return samplesDecode();
+    if (d.ownReader()) return samplesDecode();
     char message[1024] = {};
-    if (!TIFFRGBAImageOK(tif.get(), message)) {
+    if (!TIFFRGBAImageOK(tif, message)) {
         auto fallback = samplesDecode();
         if (fallback) return fallback;
         return fail(std::string("tiff: ") + message);
     }
 
     Kind kind = Kind::Rgb24;
-    const int depth = d->depth();
-    if (depth != 24) kind = d->grey() ? (d->bits <= 4 ? Kind::GreyLow : Kind::Grey8) : Kind::Palette;
-    Outcome outcome = decodeAs(tif.get(), stream, kind, depth);
-    if (outcome.tooManyColours) outcome = decodeAs(tif.get(), stream, Kind::Rgb24, 24);
+    const int depth = d.depth();
+    if (depth != 24) kind = d.grey() ? (d.bits <= 4 ? Kind::GreyLow : Kind::Grey8) : Kind::Palette;
+    Outcome outcome = decodeAs(tif, stream, kind, depth);
+    if (outcome.tooManyColours) outcome = decodeAs(tif, stream, Kind::Rgb24, 24);
     if (!outcome.image.ok() && outcome.refusedLayout) {
         auto fallback = samplesDecode();
         if (fallback) return fallback;
     }
     return std::move(outcome.image);
+}
+
+}  // namespace
+
+namespace {
+
+// How far a strip image's last strip runs past the end of the file, when
+// every other strip is whole: a file cut short in its last strip. Zero
+// otherwise (and for tiles and separate planes).
+std::uint64_t lastStripShortfall(TIFF* tif, const Directory& d, std::size_t size) {
+    if (TIFFIsTiled(tif) || d.planar != PLANARCONFIG_CONTIG) return 0;
+    const std::uint32_t strips = TIFFNumberOfStrips(tif);
+    if (strips == 0) return 0;
+    for (std::uint32_t k = 0; k + 1 < strips; ++k)
+        if (TIFFGetStrileOffset(tif, k) + TIFFGetStrileByteCount(tif, k) > size) return 0;
+    const std::uint64_t offset = TIFFGetStrileOffset(tif, strips - 1);
+    const std::uint64_t end = offset + TIFFGetStrileByteCount(tif, strips - 1);
+    // A strip that starts past the end, or claims far more than any strip
+    // holds, is damage rather than a cut.
+    if (offset >= size || end <= size || end - size > (std::uint64_t{1} << 28)) return 0;
+    return end - size;
+}
+
+// A copy of the file's bytes with `shortfall` bytes of `fill` after them.
+struct Padded {
+    std::vector<std::uint8_t> bytes;
+    tiff::MemoryStream stream;
+    std::unique_ptr<TIFF, TiffCloser> tif;
+    Padded(Bytes data, std::uint64_t shortfall, std::uint8_t fill) : bytes(data.begin(), data.end()) {
+        bytes.resize(data.size() + shortfall, fill);
+        stream.data = bytes.data();
+        stream.size = bytes.size();
+        tif.reset(tiff::open(stream, "rm"));
+    }
+};
+
+// How many rows of the last strip the file's own bytes hold: as many as
+// decode alike whether zeros or ones follow the bytes (decoding no more
+// than those rows, so that the codec and its predictor finish cleanly).
+std::uint32_t rowsInCutStrip(Bytes data, std::uint64_t shortfall, std::uint32_t rowsInStrip, tmsize_t scanline) {
+    Padded zeros(data, shortfall, 0x00), ones(data, shortfall, 0xFF);
+    if (!zeros.tif || !ones.tif) return 0;
+    const std::uint32_t strip = TIFFNumberOfStrips(zeros.tif.get()) - 1;
+    std::vector<std::uint8_t> a, b;
+    auto whole = [&](std::uint32_t rows) {
+        const tmsize_t size = scanline * static_cast<tmsize_t>(rows);
+        a.assign(static_cast<std::size_t>(size), 0x00);
+        b.assign(static_cast<std::size_t>(size), 0xFF);
+        return TIFFReadEncodedStrip(zeros.tif.get(), strip, a.data(), size) == size &&
+               TIFFReadEncodedStrip(ones.tif.get(), strip, b.data(), size) == size && a == b;
+    };
+    std::uint32_t low = 0, high = rowsInStrip;  // low rows are whole; more than high are not
+    while (low < high) {
+        const std::uint32_t middle = low + (high - low + 1) / 2;
+        if (whole(middle))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    return low;
+}
+
+Result<Image> decodeWhole(Bytes data, const Limits& limits, std::uint64_t* shortfall) {
+    tiff::MemoryStream stream;
+    std::unique_ptr<TIFF, TiffCloser> tif;
+    auto d = openTiff(data, limits, stream, tif);
+    if (!d) return d.error();
+    *shortfall = lastStripShortfall(tif.get(), d.value(), data.size());
+    if (*shortfall) return fail("tiff: the last strip is cut short");
+    std::vector<std::uint8_t> profile = iccProfileOf(tif.get());
+    auto decoded = decodeDirectory(tif.get(), stream, d.value(), profile, limits);
+    if (decoded) {
+        decoded->orientation = d->orientation;
+        decoded->iccProfile = std::move(profile);
+    }
+    return decoded;
+}
+
+// A file cut short in its last strip (a download or copy that stopped):
+// read as if its bytes went on, with the picture's height set to end at
+// the last whole row they hold; the rows after it are left blank.
+Result<Image> decodeCut(Bytes data, const Limits& limits, std::uint64_t shortfall) {
+    Padded padded(data, shortfall, 0x00);
+    if (!padded.tif) return tiffError(padded.stream, "cannot read the header");
+    auto d = readDirectory(padded.tif.get(), limits);
+    if (!d) return d.error();
+    std::uint32_t rowsPerStrip = 0;
+    TIFFGetFieldDefaulted(padded.tif.get(), TIFFTAG_ROWSPERSTRIP, &rowsPerStrip);
+    if (rowsPerStrip == 0 || rowsPerStrip > d->height) rowsPerStrip = d->height;
+    const std::uint32_t firstRow = (TIFFNumberOfStrips(padded.tif.get()) - 1) * rowsPerStrip;
+    const tmsize_t scanline = TIFFScanlineSize(padded.tif.get());
+    if (firstRow >= d->height || scanline <= 0) return fail("tiff: cannot read the pixels");
+    const std::uint32_t rows = rowsInCutStrip(data, shortfall, d->height - firstRow, scanline);
+    const std::uint32_t shown = firstRow + rows;
+    if (shown == 0) return fail("tiff: the file ends before one row of the picture");
+    const std::uint32_t height = d->height;
+    d->height = shown;
+    TIFFSetField(padded.tif.get(), TIFFTAG_IMAGELENGTH, shown);
+    std::vector<std::uint8_t> profile = iccProfileOf(padded.tif.get());
+    auto decoded = decodeDirectory(padded.tif.get(), padded.stream, d.value(), profile, limits);
+    if (!decoded) return decoded;
+    auto full = allocate(decoded->width, static_cast<int>(height), decoded->depth, "tiff");
+    if (!full) return full.error();
+    Image image = std::move(full.value());
+    std::copy(decoded->pixels.begin(), decoded->pixels.end(), image.pixels.begin());
+    image.palette = std::move(decoded->palette);
+    image.orientation = d->orientation;
+    image.iccProfile = std::move(profile);
+    return image;
+}
+
+}  // namespace
+
+Result<Image> decodeTiff(Bytes data, const Limits& limits) {
+    std::uint64_t shortfall = 0;
+    auto decoded = decodeWhole(data, limits, &shortfall);
+    if (shortfall) return decodeCut(data, limits, shortfall);
+    return decoded;
 }
 
 }  // namespace img

@@ -188,27 +188,45 @@ void Player::text(double x, double y, Bytes chars, const Params* dx, std::size_t
     cairo_font_extents(cr_, &fe);
     cairo_text_extents_t te;
     cairo_text_extents(cr_, utf8.c_str(), &te);
-    double advance = te.x_advance;
+    // The spacing after each character: a dx word, or with ETO_PDY a dx
+    // and dy pair, dy moving the next character up; logical units.
     const bool spaced = dx && dx->words() > dxFirst;
+    const bool pairs = (options & 0x2000) != 0;  // ETO_PDY
+    auto step = [&](std::size_t i, bool vertical) -> double {
+        const std::size_t at = dxFirst + (pairs ? 2 * i + (vertical ? 1 : 0) : i);
+        if (!spaced || (vertical && !pairs) || at >= dx->words()) return 0;
+        return const_cast<Params*>(dx)->s(at);
+    };
+    double width = te.x_advance / std::max(scaleX(), 1e-9), rise = 0;
     if (spaced) {
-        advance = 0;
-        for (std::size_t i = 0; i < chars.size() && dxFirst + i < dx->words(); ++i)
-            advance += const_cast<Params*>(dx)->s(dxFirst + i) * scaleX();
+        width = 0;
+        for (std::size_t i = 0; i < chars.size(); ++i) {
+            width += step(i, false);
+            rise += step(i, true);
+        }
     }
-    const Point origin = (dc_.textAlign & 1) ? map(dc_.current.x, dc_.current.y) : map(x, y);
+    const double advance = width * scaleX(), lift = rise * scaleY();
+    const bool updateCp = (dc_.textAlign & 1) != 0;  // TA_UPDATECP
+    const Point origin = updateCp ? map(dc_.current.x, dc_.current.y) : map(x, y);
     cairo_translate(cr_, origin.x, origin.y);
     if (font.escapement) cairo_rotate(cr_, -font.escapement * std::numbers::pi / 1800.0);
-    double ox = 0, oy = 0;
-    if ((dc_.textAlign & 6) == 6)
+    // TA_RIGHT and TA_CENTER put the reference point at the text's end or
+    // middle, which the dy pairs may have raised.
+    double ox = 0, oy = 0, oyLift = 0;
+    if ((dc_.textAlign & 6) == 6) {
         ox = -advance / 2;
-    else if (dc_.textAlign & 2)
+        oyLift = lift / 2;
+    } else if (dc_.textAlign & 2) {
         ox = -advance;
+        oyLift = lift;
+    }
     if ((dc_.textAlign & 24) == 24)
         oy = 0;  // baseline
     else if (dc_.textAlign & 8)
         oy = -fe.descent;
     else
         oy = fe.ascent;
+    oy += oyLift;
     if (dc_.opaqueBk && !box) {
         setColour(dc_.bkColour);
         cairo_rectangle(cr_, ox, oy - fe.ascent, advance, fe.ascent + fe.descent);
@@ -217,13 +235,14 @@ void Player::text(double x, double y, Bytes chars, const Params* dx, std::size_t
     setColour(dc_.textColour);
     if (spaced) {
         // Place each character where the file's spacing puts it.
-        double pen = ox;
+        double pen = ox, penY = oy;
         for (std::size_t i = 0; i < chars.size(); ++i) {
             const std::string one = latin1ToUtf8(chars.subspan(i, 1));
             if (one.empty()) break;
-            cairo_move_to(cr_, pen, oy);
+            cairo_move_to(cr_, pen, penY);
             cairo_show_text(cr_, one.c_str());
-            if (dxFirst + i < dx->words()) pen += const_cast<Params*>(dx)->s(dxFirst + i) * scaleX();
+            pen += step(i, false) * scaleX();
+            penY -= step(i, true) * scaleY();
         }
     } else {
         cairo_move_to(cr_, ox, oy);
@@ -234,7 +253,13 @@ void Player::text(double x, double y, Bytes chars, const Params* dx, std::size_t
         cairo_fill(cr_);
     }
     cairo_restore(cr_);
-    if (dc_.textAlign & 1) dc_.current.x += advance / std::max(scaleX(), 1e-9);
+    // TA_UPDATECP: the current position moves past the text, to its end for
+    // TA_LEFT and to its start for TA_RIGHT; TA_CENTER leaves it (as GDI).
+    if (updateCp && (dc_.textAlign & 6) != 6) {
+        const double sign = (dc_.textAlign & 2) ? -1 : 1;
+        dc_.current.x += sign * width;
+        dc_.current.y -= sign * rise;
+    }
 }
 
 void Player::patBltFrom(Params& p, std::uint32_t rop, std::size_t first) {

@@ -9,7 +9,14 @@
 
 namespace img {
 
-enum class Format { Bmp, Gif, Tiff, Pcx, Tga, Jpeg, Wmf, Wpg, Pict, Unknown };
+enum class Format { Bmp, Gif, Tiff, Pcx, Tga, Jpeg, Wmf, Wpg, Pict, Png, Webp, Avif, Heif, Jxl, Unknown };
+
+// The nine formats the program has always read, against those of today
+// (PNG, WebP, AVIF, HEIC/HEIF, JPEG XL).
+constexpr bool isTodaysFormat(Format format) {
+    return format == Format::Png || format == Format::Webp || format == Format::Avif || format == Format::Heif ||
+           format == Format::Jxl;
+}
 
 struct DecoderEntry {
     Format format;
@@ -27,11 +34,22 @@ std::span<const DecoderEntry> decoders();
 // Decodes by content; the file name's extension only breaks ties. A weak
 // magic (TGA without its footer, PICT) counts only with its extension, and
 // content nothing recognises goes to the extension's reader for its reason.
-Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits);
+// As the limits ask, the picture is then turned upright by its EXIF
+// orientation and converted to sRGB from its embedded colour profile; a
+// profile that cannot be used is ignored, and note (when given) says why.
+Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits, std::string* note = nullptr);
+// The format the first bytes of a file show by a strong magic (any
+// reader's; TGA and PICT only by an unmistakable sign), whatever its name;
+// Unknown when none. A few kilobytes of the head are enough.
+Format sniffFormat(Bytes head);
+// The same for a host file, reading only its head; Unknown for a file that
+// cannot be read or is not a regular file.
+Format sniffFile(const std::string& hostPath);
 // Reads a whole host file (regular files only, size capped by the limits).
-Result<Image> decodeFile(const std::string& hostPath, const Limits& limits);
+Result<Image> decodeFile(const std::string& hostPath, const Limits& limits, std::string* note = nullptr);
 // The size and depth decodeAny and decodeFile would give, from the header
 // alone: the reader is chosen as they choose it, the pixels are not decoded.
+// Width and height are those of the upright picture.
 Result<ImageInfo> probeAny(Bytes data, const std::string& fileNameHint, const Limits& limits);
 Result<ImageInfo> probeFile(const std::string& hostPath, const Limits& limits);
 
@@ -51,7 +69,7 @@ Result<PackedDibLayout> packedDibLayout(Bytes dib, const char* codec);
 // Decodes it with the BMP reader.
 Result<Image> decodePackedDib(Bytes dib, const Limits& limits, const char* codec);
 
-enum class SaveFormat { Bmp, Gif, Jpeg, Tiff, CompressedTiff };
+enum class SaveFormat { Bmp, Gif, Jpeg, Tiff, CompressedTiff, Png };
 struct SaveOptions {
     int jpegQuality = 90;
 };

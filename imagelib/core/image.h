@@ -70,6 +70,8 @@ struct Image {
     int depth = 24;
     std::vector<Rgb> palette;  // 2, 16 or 256 entries for 1, 4, 8 bits
     PixelBuffer pixels;
+    std::vector<std::uint8_t> iccProfile;  // embedded profile, not yet applied
+    int orientation = 1;                   // EXIF orientation 1-8, not yet applied
 
     std::size_t stride() const {
         return depth == 24 ? static_cast<std::size_t>(width) * 3 : static_cast<std::size_t>(width);
@@ -124,9 +126,13 @@ private:
 inline Error fail(std::string message, ErrorKind kind = ErrorKind::BadData) { return Error{std::move(message), kind}; }
 
 // Limits applied before any large allocation. maxPixels comes from the
-// setting (default 256 megapixels).
+// setting (default 256 megapixels). The two switches say whether a decode
+// turns the picture by its EXIF orientation and converts an embedded colour
+// profile to sRGB.
 struct Limits {
     std::uint64_t maxPixels = 256ull * 1000 * 1000;
+    bool autoOrient = true;
+    bool colourManage = true;
 };
 // Checks a header's size against the limits: an error naming the codec, or none.
 bool withinLimits(const Limits& limits, std::int64_t width, std::int64_t height, std::string* why, const char* codec);
@@ -146,6 +152,7 @@ struct ImageInfo {
     int width = 0;
     int height = 0;
     int depth = 0;
+    int orientation = 1;  // EXIF orientation 1-8, not yet applied to the size
     bool operator==(const ImageInfo&) const = default;
 };
 

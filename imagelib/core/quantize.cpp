@@ -10,6 +10,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "base/lazy_library.h"
 #include "codec.h"
 
 namespace img {
@@ -184,9 +185,7 @@ bool exactPalette(Image& image, std::size_t count) {
     return true;
 }
 
-}  // namespace
-
-Result<bool> reduceTo8Bit(Image& image) {
+Result<bool> reduceWithLibrary(Image& image) {
     if (image.depth != 24) return true;
     if (image.width <= 0 || image.height <= 0) return fail("quantize: the image is empty");
     const std::size_t count = static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height);
@@ -242,6 +241,16 @@ Result<bool> reduceTo8Bit(Image& image) {
     image.palette = std::move(palette);
     image.pixels = std::move(indices);
     return true;
+}
+
+}  // namespace
+
+Result<bool> reduceTo8Bit(Image& image) {
+    try {
+        return reduceWithLibrary(image);
+    } catch (const kv::LibraryUnavailable& e) {
+        return fail(std::string("quantize: ") + e.what(), ErrorKind::Io);
+    }
 }
 
 }  // namespace img

@@ -10,8 +10,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/lazy_library.h"
 #include "codec.h"
 #include "codecs/codecs.h"
+#include "colour_profile.h"
+#include "orientation.h"
 
 namespace img {
 
@@ -20,11 +23,16 @@ namespace {
 // Strong magic first; TGA has none worth the name and PICT's lies 512 bytes
 // in behind an optional header, so both need the extension's hint unless
 // their sniff finds something unmistakable (the TGA footer).
-constexpr std::array<DecoderEntry, 9> kDecoders{{
+constexpr std::array<DecoderEntry, 14> kDecoders{{
     {Format::Bmp, "bmp", ".bmp;.dib;.rle", true, sniffBmp, probeBmp, decodeBmp},
     {Format::Gif, "gif", ".gif", true, sniffGif, probeGif, decodeGif},
     {Format::Tiff, "tiff", ".tif;.tiff", true, sniffTiff, probeTiff, decodeTiff},
     {Format::Jpeg, "jpeg", ".jpg;.jpeg;.jpe;.jfif", true, sniffJpeg, probeJpeg, decodeJpeg},
+    {Format::Png, "png", ".png;.apng", true, sniffPng, probePng, decodePng},
+    {Format::Webp, "webp", ".webp", true, sniffWebp, probeWebp, decodeWebp},
+    {Format::Avif, "avif", ".avif", true, sniffAvif, probeHeif, decodeHeif},
+    {Format::Heif, "heif", ".heic;.heif;.hif", true, sniffHeif, probeHeif, decodeHeif},
+    {Format::Jxl, "jxl", ".jxl", true, sniffJxl, probeJxl, decodeJxl},
     {Format::Wpg, "wpg", ".wpg", true, sniffWpg, probeWpg, decodeWpg},
     {Format::Wmf, "wmf", ".wmf", true, sniffWmf, probeWmf, decodeWmf},
     {Format::Pcx, "pcx", ".pcx", true, sniffPcx, probePcx, decodePcx},
@@ -95,6 +103,29 @@ Result<const DecoderEntry*> choose(Bytes data, const std::string& fileNameHint) 
     return chosen;
 }
 
+// The first bytes of a host file, without waiting on a FIFO or reading a
+// device; empty when it is not a regular file.
+std::vector<std::uint8_t> readHead(const std::string& hostPath, std::size_t size) {
+    const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {};
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    std::vector<std::uint8_t> head(std::min<std::size_t>(size, static_cast<std::size_t>(st.st_size)));
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::read(fd, head.data() + got, head.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    head.resize(got);
+    return head;
+}
+
 // A whole host file (regular files only, size capped by the limits).
 Result<PixelBuffer> readHostFile(const std::string& hostPath, const Limits& limits) {
     // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
@@ -135,26 +166,81 @@ Result<PixelBuffer> readHostFile(const std::string& hostPath, const Limits& limi
     return bytes;
 }
 
+// Readers leave the profile and the orientation they found on the image;
+// both are applied here, once, for every reader, and then cleared.
+void showAsMeant(Image& image, const Limits& limits, std::string* note) {
+    std::string why;
+    if (limits.colourManage && !image.iccProfile.empty()) {
+        // Without the colour engine the picture is shown as stored, as with
+        // a profile that cannot be read.
+        try {
+            why = colour::convertToSrgb(image);
+        } catch (const kv::LibraryUnavailable& e) {
+            why = std::string("the colour profile cannot be used (") + e.what() + "); shown without it";
+        }
+    }
+    image.iccProfile.clear();
+    image.iccProfile.shrink_to_fit();
+    if (limits.autoOrient && image.orientation != 1) {
+        // Out of memory for the turned copy: shown as stored rather than not at all.
+        if (auto turned = applyOrientation(image, image.orientation); !turned && why.empty())
+            why = turned.error().message + "; shown as stored";
+    }
+    image.orientation = 1;
+    if (note) *note = why;
+}
+
 }  // namespace
 
 std::span<const DecoderEntry> decoders() { return kDecoders; }
 
-Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits) {
+Format sniffFormat(Bytes head) {
+    for (const auto& entry : kDecoders)
+        if (entry.strongMagic && entry.sniff(head)) return entry.format;
+    // Of the weak ones only the TGA footer is unmistakable, and a head
+    // seldom holds it.
+    if (tgaFooter(head) && sniffTga(head)) return Format::Tga;
+    return Format::Unknown;
+}
+
+Format sniffFile(const std::string& hostPath) {
+    // Enough for every strong magic (a WMF's header, an ftyp's brands).
+    const std::vector<std::uint8_t> head = readHead(hostPath, 4096);
+    return head.empty() ? Format::Unknown : sniffFormat(head);
+}
+
+Result<Image> decodeAny(Bytes data, const std::string& fileNameHint, const Limits& limits, std::string* note) {
+    if (note) note->clear();
     auto chosen = choose(data, fileNameHint);
     if (!chosen) return chosen.error();
-    return chosen.value()->decode(data, limits);
+    // Libraries bound on first use (a codec's, the colour engine) may be missing.
+    try {
+        auto decoded = chosen.value()->decode(data, limits);
+        if (decoded) showAsMeant(decoded.value(), limits, note);
+        return decoded;
+    } catch (const kv::LibraryUnavailable& e) {
+        return fail(e.what(), ErrorKind::Io);
+    }
 }
 
 Result<ImageInfo> probeAny(Bytes data, const std::string& fileNameHint, const Limits& limits) {
     auto chosen = choose(data, fileNameHint);
     if (!chosen) return chosen.error();
-    return chosen.value()->probe(data, limits);
+    try {
+        auto info = chosen.value()->probe(data, limits);
+        if (info && limits.autoOrient && swapsSides(info->orientation)) std::swap(info->width, info->height);
+        if (info) info->orientation = 1;
+        return info;
+    } catch (const kv::LibraryUnavailable& e) {
+        return fail(e.what(), ErrorKind::Io);
+    }
 }
 
-Result<Image> decodeFile(const std::string& hostPath, const Limits& limits) {
+Result<Image> decodeFile(const std::string& hostPath, const Limits& limits, std::string* note) {
+    if (note) note->clear();
     auto bytes = readHostFile(hostPath, limits);
     if (!bytes) return bytes.error();
-    return decodeAny(bytes.value(), hostPath, limits);
+    return decodeAny(bytes.value(), hostPath, limits, note);
 }
 
 // The file is read whole, which costs little beside a decode; only the
@@ -189,12 +275,17 @@ bool isWellFormed(const Image& image, std::string* why) {
 Result<std::vector<std::uint8_t>> encode(const Image& image, SaveFormat format, const SaveOptions& options) {
     std::string why;
     if (!isWellFormed(image, &why)) return fail("cannot write: " + why);
-    switch (format) {
-    case SaveFormat::Bmp: return encodeBmp(image);
-    case SaveFormat::Gif: return encodeGif(image);
-    case SaveFormat::Jpeg: return encodeJpeg(image, std::clamp(options.jpegQuality, 1, 100));
-    case SaveFormat::Tiff: return encodeTiff(image, false);
-    case SaveFormat::CompressedTiff: return encodeTiff(image, true);
+    try {
+        switch (format) {
+        case SaveFormat::Bmp: return encodeBmp(image);
+        case SaveFormat::Gif: return encodeGif(image);
+        case SaveFormat::Jpeg: return encodeJpeg(image, std::clamp(options.jpegQuality, 1, 100));
+        case SaveFormat::Tiff: return encodeTiff(image, false);
+        case SaveFormat::CompressedTiff: return encodeTiff(image, true);
+        case SaveFormat::Png: return encodePng(image);
+        }
+    } catch (const kv::LibraryUnavailable& e) {
+        return fail("cannot write: " + std::string(e.what()), ErrorKind::Io);
     }
     return fail("cannot write: unknown format", ErrorKind::Unsupported);
 }

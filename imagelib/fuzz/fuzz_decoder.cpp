@@ -3,6 +3,7 @@
 // well formed and must survive a BMP round trip and a scale.
 #include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "codecs/codecs.h"
@@ -43,9 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const img::Bytes bytes(data, size);
 #if KV_IS_ANY(KV_FUZZ_CODEC) == 1
     // The last byte picks the name hint, so weak-magic readers are reached.
-    static const char* const kHints[] = {"a.bmp", "a.gif", "a.tif", "a.pcx", "a.tga",
-                                         "a.jpg", "a.wmf", "a.wpg", "a.pct", "a"};
-    const char* hint = size ? kHints[data[size - 1] % 10] : "a";
+    static const char* const kHints[] = {"a.bmp", "a.gif", "a.tif", "a.pcx",  "a.tga",  "a.jpg", "a.wmf",
+                                         "a.wpg", "a.pct", "a.png", "a.webp", "a.heic", "a.jxl", "a"};
+    const char* hint = size ? kHints[data[size - 1] % std::size(kHints)] : "a";
     auto decoded = img::decodeAny(bytes, hint, fuzzLimits());
 #else
     (void)KV_CAT(img::sniff, KV_FUZZ_CODEC)(bytes);

@@ -5,7 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 c="$here/corpus"
-mkdir -p "$c"/{bmp,gif,tiff,pcx,tga,jpeg,wmf,wpg,pict}
+mkdir -p "$c"/{bmp,gif,tiff,pcx,tga,jpeg,wmf,wpg,pict,png,webp,heif,jxl}
 src=$(mktemp --suffix=.ppm)
 trap 'rm -f "$src"' EXIT
 convert -size 9x7 gradient:red-blue -fill lime -draw 'point 2,3' -depth 8 "$src"
@@ -43,6 +43,26 @@ convert "$src" -quality 80 "JPEG:$c/jpeg/baseline.jpg"
 convert "$src" -interlace JPEG "JPEG:$c/jpeg/progressive.jpg"
 convert "$src" -colorspace gray "JPEG:$c/jpeg/grey.jpg"
 convert "$src" "PICT:$c/pict/plain.pct"
+
+# Today's formats, each by its own encoder (webp, libheif-examples,
+# libavif-bin, libjxl-tools).
+png=$(mktemp --suffix=.png)
+trap 'rm -f "$src" "$png"' EXIT
+convert "$src" "PNG24:$png"
+convert "$src" "PNG24:$c/png/rgb8.png"
+convert "$src" -type palette "PNG8:$c/png/palette.png"
+convert "$src" -alpha set -channel A -evaluate set 50% +channel -depth 16 "PNG64:$c/png/rgba16.png"
+convert "$src" -interlace PNG -colorspace gray "PNG:$c/png/grey_interlaced.png"
+cwebp -quiet -q 70 "$png" -o "$c/webp/lossy.webp"
+cwebp -quiet -lossless "$png" -o "$c/webp/lossless.webp"
+convert "$src" -alpha set -channel A -evaluate set 50% +channel "PNG32:$png.a.png"
+cwebp -quiet -q 70 -alpha_q 50 "$png.a.png" -o "$c/webp/alpha.webp"
+rm -f "$png.a.png"
+heif-enc -q 50 "$png" -o "$c/heif/plain.heic" >/dev/null
+avifenc -s 10 "$png" "$c/heif/plain.avif" >/dev/null
+avifenc -s 10 -d 10 "$png" "$c/heif/deep.avif" >/dev/null
+cjxl -q 80 "$png" "$c/jxl/lossy.jxl" >/dev/null 2>&1
+cjxl -d 0 "$png" "$c/jxl/lossless.jxl" >/dev/null 2>&1
 
 # Placeable WMF: header, a rectangle and the end record.
 printf '\xd7\xcd\xc6\x9a\x00\x00\x00\x00\x00\x00\x40\x00\x30\x00\xa0\x05\x00\x00\x00\x00\xb1\x65' >"$c/wmf/rect.wmf"

@@ -9,7 +9,7 @@ seconds=${1:-60}
 SRC=${SRC:-$(cd "$here/../.." && pwd)}
 BUILD=${BUILD:-/work/build-fuzz}
 JOBS=${JOBS:-8}
-all="fuzz_bmp fuzz_gif fuzz_tiff fuzz_pcx fuzz_tga fuzz_jpeg fuzz_wmf fuzz_wpg fuzz_pict fuzz_open"
+all="fuzz_bmp fuzz_gif fuzz_tiff fuzz_pcx fuzz_tga fuzz_jpeg fuzz_wmf fuzz_wpg fuzz_pict fuzz_png fuzz_webp fuzz_heif fuzz_jxl fuzz_open"
 TARGETS=${TARGETS:-$all}
 
 cmake -S "$SRC" -B "$BUILD" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -2,8 +2,9 @@
 // checking files by hand.
 //   korvalen-img info FILE...      size and depth from the header
 //   (a damaged file's pixels are not looked at; convert reads them)
-//   korvalen-img convert IN OUT [--code N] [--reduce]
+//   korvalen-img convert IN OUT [--code N] [--reduce] [--as-stored]
 //   korvalen-img --help | --version
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -20,12 +21,17 @@ namespace {
 void printUsage(std::FILE* out) {
     std::fprintf(out,
                  "usage: korvalen-img info FILE...\n"
-                 "       korvalen-img convert IN OUT [--code N] [--reduce]\n"
+                 "       korvalen-img convert IN OUT [--code N] [--reduce] [--as-stored]\n"
                  "       korvalen-img --help | --version\n"
-                 "  --code N   save format code: -1 (default) by OUT's extension .BMP .GIF .JPG .TIF,\n"
+                 "  --code N   save format code: -1 (default) by OUT's extension .BMP .GIF .JPG .TIF .PNG,\n"
                  "             9 compressed TIFF\n"
                  "  --reduce   reduce a 24-bit image to 8 bits before saving\n"
-                 "  info reads each file's header only; convert decodes the pixels\n");
+                 "  --as-stored  keep the pixels as the file stores them: no turn by the EXIF\n"
+                 "             orientation, no conversion from an embedded colour profile to sRGB\n"
+                 "  info reads each file's header only (sizes of the upright picture);\n"
+                 "  convert decodes the pixels\n"
+                 "  reads BMP, GIF, TIFF, PCX, TGA, JPEG, WMF, WPG, PICT, PNG, WebP, AVIF, HEIC/HEIF and JPEG XL\n"
+                 "  by content, whatever the program's [imaging] Formats setting\n");
 }
 
 int usage() {
@@ -58,13 +64,24 @@ bool parseCode(const std::string& text, int* code) {
     return true;
 }
 
+bool isPngName(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string tail = name.substr(name.size() - 4);
+    for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return tail == ".png";
+}
+
 int convert(const std::vector<std::string>& args) {
     std::vector<std::string> names;
     int code = -1;
     bool reduce = false;
+    img::Limits limits;
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--reduce") {
             reduce = true;
+        } else if (args[i] == "--as-stored") {
+            limits.autoOrient = false;
+            limits.colourManage = false;
         } else if (args[i] == "--code") {
             if (i + 1 >= args.size() || !parseCode(args[i + 1], &code)) {
                 std::fprintf(stderr, "korvalen-img: --code needs a number\n");
@@ -79,17 +96,21 @@ int convert(const std::vector<std::string>& args) {
         }
     }
     if (names.size() != 2) return usage();
-    const auto format = img::saveFormatFor(code, names[1]);
+    // PNG is written here only; the program's own saves keep their four formats.
+    auto format = img::saveFormatFor(code, names[1]);
+    if (!format && code == -1 && isPngName(names[1])) format = img::SaveFormat::Png;
     if (!format) {
         std::fprintf(stderr, "korvalen-img: %s: no save format for code %d and this extension\n", names[1].c_str(),
                      code);
         return 1;
     }
-    auto decoded = img::decodeFile(names[0], img::Limits{});
+    std::string note;
+    auto decoded = img::decodeFile(names[0], limits, &note);
     if (!decoded) {
         std::fprintf(stderr, "korvalen-img: %s: %s\n", names[0].c_str(), decoded.error().message.c_str());
         return 1;
     }
+    if (!note.empty()) std::fprintf(stderr, "korvalen-img: %s: %s\n", names[0].c_str(), note.c_str());
     if (reduce) {
         if (auto reduced = img::reduceTo8Bit(decoded.value()); !reduced) {
             std::fprintf(stderr, "korvalen-img: %s: %s\n", names[0].c_str(), reduced.error().message.c_str());

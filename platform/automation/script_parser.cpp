@@ -86,7 +86,8 @@ std::string Check(const ScriptLine& l) {
         if (a.size() == 1) return "";
         if (a.size() != 2 || a[0] == "cancel" || !ParsePositive(a[1], &n)) return "file takes NAME [INDEX] or cancel";
     } else if (k == "abort") {
-        if (!a.empty()) return "abort takes nothing";
+        if (!a.empty() && (a.size() != 2 || a[0] != "wait" || !ParseInt(a[1], &n) || n < 0))
+            return "abort takes nothing, or wait MS";
     } else {
         return "unknown action \"" + k + "\"";
     }

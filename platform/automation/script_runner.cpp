@@ -222,11 +222,7 @@ void ScriptRunner::PerformClipboard(const ScriptLine& line) {
 
 int ScriptRunner::AnswerMessageBox(const MessageBoxRequest& request) {
     const std::vector<int> buttons = kv::MessageBoxButtons(request.style);
-    if (lenient) {
-        // Nobody is there to read the box: it goes to the error stream.
-        std::fprintf(stderr, "korvalen: %s: %s\n", request.caption.c_str(), request.text.c_str());
-        return kv::MessageBoxDefault(request.style);
-    }
+    if (lenient) return kv::UnansweredBox(request);
     const ScriptLine* line = Peek();
     const std::string box = "a message box opened (caption \"" + request.caption + "\", text \"" + request.text + "\")";
     if (!line || line->keyword != "answer") Fail(line, box + " but " + Describe(line));
@@ -341,7 +337,11 @@ bool ScriptRunner::TakePrintAbort() {
     const ScriptLine* line = Peek();
     if (lenient || !line || line->keyword != "abort") return false;
     ++next;
-    return true;
+    if (line->args.empty()) return true;
+    // `abort wait MS`: the user looks at the dialog before the job goes on;
+    // whatever comes from outside (a signal, a later copy) ends the wait.
+    if (kv::HasShell()) kv::Shell().WaitForInput(std::stoi(line->args[1]));
+    return false;
 }
 
 bool ScriptAbortsPrint() {

@@ -68,6 +68,7 @@ File& File::operator=(File&& other) noexcept {
         temp_ = std::exchange(other.temp_, {});
         options_ = other.options_;
         fd_ = std::exchange(other.fd_, -1);
+        written_ = std::exchange(other.written_, -1);
         sealed_ = other.sealed_;
     }
     return *this;
@@ -78,6 +79,8 @@ File::~File() { Abandon(); }
 void File::Abandon() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    if (written_ >= 0) ::close(written_);
+    written_ = -1;
     if (!temp_.empty()) ::unlink(temp_.c_str());
     temp_.clear();
 }
@@ -93,6 +96,7 @@ bool File::Seal(Failure* why) {
         Abandon();
         return false;
     }
+    written_ = ::fcntl(fd_, F_DUPFD_CLOEXEC, 0);
     const int closed = ::close(fd_);
     fd_ = -1;
     if (closed != 0) {
@@ -116,6 +120,11 @@ bool File::CommitAs(const std::string& as, bool replace, Failure* why) {
         return false;
     }
     temp_.clear();
+    if (written_ >= 0) {
+        temp::NoteWritten(as, written_);
+        ::close(written_);
+        written_ = -1;
+    }
     // The rename itself is durable only once the folder is flushed.
     if (options_.flush) temp::SyncFolder(folder_);
     return true;

@@ -64,6 +64,9 @@ private:
     std::string folder_, target_, temp_;
     Options options_;
     int fd_ = -1;
+    // Kept open past the seal: once the file has its name, which file it
+    // is (temp::NoteWritten) is read from here, never from the name.
+    int written_ = -1;
     bool sealed_ = false;
 };
 

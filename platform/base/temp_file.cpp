@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <set>
 #include <vector>
 
@@ -161,6 +162,28 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
         p += n;
         size -= static_cast<std::size_t>(n);
     }
+    return true;
+}
+
+namespace {
+std::mutex writtenMutex;
+std::string writtenPath;
+struct statx writtenStatus {};
+}  // namespace
+
+void NoteWritten(const std::string& hostPath, int fd) {
+    struct statx sx {};
+    const bool known = ::statx(fd, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME, &sx) == 0;
+    std::lock_guard<std::mutex> lock(writtenMutex);
+    writtenPath = known ? hostPath : std::string();
+    writtenStatus = sx;
+}
+
+bool TakeWritten(const std::string& hostPath, struct statx* written) {
+    std::lock_guard<std::mutex> lock(writtenMutex);
+    if (writtenPath.empty() || writtenPath != hostPath) return false;
+    *written = writtenStatus;
+    writtenPath.clear();
     return true;
 }
 

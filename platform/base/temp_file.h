@@ -8,6 +8,8 @@
 // base/atomic_file.h).
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <optional>
@@ -54,5 +56,11 @@ void RemoveStaleBelow(const std::string& root);
 bool WriteAll(int fd, const void* data, std::size_t size);
 // Flushes a folder, so that a rename in it survives a crash.
 void SyncFolder(const std::string& folder);
+
+// Which file the last completed save made at hostPath, read from the
+// descriptor that wrote it once it had its name: by the time anyone asks,
+// another program may have renamed its own file onto that name. Taken once.
+void NoteWritten(const std::string& hostPath, int fd);
+bool TakeWritten(const std::string& hostPath, struct statx* written);
 
 }  // namespace kv::temp

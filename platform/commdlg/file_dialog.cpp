@@ -137,8 +137,10 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
         if (kv::host::CloseUnderway()) break;
         if (kv::ScriptedUser* user = kv::CurrentScriptedUser())
             answer = user->AnswerFileDialog(request);
-        else if (kv::HasShell())
+        else if (kv::HasShell()) {
+            const kv::host::ModalScope modal;
             answer = kv::Shell().RunFileDialog(request);
+        }
         if (!answer || kv::host::CloseUnderway()) break;  // cancelled
 
         std::string typed = answer->typedName;
@@ -187,7 +189,7 @@ BOOL RunFileDialog(OPENFILENAME* ofn, bool save) {
         }
         if (save && exists && (ofn->Flags & OFN_OVERWRITEPROMPT)) {
             if (MessageBox(ofn->hwndOwner, (path + " already exists.\nDo you want to replace it?").c_str(), caption,
-                           MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+                           MB_YESNO | MB_ICONEXCLAMATION | MB_OKLOSESFILE) != IDYES)
                 continue;
         }
         if (save && !(ofn->Flags & OFN_NODEREFERENCELINKS)) {

@@ -21,8 +21,10 @@
 
 #include "codecs/codecs.h"
 #include "desktop/desktop.h"
+#include "base/journal.h"
 #include "desktop/wallpaper_ahead.h"
 #include "desktop/wallpaper_host.h"
+#include "desktop/wallpaper_layout.h"
 #include "desktop/written_bitmap.h"
 
 namespace {
@@ -76,13 +78,19 @@ std::string NewPictureName(const std::string& folder) {
     return folder + name;
 }
 
+wp::Style StyleOf(const kv::desktop::Screen& screen) {
+    return wp::StyleFromProfile(screen.wallpaperStyle, screen.tile ? 1 : 0);
+}
+
+const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere, std::string* why, bool takeWritten);
+
 bool UsesPictureFile(wp::HostKind kind) { return kind != wp::HostKind::None && kind != wp::HostKind::X11; }
 
 // What a wallpaper from this image would be made of, were it set now.
 wp::AheadKey KeyFor(const img::Image* image, const kv::desktop::Screen& screen) {
     wp::AheadKey key;
     key.image = image;
-    key.tile = screen.tile;
+    key.style = StyleOf(screen);
     key.background = screen.background;
     key.width = screen.width;
     key.height = screen.height;
@@ -109,6 +117,18 @@ namespace kv::desktop {
 void SetScreenSource(Screen (*source)()) { screenSource = source; }
 
 const img::Image* ReadWallpaperBmp(const std::string& hostPath, img::Image* decodedHere, std::string* why) {
+    return ReadBmp(hostPath, decodedHere, why, true);
+}
+
+const char* StyleName(const Screen& screen) { return wp::StyleName(StyleOf(screen)); }
+
+}  // namespace kv::desktop
+
+namespace {
+
+// The BMP at hostPath; takeWritten: the bitmap this process has just
+// written may be taken as it is (not from another thread: the monitor follower reads the file).
+const img::Image* ReadBmp(const std::string& hostPath, img::Image* decodedHere, std::string* why, bool takeWritten) {
     if (hostPath.empty()) {
         *why = "the path names no drive or folder";
         return nullptr;
@@ -122,7 +142,9 @@ const img::Image* ReadWallpaperBmp(const std::string& hostPath, img::Image* deco
         *why = "not a regular file";
         return nullptr;
     }
-    if (const img::Image* written = kv::WrittenBitmap(hostPath, st); written && WithinLimits(*written)) return written;
+    if (const img::Image* written = takeWritten ? kv::WrittenBitmap(hostPath, st) : nullptr;
+        written && WithinLimits(*written))
+        return written;
     const int fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         *why = std::string("cannot be read: ") + std::strerror(errno);
@@ -155,11 +177,33 @@ const img::Image* ReadWallpaperBmp(const std::string& hostPath, img::Image* deco
     return decodedHere;
 }
 
-bool SetWallpaper(const img::Image* image, const Screen& screen, bool justWritten, std::string* desktopPath) {
+// While the program runs, the root's wallpaper follows the monitors: the
+// bitmap is read again from its file when they change.
+void FollowMonitors(const std::string& hostPath, const wp::Request& request) {
+    wp::Followed followed;
+    followed.style = request.style;
+    followed.background = request.background;
+    followed.load = [hostPath](img::Image* image) {
+        std::string why;
+        return ReadBmp(hostPath, image, &why, false) == image;
+    };
+    followed.laidOut = [](int monitors, int width, int height) {
+        kv::journal::Emit("wallpaper-layout", {{"monitors", monitors}, {"width", width}, {"height", height}});
+    };
+    wp::FollowMonitors(std::move(followed));
+}
+
+}  // namespace
+
+namespace kv::desktop {
+
+bool SetWallpaper(const img::Image* image, const std::string& hostPath, const Screen& screen, bool justWritten,
+                  std::string* desktopPath) {
     wp::Request request;
     request.image = image;
-    request.tile = screen.tile;
+    request.style = StyleOf(screen);
     request.background = screen.background;
+    request.folder = screen.dataFolder;
 
     // A bitmap just written may have found both made while it was written.
     const std::string desktop = screen.dataFolder + "/desktop.png";
@@ -168,7 +212,7 @@ bool SetWallpaper(const img::Image* image, const Screen& screen, bool justWritte
     const wp::HostKind host = wp::CurrentHost();
     wp::AheadParts ahead;
     const bool madeAhead =
-        wp::TakeAhead({image, request.tile, request.background, desktopWidth, desktopHeight, host, desktop}, &ahead);
+        wp::TakeAhead({image, request.style, request.background, desktopWidth, desktopHeight, host, desktop}, &ahead);
     if (!madeAhead && justWritten) wp::NoteAheadMissed();
     bool desktopWritten = false;
     auto renderDesktop = [&] { desktopWritten = wp::RenderDesktop(request, desktopWidth, desktopHeight, desktop); };
@@ -200,20 +244,33 @@ bool SetWallpaper(const img::Image* image, const Screen& screen, bool justWritte
         return false;
     }
 
+    bool shown = true;
+    std::string why;
     if (host == wp::HostKind::X11) {
-        wp::ShowPreparedOnX11(std::move(x11));
+        wp::StopFollowingMonitors();  // a layout of the previous wallpaper must not land after this one
+        shown = wp::ShowPreparedOnX11(std::move(x11));
+        if (!shown) why = "the X display cannot be reached or has no true-colour root";
+        if (shown && image) FollowMonitors(hostPath, request);
     } else if (UsesPictureFile(host)) {
         if (!request.image) {
-            wp::ShowOnHost(host, request);
+            shown = wp::ShowOnHost(host, request, &why);
             RemoveOldPictures(pictures, {});
         } else if (pictureWritten) {
-            wp::ShowOnHost(host, request);
-            RemoveOldPictures(pictures, request.png);
+            shown = wp::ShowOnHost(host, request, &why);
+            // A picture the host did not take is not kept for it.
+            RemoveOldPictures(pictures, shown ? request.png : std::string());
+        } else {
+            shown = false;
+            why = "the picture for the desktop could not be written in " + pictures;
         }
     } else {
-        wp::ShowOnHost(host, request);
+        shown = wp::ShowOnHost(host, request, &why);
     }
-    return true;
+    if (!shown) {
+        if (why.empty()) why = std::string("the ") + wp::HostName(host) + " desktop did not take it";
+        std::fprintf(stderr, "korvalen: cannot change the wallpaper: %s\n", why.c_str());
+    }
+    return shown;
 }
 
 }  // namespace kv::desktop

@@ -47,7 +47,7 @@ Pending& State() {
 void Make(Ahead* a) {
     Request request;
     request.image = a->key.image;
-    request.tile = a->key.tile;
+    request.style = a->key.style;
     request.background = a->key.background;
     AheadParts parts;
     auto render = [&] { parts.desktop = RenderDesktopAside(request, a->key.width, a->key.height, a->key.desktop); };

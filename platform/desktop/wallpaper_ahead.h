@@ -18,7 +18,7 @@ namespace kv::wallpaper {
 
 struct AheadKey {
     const img::Image* image = nullptr;
-    bool tile = true;
+    Style style = Style::Tile;
     std::uint32_t background = 0;
     int width = 0, height = 0;  // of the virtual desktop
     HostKind host = HostKind::None;

@@ -13,8 +13,9 @@ constexpr struct {
     HostKind kind;
     const char* name;
 } kNames[] = {
-    {HostKind::None, "none"}, {HostKind::X11, "x11"}, {HostKind::Gnome, "gnome"}, {HostKind::Cinnamon, "cinnamon"},
-    {HostKind::Mate, "mate"}, {HostKind::Kde, "kde"}, {HostKind::Xfce, "xfce"},   {HostKind::Sway, "sway"},
+    {HostKind::None, "none"},         {HostKind::X11, "x11"},   {HostKind::Gnome, "gnome"},
+    {HostKind::Cinnamon, "cinnamon"}, {HostKind::Mate, "mate"}, {HostKind::Kde, "kde"},
+    {HostKind::Xfce, "xfce"},         {HostKind::Sway, "sway"}, {HostKind::Wayland, "wayland"},
 };
 std::optional<HostKind> current;
 
@@ -58,9 +59,11 @@ HostKind DetectHost() {
     if (Contains(desktop, "kde")) return HostKind::Kde;
     if (Contains(desktop, "xfce")) return HostKind::Xfce;
     if (Contains(desktop, "sway")) return HostKind::Sway;
+    // Any other Wayland compositor: its background layer. XWayland's root
+    // window, were DISPLAY set too, is not on screen.
+    if (wayland && *wayland) return HostKind::Wayland;
     // Any other X11 session (a plain window manager): the root window.
-    if (display && *display) return HostKind::X11;
-    return HostKind::None;
+    return HostKind::X11;
 }
 
 HostKind CurrentHost() {

@@ -15,6 +15,19 @@ std::string Quoted(const std::string& text) {
     return out + "'";
 }
 
+// The three desktops share GNOME's picture-options values.
+const char* PictureOption(Style style) {
+    switch (style) {
+    case Style::Tile: return "'wallpaper'";
+    case Style::Center: return "'centered'";
+    case Style::Stretch: return "'stretched'";
+    case Style::Fit: return "'scaled'";
+    case Style::Fill: return "'zoom'";
+    case Style::Span: return "'spanned'";
+    }
+    return "'wallpaper'";
+}
+
 bool Set(const char* schema, const char* key, const std::string& value) {
     return RunHelper({"gsettings", "set", schema, key, value}) == 0;
 }
@@ -41,7 +54,7 @@ bool ShowWithGsettings(HostKind kind, const Request& request) {
         // GNOME 42 and later show this one while the dark style is on.
         if (kind == HostKind::Gnome) Set(schema, "picture-uri-dark", uri);
     }
-    return Set(schema, "picture-options", request.tile ? "'wallpaper'" : "'centered'") && ok;
+    return Set(schema, "picture-options", PictureOption(request.style)) && ok;
 }
 
 }  // namespace kv::wallpaper

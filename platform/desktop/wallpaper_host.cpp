@@ -4,11 +4,14 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
@@ -31,8 +34,30 @@ long long NowMs() {
 }
 }  // namespace
 
+// An empty or relative PATH entry would run whatever lies in the current folder.
+std::string FindHelper(const std::string& name) {
+    if (name.find('/') != std::string::npos) return name;
+    const char* env = std::getenv("PATH");
+    const std::string path = env ? env : "/usr/local/bin:/usr/bin:/bin";
+    for (std::size_t start = 0; start <= path.size();) {
+        const std::size_t end = std::min(path.find(':', start), path.size());
+        const std::string dir = path.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty() || dir[0] != '/') continue;
+        std::string candidate = dir;
+        candidate += '/';
+        candidate += name;
+        struct stat st {};
+        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
 int RunHelper(const std::vector<std::string>& argv, std::string* output) {
     if (argv.empty()) return -1;
+    const std::string program = FindHelper(argv[0]);
+    if (program.empty()) return -1;
     std::vector<char*> args;
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -49,7 +74,7 @@ int RunHelper(const std::vector<std::string>& argv, std::string* output) {
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeFds[1]);
     if (spawned != 0) {
@@ -97,7 +122,7 @@ int RunHelper(const std::vector<std::string>& argv, std::string* output) {
         }
     }
     if (killed) return -1;
-    // posix_spawnp reports a missing program as exit status 127 on some C libraries.
+    // A helper that cannot run its own program may end with status 127.
     if (WIFEXITED(status)) return WEXITSTATUS(status);
     return -1;
 }
@@ -135,10 +160,11 @@ bool WritePng(const img::Image& image, const std::string& path) {
     });
 }
 
-bool ShowOnHost(HostKind kind, const Request& request) {
+bool ShowOnHost(HostKind kind, const Request& request, std::string* why) {
     switch (kind) {
-    case HostKind::None: return false;
+    case HostKind::None: return true;  // no display: the virtual desktop is all there is
     case HostKind::X11: return ShowOnX11(request);
+    case HostKind::Wayland: return ShowWithSwaybg(request, why);
     case HostKind::Gnome:
     case HostKind::Cinnamon:
     case HostKind::Mate: return ShowWithGsettings(kind, request);

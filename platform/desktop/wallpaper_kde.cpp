@@ -26,13 +26,26 @@ std::string JsString(const std::string& text) {
     return out + "\"";
 }
 
+// Plasma's fill modes: 0 stretched, 1 fitted, 2 cropped to fill, 3 tiled,
+// 6 centred at its own size. It has no span: each screen is filled.
+const char* FillMode(Style style) {
+    switch (style) {
+    case Style::Tile: return "3";
+    case Style::Center: return "6";
+    case Style::Stretch: return "0";
+    case Style::Fit: return "1";
+    case Style::Fill:
+    case Style::Span: return "2";
+    }
+    return "3";
+}
+
 }  // namespace
 
 std::string KdeScript(const Request& request) {
     const std::string colour = JsString(HexColour(request.background));
     std::string body;
     if (request.image) {
-        // Plasma's fill modes: 3 tiled, 6 centred at its own size.
         body =
             "d.wallpaperPlugin = \"org.kde.image\";"
             "d.currentConfigGroup = [\"Wallpaper\", \"org.kde.image\", \"General\"];"
@@ -40,7 +53,7 @@ std::string KdeScript(const Request& request) {
             JsString(FileUri(request.png)) +
             ");"
             "d.writeConfig(\"FillMode\", " +
-            std::string(request.tile ? "3" : "6") +
+            std::string(FillMode(request.style)) +
             ");"
             "d.writeConfig(\"Color\", " +
             colour + ");";

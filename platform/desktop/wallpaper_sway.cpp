@@ -13,6 +13,19 @@
 
 namespace kv::wallpaper {
 
+// sway's and swaybg's modes. Neither spans: each output is filled.
+const char* BackgroundMode(Style style) {
+    switch (style) {
+    case Style::Tile: return "tile";
+    case Style::Center: return "center";
+    case Style::Stretch: return "stretch";
+    case Style::Fit: return "fit";
+    case Style::Fill:
+    case Style::Span: return "fill";
+    }
+    return "tile";
+}
+
 namespace {
 
 bool PlainPath(const std::string& path) {
@@ -59,7 +72,7 @@ bool ShowOnSway(const Request& request) {
         previousCopy = copy;
         file = copy;
     }
-    return RunHelper({"swaymsg", "output", "*", "bg", file, request.tile ? "tile" : "center", colour}) == 0;
+    return RunHelper({"swaymsg", "output", "*", "bg", file, BackgroundMode(request.style), colour}) == 0;
 }
 
 }  // namespace kv::wallpaper

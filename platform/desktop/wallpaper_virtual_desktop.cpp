@@ -1,12 +1,15 @@
-// The virtual desktop: a picture of the whole screen with the wallpaper
-// tiled from the top-left corner or centred, on the background colour.
-// Each row is made as it is written, from the part of the image that shows.
+// The virtual desktop: a picture of the whole screen, one monitor, with the
+// wallpaper tiled from the top-left corner, centred, or scaled as its style
+// says, on the background colour. Each row is made as it is written, from
+// the part of the picture that shows.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/xrgb_rows.h"
 #include "desktop/wallpaper_host.h"
+#include "desktop/wallpaper_layout.h"
 #include "desktop/wallpaper_png.h"
 
 namespace kv::wallpaper {
@@ -19,7 +22,6 @@ public:
     DesktopRows(const Request& request, int width, int height)
         : request_(request),
           width_(width),
-          height_(height),
           row_(static_cast<std::size_t>(width) * 3),
           background_(static_cast<std::size_t>(width) * 3) {
         const std::uint8_t r = (request.background >> 16) & 0xFF, g = (request.background >> 8) & 0xFF,
@@ -29,16 +31,28 @@ public:
             background_[3 * x + 1] = g;
             background_[3 * x + 2] = b;
         }
-        if (request.image) {
-            rows_.emplace_back(*request.image);
-            scratch_.resize(static_cast<std::size_t>(std::min(width, request.image->width)) * 3);
+        if (!request.image) return;
+        picture_ = request.image;
+        if (request.style != Style::Tile) {
+            const Placement placement = Place(request.style, picture_->width, picture_->height, {0, 0, width, height});
+            scaled_ = std::make_unique<ScaledPictures>(*request.image);
+            picture_ = scaled_->For(placement);
+            ox_ = placement.target.x;
+            oy_ = placement.target.y;
+        }
+        if (picture_) {
+            rows_.emplace_back(*picture_);
+            scratch_.resize(static_cast<std::size_t>(std::min(width, picture_->width)) * 3);
         }
     }
 
+    // False when the scaled picture could not be made.
+    bool ok() const { return !request_.image || picture_; }
+
     const std::uint8_t* operator()(int y) {
         if (!request_.image) return background_.data();
-        const img::Image& image = *request_.image;
-        if (request_.tile) {
+        const img::Image& image = *picture_;
+        if (request_.style == Style::Tile) {
             const int count = std::min(width_, image.width);
             const std::uint8_t* source = rows_.front().rgb(y % image.height, 0, count, scratch_.data());
             for (int x = 0; x < width_; x += count) {
@@ -47,8 +61,7 @@ public:
             }
             return row_.data();
         }
-        // Windows centred with integer arithmetic; a larger picture is cut on both sides.
-        const int ox = (width_ - image.width) / 2, oy = (height_ - image.height) / 2;
+        const int ox = ox_, oy = oy_;
         const int sy = y - oy;
         const int x0 = std::max(0, ox), x1 = std::min(width_, ox + image.width);
         if (sy < 0 || sy >= image.height || x0 >= x1) return background_.data();
@@ -61,9 +74,12 @@ public:
 
 private:
     const Request& request_;
-    int width_, height_;
+    int width_;
     std::vector<std::uint8_t> row_, background_, scratch_;
-    std::vector<img::XrgbRows> rows_;  // empty without an image
+    std::unique_ptr<ScaledPictures> scaled_;
+    const img::Image* picture_ = nullptr;  // the image, or its scaled copy
+    int ox_ = 0, oy_ = 0;                  // where the picture's corner lands
+    std::vector<img::XrgbRows> rows_;      // empty without an image
 };
 
 }  // namespace
@@ -77,6 +93,7 @@ std::optional<atomic::File> RenderDesktopAside(const Request& request, int width
     if (width <= 0 || height <= 0) return std::nullopt;
     if (request.image && (request.image->width <= 0 || request.image->height <= 0)) return std::nullopt;
     DesktopRows rows(request, width, height);
+    if (!rows.ok()) return std::nullopt;
     // Drawn anew at every change and named by nobody else: the flush, the
     // longest of its steps, is not needed.
     atomic::Options options;

@@ -11,8 +11,10 @@
 #include <cstring>
 #include <vector>
 
+#include "base/lazy_library.h"
 #include "core/xrgb_rows.h"
 #include "desktop/wallpaper_host.h"
+#include "desktop/wallpaper_layout.h"
 
 namespace kv::wallpaper {
 
@@ -108,9 +110,28 @@ void FreePrevious(xcb_connection_t* c, xcb_window_t root, xcb_atom_t rootPmap, x
 
 // The monitors RandR reports on the root, or the whole root as one when the
 // server has no RandR 1.5 or reports none.
-struct Monitor {
-    int x = 0, y = 0, width = 0, height = 0;
-};
+using Monitor = Rect;
+
+// The monitors RandR reports; none when the server has no monitor list.
+std::vector<Monitor> RandrMonitors(xcb_connection_t* c, xcb_window_t root) {
+    std::vector<Monitor> monitors;
+    // Sent together, the version first as the protocol asks: a server
+    // without monitors answers the second with an error, and a null reply.
+    const xcb_randr_query_version_cookie_t versionCookie = xcb_randr_query_version(c, 1, 5);
+    const xcb_randr_get_monitors_cookie_t monitorsCookie = xcb_randr_get_monitors(c, root, 1);
+    xcb_randr_query_version_reply_t* version = xcb_randr_query_version_reply(c, versionCookie, nullptr);
+    const bool hasMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
+    std::free(version);
+    if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, monitorsCookie, nullptr)) {
+        for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply);
+             hasMonitors && it.rem; xcb_randr_monitor_info_next(&it)) {
+            if (it.data->width > 0 && it.data->height > 0)
+                monitors.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
+        }
+        std::free(reply);
+    }
+    return monitors;
+}
 
 std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width, int height,
                               xcb_query_extension_cookie_t randrCookie) {
@@ -119,22 +140,12 @@ std::vector<Monitor> Monitors(xcb_connection_t* c, xcb_window_t root, int width,
         randrCookie.sequence ? xcb_query_extension_reply(c, randrCookie, nullptr) : nullptr;
     const bool hasRandr = randr && randr->present;
     std::free(randr);
-    if (hasRandr) {
-        // Sent together, the version first as the protocol asks: a server
-        // without monitors answers the second with an error, and a null reply.
-        const xcb_randr_query_version_cookie_t versionCookie = xcb_randr_query_version(c, 1, 5);
-        const xcb_randr_get_monitors_cookie_t monitorsCookie = xcb_randr_get_monitors(c, root, 1);
-        xcb_randr_query_version_reply_t* version = xcb_randr_query_version_reply(c, versionCookie, nullptr);
-        const bool hasMonitors = version && (version->major_version > 1 || version->minor_version >= 5);
-        std::free(version);
-        if (xcb_randr_get_monitors_reply_t* reply = xcb_randr_get_monitors_reply(c, monitorsCookie, nullptr)) {
-            for (xcb_randr_monitor_info_iterator_t it = xcb_randr_get_monitors_monitors_iterator(reply);
-                 hasMonitors && it.rem; xcb_randr_monitor_info_next(&it)) {
-                if (it.data->width > 0 && it.data->height > 0)
-                    monitors.push_back({it.data->x, it.data->y, it.data->width, it.data->height});
-            }
-            std::free(reply);
-        }
+    try {
+        if (hasRandr) monitors = RandrMonitors(c, root);
+    } catch (const kv::LibraryUnavailable& e) {
+        // Without libxcb-randr the root is one monitor, as on a server without RandR.
+        std::fprintf(stderr, "korvalen: the root is taken as one monitor: %s\n", e.what());
+        monitors.clear();
     }
     if (monitors.empty()) monitors.push_back({0, 0, width, height});
     return monitors;
@@ -212,7 +223,14 @@ struct X11Prepared {
     xcb_window_t root = XCB_NONE;
     std::uint32_t background = 0;
     xcb_pixmap_t pixmap = XCB_NONE;  // none: the wallpaper is removed
+    int monitors = 0, width = 0, height = 0;
 };
+
+void PreparedLayout(const X11Prepared& prepared, int* monitors, int* width, int* height) {
+    *monitors = prepared.monitors;
+    *width = prepared.width;
+    *height = prepared.height;
+}
 
 void X11PreparedDeleter::operator()(X11Prepared* prepared) const {
     if (!prepared) return;
@@ -223,7 +241,8 @@ void X11PreparedDeleter::operator()(X11Prepared* prepared) const {
     delete prepared;
 }
 
-X11Pending PrepareOnX11(const Request& request) {
+namespace {
+X11Pending PrepareOnX11Unguarded(const Request& request) {
     X11Pending prepared(new X11Prepared);
     int screenNumber = 0;
     xcb_connection_t* c = xcb_connect(nullptr, &screenNumber);
@@ -239,7 +258,8 @@ X11Pending PrepareOnX11(const Request& request) {
     // Asked by name: the library's extension record would bind the program
     // to libxcb-randr at start.
     xcb_query_extension_cookie_t randrCookie{};
-    if (request.image && !request.tile) randrCookie = xcb_query_extension(c, 5, "RANDR");
+    const bool tiled = request.style == Style::Tile;
+    if (request.image && !tiled) randrCookie = xcb_query_extension(c, 5, "RANDR");
     xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
     for (int i = 0; i < screenNumber && it.rem; ++i) xcb_screen_next(&it);
     xcb_screen_t* screen = it.data;
@@ -253,6 +273,9 @@ X11Pending PrepareOnX11(const Request& request) {
     if (!request.image) return prepared;
 
     const int width = screen->width_in_pixels, height = screen->height_in_pixels;
+    prepared->width = width;
+    prepared->height = height;
+    prepared->monitors = 1;
     const img::Image& image = *request.image;
     if (image.width <= 0 || image.height <= 0) return nullptr;
     const xcb_pixmap_t pixmap = xcb_generate_id(c);
@@ -263,7 +286,7 @@ X11Pending PrepareOnX11(const Request& request) {
     const std::uint32_t gcValues[] = {background, 0};
     xcb_create_gc(c, gc, pixmap, XCB_GC_FOREGROUND | XCB_GC_GRAPHICS_EXPOSURES, gcValues);
     Uploader upload(c, screen->root_depth, gc, image, rm, gm, bm);
-    if (request.tile) {
+    if (tiled) {
         // Tiled from the root's corner, as Windows tiles, across every monitor.
         // Only the part of the image that shows is sent; where it repeats,
         // the server repeats it.
@@ -286,20 +309,45 @@ X11Pending PrepareOnX11(const Request& request) {
             xcb_free_pixmap(c, tile);
         }
     } else {
-        // Centred on each monitor, the rest of it in the background colour,
-        // as people with several monitors expect.
+        // Centred or scaled on each monitor (span: across all of them), the
+        // rest of it in the background colour, as people with several
+        // monitors expect.
         const xcb_rectangle_t all{0, 0, static_cast<std::uint16_t>(width), static_cast<std::uint16_t>(height)};
         xcb_poly_fill_rectangle(c, pixmap, gc, 1, &all);
-        for (const Monitor& m : Monitors(c, root, width, height, randrCookie)) {
-            const int ox = m.x + (m.width - image.width) / 2, oy = m.y + (m.height - image.height) / 2;
-            const int x0 = std::max({ox, m.x, 0}), y0 = std::max({oy, m.y, 0});
-            const int x1 = std::min({ox + image.width, m.x + m.width, width}),
-                      y1 = std::min({oy + image.height, m.y + m.height, height});
-            if (x0 < x1 && y0 < y1) upload.Put(pixmap, x0 - ox, y0 - oy, x1 - x0, y1 - y0, x0, y0);
+        ScaledPictures scaled(image);
+        const std::vector<Monitor> monitors = Monitors(c, root, width, height, randrCookie);
+        prepared->monitors = static_cast<int>(monitors.size());
+        for (const Rect& m : LayoutAreas(request.style, monitors)) {
+            const Placement p = Place(request.style, image.width, image.height, m);
+            const img::Image* picture = scaled.For(p);
+            if (!picture) return nullptr;
+            const Rect& t = p.target;
+            const int x0 = std::max({t.x, m.x, 0}), y0 = std::max({t.y, m.y, 0});
+            const int x1 = std::min({t.x + t.width, m.x + m.width, width}),
+                      y1 = std::min({t.y + t.height, m.y + m.height, height});
+            if (x0 >= x1 || y0 >= y1) continue;
+            if (picture == &image) {
+                upload.Put(pixmap, x0 - t.x, y0 - t.y, x1 - x0, y1 - y0, x0, y0);
+            } else {
+                Uploader scaledUpload(c, screen->root_depth, gc, *picture, rm, gm, bm);
+                scaledUpload.Put(pixmap, x0 - t.x, y0 - t.y, x1 - x0, y1 - y0, x0, y0);
+            }
         }
     }
     xcb_free_gc(c, gc);
     return prepared;
+}
+}  // namespace
+
+// Without libxcb (or libxcb-randr) there is no X root to set: it fails as a
+// server that cannot be reached does.
+X11Pending PrepareOnX11(const Request& request) {
+    try {
+        return PrepareOnX11Unguarded(request);
+    } catch (const kv::LibraryUnavailable& e) {
+        std::fprintf(stderr, "korvalen: cannot set the X root's wallpaper: %s\n", e.what());
+        return nullptr;
+    }
 }
 
 bool ShowPreparedOnX11(X11Pending prepared) {

@@ -6,6 +6,22 @@
 
 namespace kv::wallpaper {
 
+namespace {
+// xfdesktop's styles: 0 none, 1 centred, 2 tiled, 3 stretched, 4 scaled
+// (fit), 5 zoomed (fill), 6 spanning screens.
+const char* ImageStyle(Style style) {
+    switch (style) {
+    case Style::Tile: return "2";
+    case Style::Center: return "1";
+    case Style::Stretch: return "3";
+    case Style::Fit: return "4";
+    case Style::Fill: return "5";
+    case Style::Span: return "6";
+    }
+    return "2";
+}
+}  // namespace
+
 bool ShowOnXfce(const Request& request) {
     std::string listing;
     if (RunHelper({"xfconf-query", "-c", "xfce4-desktop", "-l"}, &listing) != 0) return false;
@@ -16,8 +32,7 @@ bool ShowOnXfce(const Request& request) {
         if (line.size() > suffix.size() && line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0)
             images.push_back(line);
     }
-    // xfdesktop's styles: 0 none, 1 centred, 2 tiled.
-    const std::string style = !request.image ? "0" : request.tile ? "2" : "1";
+    const std::string style = !request.image ? "0" : ImageStyle(request.style);
     bool ok = true;
     if (images.empty()) {
         const std::string base = "/backdrop/screen0/monitor0/workspace0/";

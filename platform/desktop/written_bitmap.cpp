@@ -25,7 +25,34 @@ bool SameFile(const Written& w, const struct stat& st) {
            st.st_mtim.tv_sec == w.modified.tv_sec && st.st_mtim.tv_nsec == w.modified.tv_nsec;
 }
 
+Written& lastSourced(std::string** source) {
+    static Written written;
+    static std::string sourcePath;
+    *source = &sourcePath;
+    return written;
+}
+
 }  // namespace
+
+void NoteBitmapSource(const std::string& hostPath, const std::string& sourceHost) {
+    std::string* source = nullptr;
+    Written& w = lastSourced(&source);
+    struct stat st {};
+    if (sourceHost.empty() || ::stat(hostPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        w = Written{};
+        source->clear();
+        return;
+    }
+    w = Written{hostPath, nullptr, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+    *source = sourceHost;
+}
+
+std::string BitmapSource(const std::string& hostPath, const struct stat& st) {
+    std::string* source = nullptr;
+    const Written& w = lastSourced(&source);
+    if (w.path.empty() || w.path != hostPath || !SameFile(w, st)) return {};
+    return *source;
+}
 
 void NoteWrittenBitmap(const std::string& hostPath, const img::Image* image) {
     struct stat st {};

@@ -23,6 +23,12 @@ void NoteBitmapComing(const std::string& hostPath, const img::Image* image);
 void DropBitmapComing(const img::Image* image);
 // The image is about to change or go away.
 void ForgetWrittenBitmap(const img::Image* image);
+// The BMP at hostPath was just written from the picture at sourceHost ("":
+// from none, a paste). Kept apart from the image: it outlives its close.
+void NoteBitmapSource(const std::string& hostPath, const std::string& sourceHost);
+// The picture the BMP at hostPath was written from, while that BMP is the
+// one noted and unchanged (st, its stat now); "" otherwise.
+std::string BitmapSource(const std::string& hostPath, const struct stat& st);
 // The image the file at hostPath holds, when it is the file written last
 // and st (its stat now) shows it unchanged; null otherwise.
 const img::Image* WrittenBitmap(const std::string& hostPath, const struct stat& st);

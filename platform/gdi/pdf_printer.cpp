@@ -20,6 +20,7 @@
 
 #include "base/atomic_file.h"
 #include "base/temp_file.h"
+#include "base/lazy_library.h"
 #include "core/cairo_rows.h"
 #include "kernel/kernel.h"
 #include "printer_internal.h"
@@ -248,8 +249,15 @@ std::unique_ptr<PageOutput> MakePdfOutput(const std::string& port, const std::st
         return nullptr;
     }
     auto file = std::make_unique<kv::atomic::File>(std::move(*begun));
-    cairo_surface_t* surface =
-        cairo_pdf_surface_create_for_stream(&WriteToFile, file.get(), geometry.paperWidthPt, geometry.paperHeightPt);
+    cairo_surface_t* surface = nullptr;
+    try {
+        surface = cairo_pdf_surface_create_for_stream(&WriteToFile, file.get(), geometry.paperWidthPt,
+                                                      geometry.paperHeightPt);
+    } catch (const kv::LibraryUnavailable& e) {
+        // The unwritten job goes with its file.
+        *error = e.what();
+        return nullptr;
+    }
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         *error = "cannot make a PDF file in " + folder;

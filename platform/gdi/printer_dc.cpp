@@ -132,6 +132,9 @@ void PrinterJob::Abandon() {
 
 bool PrinterJob::KeepGoing() {
     if (state_ != State::Printing) return false;
+    // The abort procedure pumps messages: a request from another copy meets
+    // a print job there and is refused.
+    const kv::host::ModalScope modal;
     // A close from outside abandons the job, as its Cancel would.
     if (kv::host::CloseUnderway() || (abortProc_ && !abortProc_(hdc_, 0)) || kv::host::CloseUnderway()) {
         Abandon();

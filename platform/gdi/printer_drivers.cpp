@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "user/host_input.h"
 #include "kernel/kernel.h"
 #include "user/scripted_user.h"
 #include "printer_internal.h"
@@ -82,6 +83,7 @@ bool PromptSettings(HWND parent, HMODULE driver, const std::string& device, Prin
     if (driver == kCupsModule && backend && !kv::CurrentScriptedUser()) {
         bool accepted = false;
         PrintSettings edited = *settings;
+        const kv::host::ModalScope modal;
         if (backend->ShowSettings(parent, device, &edited, &accepted)) {
             if (!accepted) return false;
             DEVMODE checked{};

@@ -285,25 +285,18 @@ std::string DosNameOf(const std::string& hostDir, const std::string& hostName) {
     return hostName;
 }
 
-std::string ResolveComponent(const std::string& hostDir, const std::string& component) {
-    if (component.empty()) return {};
-    auto listing = ListFolder(hostDir);
-    if (!listing) return {};
-    if (const DosEntry* e = listing->FindDos(UpperAscii(component))) return e->hostName;
-    // Long names typed whole: exactly, else without regard to case.
-    if (listing->FindHost(component)) return component;
-    auto it = listing->byHostUpper.find(UpperAscii(component));
-    if (it != listing->byHostUpper.end()) return listing->entries[it->second].hostName;
-    return {};
-}
+namespace {
 
-std::string NewHostName(const std::string& hostDir, const std::string& component) {
-    auto listing = ListFolder(hostDir);
-    if (!listing || !IsValid83(component)) return component;
+// A DOS name under one of the folder's alias bases with an extension none
+// of its files has (C:\PICS\BIRTH~XY.JPG beside BIRTH~XY.BMP) stands for
+// that long base with the new extension ("Birthday Party 2022.jpg"); false
+// when its base is no alias base here.
+bool UnderAliasBase(const DosListing& listing, const std::string& component, std::string* hostName) {
+    if (!IsValid83(component)) return false;
     const std::size_t dot = component.find('.');
-    auto base = listing->byAliasBase.find(UpperAscii(component.substr(0, dot)));
-    if (base == listing->byAliasBase.end()) return component;
-    const HostNameParts parts = SplitHostName(listing->entries[base->second].hostName);
+    auto base = listing.byAliasBase.find(UpperAscii(component.substr(0, dot)));
+    if (base == listing.byAliasBase.end()) return false;
+    const HostNameParts parts = SplitHostName(listing.entries[base->second].hostName);
     std::string name = parts.longBase;
     if (dot != std::string::npos) {
         std::string ext = component.substr(dot + 1);
@@ -316,8 +309,35 @@ std::string NewHostName(const std::string& hostDir, const std::string& component
                 if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         name += "." + ext;
     }
-    // A file of that name shows under another DOS name: never land on it.
-    if (listing->FindHost(name)) return component;
+    *hostName = std::move(name);
+    return true;
+}
+
+}  // namespace
+
+std::string ResolveComponent(const std::string& hostDir, const std::string& component) {
+    if (component.empty()) return {};
+    auto listing = ListFolder(hostDir);
+    if (!listing) return {};
+    if (const DosEntry* e = listing->FindDos(UpperAscii(component))) return e->hostName;
+    // A name derived under an alias base is its long base's file, made
+    // before or not yet: never a file whose own name merely equals the
+    // alias ("BIRTH~XY.JPG" copied from an old disk shows as another).
+    if (std::string derived; UnderAliasBase(*listing, component, &derived))
+        return listing->FindHost(derived) ? derived : std::string();
+    // Long names typed whole: exactly, else without regard to case.
+    if (listing->FindHost(component)) return component;
+    auto it = listing->byHostUpper.find(UpperAscii(component));
+    if (it != listing->byHostUpper.end()) return listing->entries[it->second].hostName;
+    return {};
+}
+
+std::string NewHostName(const std::string& hostDir, const std::string& component) {
+    auto listing = ListFolder(hostDir);
+    std::string name;
+    if (!listing || !UnderAliasBase(*listing, component, &name)) return component;
+    // Made under the long base, also when a file of that long base and
+    // extension appeared since the folder was read: it is that base's own.
     return name;
 }
 

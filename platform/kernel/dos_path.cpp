@@ -122,15 +122,14 @@ bool ParseDosPath(const std::string& dosPath, char* drive, std::vector<std::stri
 bool LoadDriveTable(const std::string& dataFolder, std::vector<Drive>* drives, std::string* error) {
     const std::string tablePath = JoinHost(dataFolder, "drives.ini");
     std::string text;
-    if (FILE* f = std::fopen(tablePath.c_str(), "rb")) {
-        char buf[4096];
-        std::size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-        std::fclose(f);
-    } else if (errno != ENOENT) {
-        // Never replace a table we could not read.
-        if (error) *error = "Cannot read the drive table " + tablePath + ": " + std::strerror(errno);
-        return false;
+    struct stat st {};
+    const bool missing = ::lstat(tablePath.c_str(), &st) != 0 && errno == ENOENT;
+    // Read as the profiles are: a regular file of at most 1 MiB. Anything
+    // else (a FIFO, a device, a huge file) is left alone, never replaced,
+    // and the default drives serve this run.
+    std::optional<std::string> read = missing ? std::nullopt : ReadSmallFile(tablePath);
+    if (read) {
+        text = std::move(*read);
     } else {
         text =
             "; Korvalen's drives: how the DOS view the program sees maps onto the\n"
@@ -142,7 +141,12 @@ bool LoadDriveTable(const std::string& dataFolder, std::vector<Drive>* drives, s
             "C=drive_c\n"
             "H=~\n"
             "Z=/\n";
-        if (!WriteKernelFile(tablePath, text)) {
+        if (!missing) {
+            std::fprintf(stderr,
+                         "korvalen: the drive table %s is not a regular file of at most 1 MiB; "
+                         "the default drives are used and it is left as it is\n",
+                         tablePath.c_str());
+        } else if (!WriteKernelFile(tablePath, text)) {
             if (error) *error = "Cannot write the drive table " + tablePath + ": " + std::strerror(errno);
             return false;
         }

@@ -18,6 +18,7 @@
 
 #include "base/journal.h"
 #include "base/background.h"
+#include "base/temp_file.h"
 #include "kernel/kernel.h"
 #include "kernel/kernel_internal.h"
 
@@ -32,6 +33,16 @@ struct Identity {
     bool operator==(const Identity&) const = default;
 };
 
+Identity FromStatx(const struct statx& sx) {
+    Identity id;
+    id.device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
+    id.inode = sx.stx_ino;
+    const struct statx_timestamp& born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
+    id.bornSeconds = born.tv_sec;
+    id.bornNanoseconds = born.tv_nsec;
+    return id;
+}
+
 // The identity of the entry itself (a link, not its target); false when
 // nothing but a folder or nothing at all lies there.
 bool IdentityOf(const std::string& hostPath, Identity* id) {
@@ -40,11 +51,7 @@ bool IdentityOf(const std::string& hostPath, Identity* id) {
                 &sx) != 0)
         return false;
     if (S_ISDIR(sx.stx_mode)) return false;
-    id->device = (static_cast<std::uint64_t>(sx.stx_dev_major) << 32) | sx.stx_dev_minor;
-    id->inode = sx.stx_ino;
-    const struct statx_timestamp& born = (sx.stx_mask & STATX_BTIME) ? sx.stx_btime : sx.stx_ctime;
-    id->bornSeconds = born.tv_sec;
-    id->bornNanoseconds = born.tv_nsec;
+    *id = FromStatx(sx);
     return true;
 }
 
@@ -74,8 +81,15 @@ UINT DosHoldFile(LPCSTR path) {
     if (!path || !*path) return 0;
     std::lock_guard<std::recursive_mutex> lock(kv::kernel::StateMutex());
     std::string host = kv::DosToHost(path);
+    if (host.empty()) return 0;
+    // A file this process has just written is held as the file it wrote,
+    // whatever lies at its name by now; another is held as found there.
     Identity id;
-    if (host.empty() || !IdentityOf(host, &id)) return 0;
+    struct statx written {};
+    if (kv::temp::TakeWritten(host, &written))
+        id = FromStatx(written);
+    else if (!IdentityOf(host, &id))
+        return 0;
     static UINT next = 0;
     do ++next;
     while (next == 0 || Holds().count(next));

@@ -97,6 +97,9 @@ BOOL DosHeldFileExists(UINT hold);
 int DosUnlinkHeld(UINT hold);
 void DosReleaseHold(UINT hold);
 // The current drive and directory of the DOS view, e.g. "C:\WINDOWS".
+// Text for whoever watches the program's diagnostics: standard error here.
+void OutputDebugString(LPCSTR text);
+
 std::string DosGetCurrentDirectory();
 int DosSetCurrentDirectory(LPCSTR path);
 

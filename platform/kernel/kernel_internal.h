@@ -13,6 +13,8 @@
 #include <ctime>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <string>
 #include <string_view>
@@ -175,6 +177,10 @@ std::string ExecutableDirectory();
 // A file the kernel keeps (profiles, the alias tables), written atomically
 // (base/atomic_file.h): 0644 when new, a replaced one keeps its permissions.
 bool WriteKernelFile(const std::string& hostPath, const std::string& bytes);
+// A profile's text: "" when the file is missing; nullopt when it is no
+// regular file of at most 1 MiB or cannot be read (a FIFO or a device is
+// opened without waiting and never read).
+std::optional<std::string> ReadSmallFile(const std::string& host);
 
 // Profile writes emit a journal event; the file is named by its name part.
 std::string ProfileJournalName(const std::string& file);

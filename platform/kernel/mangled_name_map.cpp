@@ -210,8 +210,20 @@ void WriteMap(LoadedMap& map) {
     std::string text = std::string(kHeader) + "\n";
     for (const auto& [folder, aliases] : map.folders)
         for (const auto& [file, alias] : aliases) text += Line(folder, file, alias);
-    // A data folder we cannot write keeps the aliases for this run only.
-    if (!WriteKernelFile(map.path, text)) return;
+    // A data folder we cannot write keeps the aliases for this run only;
+    // deferred deletions and renames hold their files by identity, so they
+    // stay safe, but the person is told once that aliases will move.
+    if (!WriteKernelFile(map.path, text)) {
+        static bool told = false;
+        if (!told) {
+            told = true;
+            std::fprintf(stderr,
+                         "korvalen: the alias table %s cannot be written: the 8.3 aliases shown now are kept "
+                         "for this run only, and a later run may show them for other files\n",
+                         map.path.c_str());
+        }
+        return;
+    }
     map.fileLines = map.liveLines;
     map.appendable = true;
     struct stat st;

@@ -27,45 +27,11 @@ std::string HostProfilePath(LPCSTR file) {
     return kv::DosToHost(name);
 }
 
-// Larger than any INI a person keeps; a bigger file is not a profile.
-constexpr off_t kProfileLimit = 1 << 20;
-
-// The whole file; nullopt when it exists but is no profile we can use (not
-// a regular file, too large, unreadable), so that a write never replaces
-// what it could not see. A FIFO or a device is opened without waiting and
-// never read.
-std::optional<std::string> ReadAll(const std::string& host) {
-    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return std::string();
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kProfileLimit) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    std::string text;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kProfileLimit)) {
-            ::close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        text.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
-
 std::string ReadProfile(LPCSTR file) {
     if (!file || !*file) return {};
     std::string host = HostProfilePath(file);
     if (host.empty()) return {};
-    return ReadAll(host).value_or(std::string());
+    return ReadSmallFile(host).value_or(std::string());
 }
 
 int CopyOut(const std::string& text, LPSTR buffer, int size) {
@@ -112,6 +78,40 @@ bool HasLineBreak(const char* s) { return s && std::strpbrk(s, "\r\n") != nullpt
 }  // namespace
 
 namespace kv::kernel {
+
+// Larger than any INI a person keeps; a bigger file is not a profile.
+constexpr off_t kProfileLimit = 1 << 20;
+
+// The whole file; nullopt when it exists but is no profile we can use (not
+// a regular file, too large, unreadable), so that a write never replaces
+// what it could not see. A FIFO or a device is opened without waiting and
+// never read.
+std::optional<std::string> ReadSmallFile(const std::string& host) {
+    int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::string();
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kProfileLimit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string text;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || text.size() + static_cast<std::size_t>(n) > static_cast<std::size_t>(kProfileLimit)) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
+}
 
 std::string ProfileJournalName(const std::string& file) {
     std::size_t cut = file.find_last_of("\\/:");
@@ -170,7 +170,7 @@ BOOL kv::WriteProfileQuietly(LPCSTR section, LPCSTR key, LPCSTR value, LPCSTR fi
     if (host.empty()) return FALSE;
     struct stat st;
     if (::stat(host.c_str(), &st) == 0 && !(st.st_mode & S_IWUSR)) return FALSE;  // read-only
-    auto before = ReadAll(host);
+    auto before = ReadSmallFile(host);
     if (!before) return FALSE;
     ProfileFile profile(*before);
     if (!key)

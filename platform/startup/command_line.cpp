@@ -34,9 +34,9 @@ const char* VersionText() { return "korvalen " KV_VERSION; }
 
 void PrintUsage(std::FILE* out) {
     std::fprintf(out,
-                 "usage: korvalen [--shell=qt|headless] [--script=FILE] [--journal=FILE] [--] [IMAGE]\n"
+                 "usage: korvalen [--shell=qt|headless] [--script=FILE] [--journal=FILE] [--style=STYLE] [--] [IMAGE]\n"
                  "       korvalen --next [--journal=FILE]\n"
-                 "       korvalen --restore [--journal=FILE]\n"
+                 "       korvalen --restore [--style=STYLE] [--journal=FILE]\n"
                  "       korvalen --dos-path HOSTPATH\n"
                  "       korvalen --help | --version\n"
                  "\n"
@@ -44,13 +44,24 @@ void PrintUsage(std::FILE* out) {
                  "  --shell=NAME     qt: windows on the display; headless: no windows\n"
                  "  --script=FILE    a scripted session: FILE plays the user\n"
                  "  --journal=FILE   append what the user would see to FILE, as JSON lines\n"
+                 "  --style=STYLE    how the wallpaper covers each monitor, kept in WIN.INI for every later\n"
+                 "                   one: tile, center, stretch, fit (whole, bars in the desktop colour),\n"
+                 "                   fill (covers, cropped) or span (one picture across all monitors)\n"
                  "  --next           Load Next Image: the running copy does it, or one without windows\n"
                  "  --restore        show the wallpaper WIN.INI records on the desktop, then end\n"
                  "  --dos-path PATH  print the DOS path of a host path\n"
                  "  --help           this text\n"
                  "  --version        the program's version\n"
                  "\n"
-                 "The data folder is $KORVALEN_HOME, by default ~/.local/share/korvalen.\n");
+                 "The data folder is $KORVALEN_HOME, by default ~/.local/share/korvalen.\n"
+                 "Images: BMP, GIF, TIF, PCX, TGA, JPG, WMF, WPG and PCT files by their extension; and,\n"
+                 "as [imaging] Formats= in KORVALEN.INI says, by their content:\n"
+                 "  modern (the default)  also PNG, WebP, AVIF, HEIC/HEIF and JPEG XL files under any other name\n"
+                 "  all                   also the nine formats under other names (.JPEG, .TIFF, .DIB, ...)\n"
+                 "  classic               the nine extensions alone\n"
+                 "[imaging] of its KORVALEN.INI: MaxMegapixels=256 the largest picture opened;\n"
+                 "  AutoOrient=1 turns photos upright by their EXIF orientation (0: as stored);\n"
+                 "  ColorManage=1 converts an embedded colour profile to sRGB (0: as stored).\n");
 }
 
 int UsageError(const std::string& message) {
@@ -78,6 +89,15 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             }
         } else if (a.rfind("--script=", 0) == 0) {
             line->script = a.substr(9);
+        } else if (a.rfind("--style=", 0) == 0) {
+            line->style = a.substr(8);
+            static const char* const styles[] = {"tile", "center", "stretch", "fit", "fill", "span"};
+            bool known = false;
+            for (const char* s : styles) known = known || line->style == s;
+            if (!known) {
+                *error = "unknown wallpaper style " + line->style + " (tile, center, stretch, fit, fill or span)";
+                return false;
+            }
         } else if (a.rfind("--journal=", 0) == 0) {
             line->journal = a.substr(10);
         } else if (a == "--dos-path") {
@@ -115,6 +135,10 @@ bool ParseCommandLine(int argc, char** argv, CommandLine* line, std::string* err
             *error = option + " opens no window and takes no shell";
             return false;
         }
+    }
+    if (line->mode == Mode::Next && !line->style.empty()) {
+        *error = "--next takes no style: give it with the image or --restore";
+        return false;
     }
     return true;
 }

@@ -23,6 +23,7 @@ struct CommandLine {
     std::string script;
     std::string journal;
     std::string dosPathArg;
+    std::string style;  // --style: tile, center, stretch, fit, fill or span; empty when not given
     std::vector<std::string> args;
 };
 

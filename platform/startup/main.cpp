@@ -20,6 +20,7 @@
 #include "startup/command_line.h"
 #include "startup/qt_shell_module.h"
 #include "startup/run_modes.h"
+#include "startup/style_option.h"
 #include "startup/winmain.h"
 #include "user/host_input.h"
 #include "user/instance.h"
@@ -96,8 +97,12 @@ int PrintDosPath(const std::string& hostPath) {
 
 // The imaging library's reasons for a refused open or a failed save: the
 // program shows only a bare box, so the person can still learn why here.
+// A "note" is about a picture shown anyway (a colour profile ignored).
 void PrintImagingReason(const char* operation, const char* path, const img::Error& error) {
-    std::fprintf(stderr, "korvalen: cannot %s %s: %s\n", operation, path, error.message.c_str());
+    if (std::strcmp(operation, "note") == 0)
+        std::fprintf(stderr, "korvalen: %s: %s\n", path, error.message.c_str());
+    else
+        std::fprintf(stderr, "korvalen: cannot %s %s: %s\n", operation, path, error.message.c_str());
 }
 
 bool HaveDisplay() {
@@ -188,6 +193,9 @@ int main(int argc, char** argv) {
         kv::SetShell(nullptr);
         return Finish(1);
     }
+    // Kept in WIN.INI, as the Options dialog keeps tile or centre, so every
+    // later wallpaper and --restore use it too.
+    if (!options.style.empty()) su::WriteWallpaperStyle(options.style);
     if (restore) {
         const int code = su::RestoreRecordedWallpaper();
         kv::SetShell(nullptr);
@@ -198,20 +206,18 @@ int main(int argc, char** argv) {
 
     bool previous = !kv::AcquireInstanceLock(kv::DataFolder(), &error);
     if (next && previous) {
-        // The running copy takes the step; should it have just ended, this
-        // process takes the lock and the step itself.
-        if (kv::SendNextToRunningInstance()) {
+        // The running copy takes the step and says how it went; should it
+        // be ending, this process takes the lock and the step itself.
+        const int code = su::HandNextToRunningCopy(&previous);
+        if (code >= 0) {
             kv::SetShell(nullptr);
-            return Finish(0);
-        }
-        previous = !kv::AcquireInstanceLock(kv::DataFolder(), &error);
-        if (previous) {
-            std::fprintf(stderr, "korvalen: the copy running on %s did not take the request\n",
-                         kv::DataFolder().c_str());
-            kv::SetShell(nullptr);
-            return Finish(1);
+            return Finish(code);
         }
     }
+    if (!previous && !kv::ListenForNextRequests(kv::DataFolder()))
+        std::fprintf(stderr, "korvalen: later copies cannot hand this one --next (no socket in %s)\n",
+                     kv::DataFolder().c_str());
+    if (next) kv::QueueOwnNextRequest();
     if (script.header.prevInstanceWindow) {
         kv::PretendPreviousInstance(*script.header.prevInstanceWindow);
         previous = true;
@@ -230,6 +236,7 @@ int main(int argc, char** argv) {
     HINSTANCE instance = reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(1));
     HINSTANCE prev = previous ? reinterpret_cast<HINSTANCE>(static_cast<std::uintptr_t>(2)) : nullptr;
     const int code = WinMain(instance, prev, buffer.data(), SW_SHOWNORMAL);
+    kv::StopListeningForNextRequests();
     kv::WithdrawInstanceWindows();
     kv::SetScriptedUser(nullptr);
     // Without a display and a script nobody saw anything: say where the

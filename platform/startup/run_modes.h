@@ -20,4 +20,15 @@ automation::Script NextImageScript();
 // no file, or the program reported a failure in a box), else the program's.
 int NextImageStatus(int programCode);
 
+// How long a --next waits for the running copy to take or refuse its step.
+constexpr int NextAnswerSeconds = 120;
+// How long a holder that does not listen is asked again.
+constexpr int NextListenSeconds = 10;
+
+// --next while another copy holds the lock: that copy takes the step. The
+// exit status (0 taken, 1 not, with the reason on stderr), or -1 when the
+// holder ended meanwhile and this process now holds the lock (*previous
+// false) and takes the step itself.
+int HandNextToRunningCopy(bool* previous);
+
 }  // namespace kv::startup

@@ -154,6 +154,7 @@ int DialogBoxParam(HINSTANCE instance, LPCSTR templateName, HWND parent, DLGPROC
     kv::ScriptedUser* user = kv::CurrentScriptedUser();
     if (user && IsWindow(dialog)) user->DialogOpened(dialog, name);
 
+    const kv::host::ModalScope modal;
     for (;;) {
         Window* w = Find(dialog);
         if (!w || w->dialogEnded) break;

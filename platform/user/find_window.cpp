@@ -151,10 +151,10 @@ void PretendPreviousInstance(bool withWindow) {
 
 bool PreviousInstanceRunning() { return otherInstance || pretend; }
 
-bool SendNextToRunningInstance() {
+NextAnswer SendNextToRunningInstance(int timeoutMs) {
     const pid_t holder = LockHolder();
-    if (holder <= 0 || holder == getpid()) return false;
-    return kill(holder, SIGUSR2) == 0;
+    if (holder <= 0 || holder == getpid()) return NextAnswer::NoAnswer;  // the lock is free now
+    return kv::user::SendNextRequest(dataFolder, holder, timeoutMs);
 }
 
 }  // namespace kv

@@ -74,4 +74,19 @@ int WakeFd();
 // abandoned, and the main window closes once the modal loops have unwound.
 bool CloseUnderway();
 
+// A box, a dialog, a print job's abort procedure or one of the shell's own
+// modal windows is open: a step asked for by a later copy is refused, never
+// run inside it, as Alt+N on the disabled icon would do nothing.
+class ModalScope {
+public:
+    ModalScope();
+    ~ModalScope();
+    ModalScope(const ModalScope&) = delete;
+    ModalScope& operator=(const ModalScope&) = delete;
+};
+bool InModalState();
+// For a shell running a modal loop of its own, when WakeFd became readable:
+// later copies' steps are refused there (a raise waits for the loop's end).
+void HandleOutsideRequestsInModal();
+
 }  // namespace kv::host

@@ -19,7 +19,24 @@ void WithdrawInstanceWindows();
 void PretendPreviousInstance(bool withWindow);
 bool PreviousInstanceRunning();
 // Asks the process that holds the lock to run Load Next Image, as Alt+N
-// on its main window does. False when no other live process holds it.
-bool SendNextToRunningInstance();
+// on its main window does, and waits up to timeoutMs for its answer.
+enum class NextAnswer {
+    Taken,         // the step took a file
+    Failed,        // it took no file or reported a failure
+    Refused,       // a box, a dialog or a print job was open there
+    NoAnswer,      // the holder is ending: try again
+    NotListening,  // nobody takes requests (yet): try again, for a while
+    TimedOut,
+};
+NextAnswer SendNextToRunningInstance(int timeoutMs);
+// The lock holder takes requests from later copies (korvalen.requests in
+// the data folder) until it stops listening at its end, answering those
+// still waiting then with NoAnswer.
+bool ListenForNextRequests(const std::string& dataFolder);
+void StopListeningForNextRequests();
+// A windowless --next: this process's own step, run first as a request of
+// its own; its status (0 taken, 1 not) or -1 when it never ran.
+void QueueOwnNextRequest();
+int OwnNextRequestStatus();
 
 }  // namespace kv

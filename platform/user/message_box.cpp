@@ -40,6 +40,18 @@ int MessageBoxCancelAnswer(UINT style) {
     return buttons.front();
 }
 
+// A box nobody is there to read goes to the error stream. Its default
+// button answers it, unless that would cost a file: a person's file is
+// never deleted or overwritten on nobody's word.
+int UnansweredBox(const MessageBoxRequest& request) {
+    std::fprintf(stderr, "korvalen: %s: %s\n", request.caption.c_str(), request.text.c_str());
+    if (!request.okLosesFile) return MessageBoxDefault(request.style);
+    const int answer = MessageBoxCancelAnswer(request.style);
+    std::fprintf(stderr,
+                 "korvalen: nobody is there to answer, so this is answered Cancel: every file is kept as it is\n");
+    return answer;
+}
+
 namespace {
 unsigned reportBoxes = 0;
 }
@@ -55,7 +67,7 @@ int CheckedAnswer(const kv::MessageBoxRequest& request, const std::vector<int>& 
     // Nobody could answer (no script, no person): the default button,
     // and the box is not lost, it goes to the error stream.
     if (scripted < 0 && (!kv::HasShell() || std::string(kv::Shell().Name()) == "headless"))
-        std::fprintf(stderr, "korvalen: %s: %s\n", request.caption.c_str(), request.text.c_str());
+        return kv::UnansweredBox(request);
     return kv::MessageBoxDefault(request.style);
 }
 
@@ -67,7 +79,9 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
     request.text = text ? text : "";
     // Windows 3.1 captions a box without one "Error".
     request.caption = caption ? caption : "Error";
-    request.style = style;
+    request.style = style & ~MB_OKLOSESFILE;
+    request.okLosesFile = (style & MB_OKLOSESFILE) != 0;
+    style = request.style;
     const std::vector<int> buttons = kv::MessageBoxButtons(style);
 
     // The program shows every failure in a box: one with a single button,
@@ -80,6 +94,7 @@ int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT style) {
         // The program is closing: the box is not shown, and it is as if closed.
         answer = kv::MessageBoxCancelAnswer(style);
     } else {
+        const kv::host::ModalScope modal;
         int scripted = -1;
         if (kv::ScriptedUser* user = kv::CurrentScriptedUser()) scripted = user->AnswerMessageBox(request);
         answer = kv::HasShell() ? kv::Shell().RunMessageBox(request, scripted) : scripted;

@@ -71,21 +71,17 @@ void HandleOutsideRequests(bool mainLoop) {
         raiseRequested = 0;
         if (HWND main = kv::MainWindow()) BringWindowToTop(main);
     }
-    // A later `korvalen --next`: the main window gets Alt+N as if typed, so
-    // the accelerator decides, as for the person's key. Before the main
-    // window exists the request waits.
-    if (nextRequested && !closing) {
-        if (HWND main = kv::MainWindow()) {
-            nextRequested = 0;
-            kv::host::Key key;
-            kv::host::ParseKey("alt+n", &key);
-            kv::host::UserTypedKey(main, key);
-        }
-    }
+    // Later copies' `korvalen --next`, one at a time from this loop; inside
+    // a modal loop they are refused. Before the main window exists they wait.
+    const bool woken = nextRequested != 0;
+    nextRequested = 0;
+    TakeNextRequests(mainLoop && !kv::host::InModalState(), closing || closeRequested, woken);
 }
 
-bool TakeQueued(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove) {
+// A request's marker is the application loop's alone (markers: true).
+bool TakeQueued(MSG* msg, HWND filter, UINT minMsg, UINT maxMsg, bool remove, bool markers = false) {
     for (auto it = queue.begin(); it != queue.end(); ++it) {
+        if (it->message == NextRequestMarker && it->hwnd == nullptr && !markers) continue;
         if (!Matches(*it, filter, minMsg, maxMsg)) continue;
         *msg = *it;
         if (remove) queue.erase(it);
@@ -113,6 +109,7 @@ void ResetQueueForTest() {
     closeRequested = 0;
     raiseRequested = 0;
     nextRequested = 0;
+    ResetNextRequestsForTest();
 }
 
 // Waits until something may have arrived. False when nothing can come.
@@ -143,6 +140,12 @@ using namespace kv::user;
 namespace kv::host {
 
 bool CloseUnderway() { return closing || closeRequested; }
+
+void HandleOutsideRequestsInModal() {
+    if (!InModalState() || !nextRequested) return;
+    nextRequested = 0;
+    TakeNextRequests(false, CloseUnderway(), true);
+}
 
 int WakeFd() {
     if (wakePipe[0] < 0) {
@@ -196,7 +199,11 @@ BOOL GetMessage(MSG* msg, HWND hwnd, UINT filterMin, UINT filterMax) {
     if (!msg) return FALSE;
     for (;;) {
         HandleOutsideRequests(true);
-        if (TakeQueued(msg, hwnd, filterMin, filterMax, true)) {
+        if (TakeQueued(msg, hwnd, filterMin, filterMax, true, true)) {
+            if (msg->message == NextRequestMarker && msg->hwnd == nullptr) {
+                CompleteNextRequest();
+                continue;
+            }
             messageTime = msg->time;
             return msg->message == WM_QUIT ? FALSE : TRUE;
         }

@@ -46,6 +46,9 @@ namespace kv {
 std::vector<int> MessageBoxButtons(UINT style);
 int MessageBoxDefault(UINT style);
 int MessageBoxCancelAnswer(UINT style);
+// A box nobody can answer: printed on stderr and answered with its default
+// button, or Cancel when OK would delete or overwrite a file.
+int UnansweredBox(const MessageBoxRequest& request);
 // How many failure reports this process showed: boxes with one button or
 // with the stop or exclamation icon.
 unsigned ReportBoxesShown();

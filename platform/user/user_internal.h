@@ -18,6 +18,7 @@
 #include "user/window_model.h"
 #include "base/journal.h"
 #include "shells/driver/shell_driver.h"
+#include "user/instance.h"
 
 namespace kv::user {
 
@@ -139,6 +140,15 @@ void RequestCloseFromSignal();
 void RequestRaiseFromSignal();
 void RequestNextFromSignal();
 void ResetQueueForTest();
+
+// next_requests.cpp. The marker follows a request's Alt+N in the queue;
+// only the application's loop (GetMessage) takes it.
+constexpr UINT NextRequestMarker = 0x03FE;
+void TakeNextRequests(bool mainLoop, bool closing, bool woken);
+bool NextRequestPending();
+void CompleteNextRequest();
+void ResetNextRequestsForTest();
+kv::NextAnswer SendNextRequest(const std::string& dataFolder, int holder, int timeoutMs);
 
 // window.cpp
 void PrepareDialogCreation(const std::string& name, DLGPROC proc);

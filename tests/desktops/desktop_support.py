@@ -135,7 +135,7 @@ class Sway:
     talking to it runs through run()/popen(), under the same uid and in its
     environment (XDG_RUNTIME_DIR, WAYLAND_DISPLAY, SWAYSOCK)."""
 
-    def __init__(self, width, height):
+    def __init__(self, width, height, extra_config=""):
         self.width, self.height = width, height
         self.root = tempfile.mkdtemp(prefix="kv-sway-")
         os.chmod(self.root, 0o755)
@@ -159,7 +159,7 @@ class Sway:
             # A background that is not black, where a see-through window would
             # show. The exec line runs once the compositor serves clients; its file
             # names the sockets, so nothing waits on a clock.
-            f.write(f"output * resolution {width}x{height} bg #203040 solid_color\n"
+            f.write(extra_config + f"output * resolution {width}x{height} bg #203040 solid_color\n"
                     "xwayland disable\n"
                     "exec sh -c 'printf \"%s\\n%s\\n\" \"$WAYLAND_DISPLAY\" \"$SWAYSOCK\" > \"$XDG_RUNTIME_DIR/env.tmp\""
                     " && mv \"$XDG_RUNTIME_DIR/env.tmp\" \"$XDG_RUNTIME_DIR/sway.env\"'\n")
@@ -266,6 +266,7 @@ class SwayCase(unittest.TestCase):
     scratch folder, a data folder and the fixture SUNSET.BMP in it."""
     SCREEN = (400, 300)
     SCRATCH = "test"
+    SWAY_CONFIG = ""   # lines put before the configuration's own
     sway = None
 
     @classmethod
@@ -277,7 +278,7 @@ class SwayCase(unittest.TestCase):
     def setUp(self):
         require(self, SWAY_PROGRAMS)
         if type(self).sway is None:
-            type(self).sway = Sway(*self.SCREEN)
+            type(self).sway = Sway(*self.SCREEN, extra_config=self.SWAY_CONFIG)
         self.work = self.sway.scratch(self.SCRATCH)
         self.home = new_home(self.work)
         self.image = os.path.join(self.home, "drive_c", "PICS", "SUNSET.BMP")

@@ -44,8 +44,9 @@ class GsettingsDesktops(unittest.TestCase):
         self.assertEqual(self.source[:2], (IMAGE_W, IMAGE_H))
         self.journal = os.path.join(self.work, "journal.jsonl")
 
-    def korvalen(self, desktop, tile, script="", args=()):
-        write_ini(self.home, "WIN.INI", f"[Desktop]\nTileWallpaper={tile}\n")
+    def korvalen(self, desktop, tile, script="", args=(), style=None):
+        extra = f"WallpaperStyle={style}\n" if style is not None else ""
+        write_ini(self.home, "WIN.INI", f"[Desktop]\nTileWallpaper={tile}\n{extra}")
         path = os.path.join(self.work, "session.kvs")
         with open(path, "w") as f:
             f.write(script)
@@ -105,6 +106,16 @@ class GsettingsDesktops(unittest.TestCase):
                 else:
                     self.assertEqual(self.get(schema, "picture-options"), "'none'")
                 self.assertFalse(os.path.exists(pictures[1]))
+
+    def test_each_style_is_the_desktops_own_and_the_picture_unscaled(self):
+        # The desktops scale the picture themselves: it reaches them as it is.
+        rows = [("2", "'stretched'"), ("6", "'scaled'"), ("10", "'zoom'"), ("22", "'spanned'"), ("0", "'centered'")]
+        for n, (desktop, schema, key, _) in enumerate(DESKTOPS, 1):
+            for style, option in rows:
+                with self.subTest(row=n, desktop=desktop, style=style):
+                    self.korvalen(desktop, 0, args=[self.image], style=style)
+                    self.assertEqual(self.get(schema, "picture-options"), option)
+                    self.assertEqual(pixels_of(self.picture(schema, key)), self.source)
 
 
 if __name__ == "__main__":

@@ -30,8 +30,9 @@ class XfceDesktop(unittest.TestCase):
         self.source = make_fixture(self.image)
         self.journal = os.path.join(self.work, "journal.jsonl")
 
-    def korvalen(self, tile, script="", args=()):
-        write_ini(self.home, "WIN.INI", f"[Desktop]\nTileWallpaper={tile}\n")
+    def korvalen(self, tile, script="", args=(), style=None):
+        extra = f"WallpaperStyle={style}\n" if style is not None else ""
+        write_ini(self.home, "WIN.INI", f"[Desktop]\nTileWallpaper={tile}\n{extra}")
         path = os.path.join(self.work, "session.kvs")
         with open(path, "w") as f:
             f.write(script)
@@ -87,6 +88,17 @@ class XfceDesktop(unittest.TestCase):
                 self.assertFalse(os.path.exists(pictures[0]))
                 self.korvalen(1, script="sys 120\n")
                 self.check(bases, "0")
+
+
+    def test_each_style_is_xfdesktops_own(self):
+        if self.channel():
+            self.xfconf("-r", "-R", "-p", "/backdrop")
+        # xfdesktop's styles: 3 stretched, 4 scaled (fit), 5 zoomed (fill), 6 spanning screens.
+        for style, expected in (("2", "3"), ("6", "4"), ("10", "5"), ("22", "6"), ("0", "1")):
+            with self.subTest(style=style):
+                self.korvalen(0, args=[self.image], style=style)
+                picture = self.check([FIRST], expected)
+                self.assertEqual(pixels_of(picture), self.source)
 
 
 if __name__ == "__main__":

@@ -33,11 +33,15 @@ const Known kRefused[] = {
     {"artificial-gif_pixel-data-none.gif", "the image has no pixel data at all"},
     {"zero_width.gif", "the image descriptor is cut short"},
     {"tiff_part.tif", "its strips end before the image does"},
-    {"tiff_planar-yuv422-bt601-lzw.tif", "subsampled planar YCbCr, which no reference shows either"},
-    {"16_bit_binary_pgm.tiff", "signed 32-bit samples"},
     {"tiff_incorrect-compression-rle-as-g3.tif", "says CCITT group 3 but holds other data"},
 };
 const Known kNoCompare[] = {
+    {"tiff_planar-yuv422-bt601-lzw.tif",
+     "subsampled planar YCbCr, which no reference shows; compared with its "
+     "4:4:4 twin in tiff_colour_test"},
+    {"16_bit_binary_pgm.tiff",
+     "32-bit signed grey, which ImageMagick shows black; compared with Pillow in "
+     "tiff_samples_test"},
     {"tiff_lzw-rgba-4444.tif", "alpha composed over black; ImageMagick keeps it apart"},
     {"tiff_planar-yuv444-jpeg-lzw.tif",
      "ImageMagick gives YCbCr unless asked for sRGB, and rounds its conversion "

@@ -252,3 +252,82 @@ TEST(TiffColourCorpus, PlanarYCbCr) {
     std::string why;
     EXPECT_LE(maxDifference(*image, reference, &why), 2) << why;
 }
+
+// Subsampled planar YCbCr (4:2:2, 4:2:0, 4:1:1, 4:1:0), at a size that is
+// no multiple of the blocks: each chroma sample covers its block of luma,
+// exactly as the same picture with the chroma repeated at full size.
+TEST(TiffColour, SubsampledPlanarYCbCrSpreadsEachChromaSampleOverItsBlock) {
+    const unsigned width = 22, height = 13;
+    std::vector<std::uint8_t> luma;
+    for (unsigned y = 0; y < height; ++y)
+        for (unsigned x = 0; x < width; ++x) luma.push_back(static_cast<std::uint8_t>(40 + (x * 7 + y * 11) % 180));
+    const std::pair<unsigned, unsigned> blocks[] = {{2, 1}, {2, 2}, {4, 1}, {4, 2}};
+    for (const auto& [h, v] : blocks) {
+        SCOPED_TRACE(std::to_string(h) + "x" + std::to_string(v));
+        const unsigned cw = (width + h - 1) / h, ch = (height + v - 1) / v;
+        std::vector<std::uint8_t> cb, cr, fullCb, fullCr;
+        for (unsigned j = 0; j < ch; ++j)
+            for (unsigned i = 0; i < cw; ++i) {
+                cb.push_back(static_cast<std::uint8_t>(60 + (i * 29 + j * 13) % 140));
+                cr.push_back(static_cast<std::uint8_t>(200 - (i * 17 + j * 31) % 150));
+            }
+        for (unsigned y = 0; y < height; ++y)
+            for (unsigned x = 0; x < width; ++x) {
+                fullCb.push_back(cb[(y / v) * cw + x / h]);
+                fullCr.push_back(cr[(y / v) * cw + x / h]);
+            }
+        auto sub = base(width, height, 8, 3, 6);
+        sub.shorts(284, {2}).shorts(530, {h, v}).plane(luma).plane(cb).plane(cr);
+        auto full = base(width, height, 8, 3, 6);
+        full.shorts(284, {2}).shorts(530, {1, 1}).plane(luma).plane(fullCb).plane(fullCr);
+        auto a = img::decodeTiff(sub.build(), img::Limits{});
+        auto b = img::decodeTiff(full.build(), img::Limits{});
+        ASSERT_TRUE(a.ok()) << a.error().message;
+        ASSERT_TRUE(b.ok()) << b.error().message;
+        EXPECT_EQ(maxDifference(*a, *b), 0);
+    }
+}
+
+// The corpus's 4:2:2 file (LZW with a predictor, studio range) shows the
+// same picture as its 4:4:4 twin: the same luma, and colours as close as
+// halving the chroma leaves them on bars a few pixels wide.
+TEST(TiffColourCorpus, SubsampledPlanarYCbCrMatchesItsFullTwin) {
+    const auto folder = std::filesystem::path(corpusDir()) / "tif";
+    auto sub = img::decodeTiff(readFile(folder / "tiff_planar-yuv422-bt601-lzw.tif"), img::Limits{});
+    auto full = img::decodeTiff(readFile(folder / "tiff_planar-yuv444-jpeg-lzw.tif"), img::Limits{});
+    ASSERT_TRUE(sub.ok()) << sub.error().message;
+    ASSERT_TRUE(full.ok()) << full.error().message;
+    ASSERT_EQ(sub->width, full->width);
+    ASSERT_EQ(sub->height, full->height);
+    auto luma = [](img::Rgb c) { return 0.299 * c.r + 0.587 * c.g + 0.114 * c.b; };
+    double lumaError = 0;
+    for (int y = 0; y < sub->height; ++y)
+        for (int x = 0; x < sub->width; ++x) {
+            const double d = luma(sub->at(x, y)) - luma(full->at(x, y));
+            lumaError += d * d;
+        }
+    lumaError /= static_cast<double>(sub->width) * sub->height;
+    EXPECT_GT(10 * std::log10(255.0 * 255.0 / std::max(lumaError, 1e-9)), 40.0);
+    EXPECT_GT(psnr(*sub, *full), 22.0);
+}
+
+// Four samples, InkSet CMYK and no Photometric tag (as some RIPs write
+// them): read as the same file with Photometric separated.
+TEST(TiffColour, FourSamplesWithCmykInksAndNoPhotometricAreCmyk) {
+    const std::vector<std::uint8_t> inks{200, 0, 0, 0, 0, 200, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0};
+    auto tagged = base(4, 1, 8, 4, 5);
+    tagged.shorts(332, {1}).plane(inks);
+    TiffBuilder bare;
+    bare.longs(256, {4}).longs(257, {1}).shorts(258, {8, 8, 8, 8}).shorts(259, {1}).shorts(277, {4}).longs(278, {1});
+    bare.shorts(332, {1}).plane(inks);
+    auto a = img::decodeTiff(tagged.build(), img::Limits{});
+    auto b = img::decodeTiff(bare.build(), img::Limits{});
+    ASSERT_TRUE(a.ok()) << a.error().message;
+    ASSERT_TRUE(b.ok()) << b.error().message;
+    EXPECT_EQ(maxDifference(*a, *b), 0);
+    EXPECT_EQ(b->at(2, 0), (img::Rgb{0, 0, 0}));
+    EXPECT_EQ(b->at(3, 0), (img::Rgb{255, 255, 255}));
+    auto probed = img::probeTiff(bare.build(), img::Limits{});
+    ASSERT_TRUE(probed.ok());
+    EXPECT_EQ(probed->depth, 24);
+}

@@ -370,12 +370,13 @@ TEST(Pcx, PlanesRunsAndPalettes) {
     ASSERT_TRUE(d.ok()) << d.error().message;
     EXPECT_EQ(d->at(1, 0), (Rgb{250, 250, 250}));
 
-    // Lines shorter than the width and data that stops early are refused.
+    // Lines shorter than the width and data that stops before one whole
+    // line are refused (a longer cut is in cut_short_test).
     Writer narrow = pcxHeader(5, 8, 1, 9, 1, 4, false);
     narrow.b.resize(128 + 9);
     EXPECT_FALSE(img::decodePcx(narrow.b, img::Limits{}).ok());
     Writer cut = pcxHeader(5, 8, 1, 4, 4, 4, true);
-    cut.bytes({0xC5, 1});
+    cut.bytes({0xC3, 1});
     EXPECT_FALSE(img::decodePcx(cut.b, img::Limits{}).ok());
 }
 

@@ -71,7 +71,7 @@ TEST(Registry, ContentDecidesAndTheExtensionOnlyBreaksTies) {
 // extension's hint, and the table's sniffers are the codecs' own.
 TEST(Registry, TableCoversEveryFormat) {
     auto table = img::decoders();
-    ASSERT_EQ(table.size(), 9u);
+    ASSERT_EQ(table.size(), 14u);
     for (std::size_t i = 0; i < table.size(); ++i)
         for (std::size_t j = i + 1; j < table.size(); ++j) EXPECT_NE(table[i].format, table[j].format);
     for (const auto& entry : table) {

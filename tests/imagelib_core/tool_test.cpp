@@ -74,6 +74,17 @@ TEST_F(Tool, ConvertWritesTheFormatOfTheCodeOrExtension) {
         ASSERT_GE(bytes.size(), 4u);
         EXPECT_TRUE((bytes[0] == 'I' && bytes[1] == 'I') || (bytes[0] == 'M' && bytes[1] == 'M'));
     }
+
+    // .PNG is the tool's own: a PNG with the same pixels, read back by content.
+    const RunResult png = run({kTool, "convert", (dir_ / "a.bmp").string(), (dir_ / "a.Png").string()});
+    ASSERT_EQ(png.status, 0) << png.err;
+    auto original = img::decodeFile((dir_ / "a.bmp").string(), img::Limits{});
+    auto again = img::decodeFile((dir_ / "a.Png").string(), img::Limits{});
+    ASSERT_TRUE(original.ok() && again.ok());
+    EXPECT_TRUE(img::sniffPng(readFile(dir_ / "a.Png")));
+    EXPECT_EQ(again->pixels, std::vector<std::uint8_t>(original->pixels.begin(), original->pixels.end()));
+    // The program's saves keep their four formats: no code for .PNG there.
+    EXPECT_FALSE(img::saveFormatFor(-1, "C:\\PICS\\A.PNG").has_value());
 }
 
 TEST_F(Tool, HelpAndVersionGoToStandardOutput) {

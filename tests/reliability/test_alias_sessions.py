@@ -268,5 +268,94 @@ class ReplacedOriginal(UntilSignal):
         self.assertEqual(len(box_texts(events)), 1, box_texts(events))
 
 
+class AliasNamedFiles(SessionTest):
+    """Host files whose own names look like aliases, or differ only in case:
+    every name the program derives names the file it makes, never one of
+    those."""
+
+    def dos_path(self, host):
+        env = dict(os.environ, KORVALEN_HOME=self.home.root)
+        out = subprocess.run([korvalen_bin(), "--dos-path", host], env=env, stdout=subprocess.PIPE, text=True,
+                             check=True).stdout.strip()
+        return out
+
+    def test_a_real_file_named_as_the_alias_is_never_written_or_used(self):
+        rows = [
+            # mode, the long-named original, what the derived name is, what a person's file carries
+            ("compress", "Birthday Party 2022.bmp", "Birthday Party 2022.jpg", ".JPG"),
+            ("wallpaper", "Birthday Party 2022.gif", "Birthday Party 2022.bmp", ".BMP"),
+        ]
+        for mode, original, derived, ext in rows:
+            with self.subTest(mode=mode):
+                self.fresh()
+                self.options(Preview=2 if mode == "compress" else 0, Compression=2, DeleteTemp=0)
+                folder = self.home.mkdir("C:\PICS")
+                source = os.path.join(folder, original)
+                image_of(source, "BMP24" if original.endswith(".bmp") else "GIF", "40x30")
+                alias = self.dos_path(source)
+                self.assertIn("~", alias)
+                # A file copied from an old disk carries that alias's name.
+                theirs = os.path.join(folder, alias.rsplit("\\", 1)[1][:-4] + ext)
+                image_of(theirs, "JPG" if ext == ".JPG" else "BMP8", "12x12")
+                before = digest(theirs)
+                events = self.session("answer OK\n" if mode == "compress" else "", [source])
+                self.assertEqual(digest(theirs), before, "a person's file was written")
+                made = os.path.join(folder, derived)
+                self.assertTrue(os.path.isfile(made), sorted(os.listdir(folder)))
+                if mode == "compress":
+                    self.assertFalse(os.path.exists(source), "OK deletes the original once its copy is made")
+                else:
+                    # The wallpaper is the GIF's own picture, not that file's.
+                    [wall] = [w for w in of_kind(events, "wallpaper") if w["accepted"]]
+                    self.assertEqual(self.dos_path(made).upper(), wall["path"].upper())
+
+    def test_names_that_differ_only_in_case_find_their_own_bitmap(self):
+        self.options(Preview=0, DeleteTemp=0)
+        folder = self.home.mkdir("C:\PICS")
+        image_of(os.path.join(folder, "beach.gif"), "GIF", "40x30")
+        image_of(os.path.join(folder, "Beach.GIF"), "GIF", "30x20")
+        for run in range(2):
+            with self.subTest(run=run):
+                events = self.session("", [os.path.join(folder, "beach.gif")])
+                self.assertEqual(box_texts(events), [])
+                [wall] = of_kind(events, "wallpaper")
+                self.assertTrue(wall["accepted"], wall)
+                # Made once, then found again: the second run writes nothing.
+                self.assertEqual(len(imgsaves(events)), 1 - run)
+                self.assertEqual(sorted(os.listdir(folder)), ["Beach.GIF", "beach.bmp", "beach.gif"])
+
+    def test_a_views_load_finds_the_bitmap_it_wrote(self):
+        self.options(Preview=1, DeleteTemp=0)
+        folder = self.home.mkdir("C:\\PICS")
+        image_of(os.path.join(folder, "Beach.GIF"), "GIF", "30x20")
+        image_of(os.path.join(folder, "beach.gif"), "GIF", "40x30")
+        events = self.session("menu view 106\n", [os.path.join(folder, "Beach.GIF")])
+        self.assertEqual(box_texts(events), [])
+        [wall] = of_kind(events, "wallpaper")
+        self.assertTrue(wall["accepted"], wall)
+        # The view's bitmap goes when the view closes: found, by its name, and deleted.
+        self.assertEqual([ok for _, ok in deletes(events)], [True])
+        self.assertEqual(sorted(os.listdir(folder)), ["Beach.GIF", "beach.gif"])
+
+
+class AliasTableNotWritable(SessionTest):
+    def test_the_person_is_told_once_and_deletions_stay_with_their_files(self):
+        # dos-names.map cannot be replaced (here a folder holds its name).
+        os.mkdir(os.path.join(self.home.root, "dos-names.map"))
+        self.options(Preview=0, DeleteTemp=1)
+        folder = self.home.mkdir("C:\\PICS")
+        photos = [os.path.join(folder, f"Summer holiday {n}.jpg") for n in range(3)]
+        for photo in photos:
+            image_of(photo, "JPG", "20x16")
+        # One after the other: each supersedes the last one's bitmap.
+        events = self.session("".join(f'drop "{p}"\n' for p in photos[1:]), [photos[0]])
+        told = [line for line in self.stderr.splitlines() if "dos-names.map cannot be written" in line]
+        self.assertEqual(len(told), 1, self.stderr)
+        self.assertIn("a later run may show them for other files", told[0])
+        # The temporary bitmaps were deleted, and only they: every photo stays.
+        self.assertEqual(sorted(os.listdir(folder)), sorted(os.path.basename(p) for p in photos))
+        self.assertTrue(all(ok for _, ok in deletes(events)), deletes(events))
+
+
 if __name__ == "__main__":
     unittest.main()

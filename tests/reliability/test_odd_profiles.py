@@ -56,12 +56,14 @@ class OddProfiles(unittest.TestCase):
         env = dict(os.environ, KORVALEN_HOME=home.root)
         env.setdefault("QT_QPA_PLATFORM", "offscreen")
         proc = subprocess.Popen([korvalen_bin(), f"--script={script_path}", f"--journal={journal}", "--"], env=env,
-                                cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                cwd=work, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
-            code = proc.wait(timeout=HANG_SECONDS)
+            _, err = proc.communicate(timeout=HANG_SECONDS)
+            code = proc.returncode
+            self.stderr = err.decode(errors="replace")
         except subprocess.TimeoutExpired:
             proc.kill()
-            proc.wait()
+            proc.communicate()
             self.fail("the program hung")
         return code, read_journal(journal)
 
@@ -82,6 +84,26 @@ class OddProfiles(unittest.TestCase):
                     self.assertEqual(len(dialogs), 1)
                     self.assertEqual(kind_of(path), before)
                     self.assertEqual([n for n in os.listdir(home.windows) if n.startswith(".")], [])
+
+    def test_each_kind_in_place_of_the_drive_table(self):
+        # drives.ini is read as the profiles are: the default drives serve
+        # the run, stderr says why, and the file stays as it was.
+        makers = {"fifo": make_fifo, "link to /dev/zero": make_zero_link, "folder": make_folder,
+                  "2 MiB": make_huge}
+        for what, make in makers.items():
+            with self.subTest(kind=what):
+                home = Home("kv-odd-home-")
+                self.addCleanup(home.cleanup)
+                path = os.path.join(home.root, "drives.ini")
+                make(path)
+                before = kind_of(path)
+                code, events = self.run_program(home, "sys 112\ndialog OPTIONS\npress 1\n")
+                self.assertEqual(code, 0)
+                self.assertIn("the drive table", self.stderr)
+                self.assertEqual(len([e for e in events if e.get("ev") == "dialog" and e.get("op") == "end"]), 1)
+                self.assertEqual(kind_of(path), before)
+                # Drive C: is the data folder's drive_c, as by default.
+                self.assertTrue(os.path.isfile(home.ini_path("KORVALEN.INI")))
 
 
 if __name__ == "__main__":

@@ -152,7 +152,10 @@ class CopiesStartingTogether(unittest.TestCase):
             with self.subTest(round=round_number):
                 home = Home()
                 self.addCleanup(home.cleanup)
-                shutil.copytree(crashed.root, home.root, dirs_exist_ok=True)
+                # The crash's socket for --next requests cannot be copied;
+                # each round's first copy makes its own in its place.
+                shutil.copytree(crashed.root, home.root, dirs_exist_ok=True,
+                                ignore=shutil.ignore_patterns("korvalen.requests"))
                 work = tempfile.mkdtemp(prefix="kv-race-")
                 self.addCleanup(subprocess.run, ["rm", "-rf", work])
                 # No script: each later copy answers its box as nobody would.

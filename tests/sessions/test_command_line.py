@@ -3,6 +3,7 @@ mistakes; --restore, which puts back the wallpaper WIN.INI records; and
 --next, which steps through the image directory in the running copy or,
 with none running, without windows."""
 
+import gzip
 import json
 import os
 import re
@@ -83,7 +84,8 @@ class Usage(CommandLineCase):
                 # None of these starts the program: no data folder is made.
                 self.assertFalse(os.path.exists(home))
         rc, stdout, _, _ = self.korvalen("--help", env=self.env(KORVALEN_HOME=home))
-        for option in ("--next", "--restore", "--dos-path", "--script=FILE", "--journal=FILE", "--version"):
+        for option in ("--next", "--restore", "--dos-path", "--script=FILE", "--journal=FILE", "--version",
+                       "AutoOrient=", "ColorManage="):
             self.assertIn(option, stdout)
 
 
@@ -95,14 +97,18 @@ class Usage(CommandLineCase):
         subprocess.run(["cmake", "--install", build, "--prefix", prefix], check=True, stdout=subprocess.DEVNULL)
         options = {
             "korvalen": ["--shell=", "--script=", "--journal=", "--next", "--restore", "--dos-path", "--help",
-                         "--version", "KORVALEN_HOME", "SIGTERM"],
-            "korvalen-img": ["info", "convert", "--code", "--reduce", "--help", "--version"],
+                         "--version", "KORVALEN_HOME", "SIGTERM", "AutoOrient", "ColorManage"],
+            "korvalen-img": ["info", "convert", "--code", "--reduce", "--as-stored", "--help", "--version"],
         }
         for page, words in options.items():
             with self.subTest(page=page):
-                path = os.path.join(prefix, "share", "man", "man1", f"{page}.1")
-                with open(path) as f:
-                    self.assertIn(f'"Korvalen {project_version()}"', f.readline())
+                # Installed compressed, as Debian keeps manual pages.
+                with gzip.open(os.path.join(prefix, "share", "man", "man1", f"{page}.1.gz"), "rt") as f:
+                    source = f.read()
+                self.assertIn(f'"Korvalen {project_version()}"', source.splitlines()[0])
+                path = os.path.join(self.work, f"{page}.1")
+                with open(path, "w") as f:
+                    f.write(source)
                 proc = subprocess.run(["groff", "-man", "-Tascii", "-ww", path], stdout=subprocess.PIPE,
                                       stderr=subprocess.PIPE, text=True)
                 self.assertEqual(proc.stderr, "")
@@ -293,7 +299,7 @@ class NextToTheRunningCopy(CommandLineCase):
                 self.assertEqual([e["window"] for e in of_kind(events, "window", op="create")], ["main"])
                 self.assertEqual(of_kind(events, "raise") + of_kind(events, "messagebox"), [])
 
-    def test_alt_n_waits_while_a_dialog_is_open_as_the_key_would(self):
+    def test_a_step_is_refused_while_a_dialog_is_open_as_the_key_would_be(self):
         self.pic("A.BMP", "BMP24")
         self.options(directory="C:\\PICS")
         script = os.path.join(self.work, "dialog.kvs")
@@ -305,8 +311,10 @@ class NextToTheRunningCopy(CommandLineCase):
                                 cwd=self.work, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.communicate()))
         self.until(proc, "the dialog", lambda: of_kind(self.running(), "dialog", op="open"))
+        # Refused, and the sender's status and stderr say so.
         rc, _, err, _ = self.korvalen("--next")
-        self.assertEqual((rc, err), (0, ""))
+        self.assertEqual(rc, 1)
+        self.assertIn("a box, a dialog or a print job open; the step was not taken", err)
         proc.send_signal(signal.SIGTERM)
         proc.communicate(timeout=RUN_LIMIT)
         self.assertEqual(proc.returncode, 0)

@@ -4,14 +4,21 @@ every start: a run that shows or installs a JPEG or a BMP maps none of them,
 and a run that needs one gets it and does its work. Which libraries a run loads is
 read from the dynamic loader's own report (LD_DEBUG=files)."""
 
+import os
 import shutil
 import struct
+import subprocess
 import unittest
 
 import session
 from session import SessionTest, make_image, of_kind, view_creates
+from test_formats import picture
 
-LAZY = ("libcairo.so", "libtiff.so", "libimagequant.so", "libxcb.so", "libxcb-randr.so")
+LAZY = ("libcairo.so", "libtiff.so", "libimagequant.so", "libxcb.so", "libxcb-randr.so", "liblcms2.so", "libpng16.so",
+        "libwebp.so", "libwebpdemux.so", "libheif.so", "libjxl.so", "libjxl_threads.so")
+# A photo whose colour profile is Adobe RGB, borrowed from the shared corpus beside the source tree.
+ADOBE_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "shared", "corpus", "icc",
+                            "exiv2_Reagan.jpg")
 
 
 def write_wmf(path, width=40, height=30):
@@ -53,9 +60,19 @@ class LibrariesOnFirstUse(SessionTest):
             (1, "JPG", "PHOTO.JPG", 0, no_x, set()),
             (1, "BMP24", "PHOTO.BMP", 0, no_x, set()),
             (0, "JPG", "WALL.JPG", 0, no_x, set()),
-            (1, "TIF", "SCAN.TIF", 0, no_x, {"libtiff.so"}),
-            # cairo brings libxcb along as its own dependency.
-            (1, "WMF", "CHART.WMF", 0, no_x, {"libcairo.so", "libxcb.so"}),
+            (0, "BMP24", "WALL.BMP", 0, no_x, set()),
+            # Today's formats: each its own library, and only that.
+            (1, "PNG", "SHOT.PNG", 0, no_x, {"libpng16.so"}),
+            (0, "PNG", "WALL.PNG", 0, no_x, {"libpng16.so"}),
+            (1, "WEBP", "LEAF.WEB", 0, no_x, {"libwebp.so", "libwebpdemux.so"}),
+            (1, "HEIC", "PHONE.HEI", 0, no_x, {"libheif.so"}),
+            # libjxl brings lcms2: its own dependency.
+            (1, "JXL", "ART.JXL", 0, no_x, {"libjxl.so", "libjxl_threads.so", "liblcms2.so"}),
+            # libtiff brings libwebp (its WebP compression), cairo libxcb and libpng: their own dependencies.
+            (1, "TIF", "SCAN.TIF", 0, no_x, {"libtiff.so", "libwebp.so"}),
+            (1, "WMF", "CHART.WMF", 0, no_x, {"libcairo.so", "libxcb.so", "libpng16.so"}),
+            # Only a picture with a colour profile that is not sRGB needs the colour engine.
+            (1, "ADOBE", "ADOBE.JPG", 0, no_x, {"liblcms2.so"}),
             # A true-colour wallpaper reduced to 256 colours: the quantizer.
             (0, "NOISE", "NOISE.JPG", 1, no_x, {"libimagequant.so"}),
             # The X root: a tiled wallpaper needs no RandR, a centred one asks it for the monitors.
@@ -73,10 +90,21 @@ class LibrariesOnFirstUse(SessionTest):
                 if kind == "WMF":
                     self.home.place(dos)
                     write_wmf(self.home.host(dos))
+                elif kind == "ADOBE":
+                    self.home.place(dos)
+                    profile = subprocess.run(["exiftool", "-b", "-ICC_Profile", ADOBE_SOURCE], check=True,
+                                             capture_output=True).stdout
+                    with open(self.home.host(dos) + ".icc", "wb") as f:
+                        f.write(profile)
+                    make_image(self.home.host(dos), "gradient:green-red", "64x48", fmt="JPG",
+                               extra=("-profile", self.home.host(dos) + ".icc"))
                 elif kind == "NOISE":
                     # More colours than a palette holds.
                     make_image(self.home.host(dos), "xc:orange", "64x48", fmt="JPG",
                                extra=("-seed", "1", "+noise", "Random"))
+                elif kind in ("PNG", "WEBP", "HEIC", "JXL"):
+                    dos = "C:\\PICS\\" + name
+                    picture(self.home.host(dos), kind.lower(), size="64x48")
                 else:
                     dos = self.pic(name, kind, size="64x48")
                 events = self.session("", [dos], env=dict(desktop, LD_DEBUG="files"))

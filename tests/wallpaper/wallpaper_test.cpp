@@ -390,12 +390,48 @@ TEST_F(Helpers, SwayGetsAPlainNameHoldingTheSamePicture) {
     EXPECT_EQ(argv[6], wp::HexColour(kv::SysColor(COLOR_BACKGROUND)));
 }
 
-TEST_F(Helpers, MissingHelperIsQuietlyNotShown) {
+TEST_F(Helpers, EachStyleReachesKdeAndSwayAsTheirOwnMode) {
+    // The desktops scale the picture themselves; span, which neither has, fills each screen.
+    const struct {
+        const char* style;
+        const char* kdeFillMode;
+        const char* swayMode;
+    } rows[] = {
+        {"2", "0", "stretch"}, {"6", "1", "fit"}, {"10", "2", "fill"}, {"22", "2", "fill"}, {"0", "6", "center"}};
+    WriteProfileString("Desktop", "TileWallpaper", "0");
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.style);
+        WriteProfileString("Desktop", "WallpaperStyle", r.style);
+        wp::SetCurrentHost(wp::HostKind::Kde);
+        ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
+        std::string script;  // the last one
+        for (const Call& c : Calls())
+            if (c.argv.size() == 5 && c.argv[0] == "qdbus6") script = c.argv[4];
+        EXPECT_NE(script.find(std::string("\"FillMode\", ") + r.kdeFillMode + ")"), std::string::npos) << script;
+        wp::SetCurrentHost(wp::HostKind::Sway);
+        ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
+        std::vector<std::string> argv;
+        for (const Call& c : Calls())
+            if (!c.argv.empty() && c.argv[0] == "swaymsg") argv = c.argv;
+        ASSERT_EQ(argv.size(), 7u);
+        EXPECT_EQ(argv[5], r.swayMode);
+    }
+    WriteProfileString("Desktop", "WallpaperStyle", "0");
+    WriteProfileString("Desktop", "TileWallpaper", "1");
+}
+
+TEST_F(Helpers, AHostWhoseWayIsMissingFailsTheCallAndRecordsNothing) {
+    // The screen did not change, so the call must not say it did; the
+    // virtual desktop is drawn all the same.
     setenv("PATH", (Root() + "/empty-bin").c_str(), 1);
-    for (wp::HostKind kind : {wp::HostKind::Gnome, wp::HostKind::Kde, wp::HostKind::Xfce, wp::HostKind::Sway}) {
+    for (wp::HostKind kind :
+         {wp::HostKind::Gnome, wp::HostKind::Kde, wp::HostKind::Xfce, wp::HostKind::Sway, wp::HostKind::Wayland}) {
         wp::SetCurrentHost(kind);
-        EXPECT_TRUE(Install("C:\\PICS\\SMALL.BMP")) << wp::HostName(kind);
-        EXPECT_EQ(Profile("Desktop", "Wallpaper"), "C:\\PICS\\SMALL.BMP");
+        WriteProfileString("Desktop", "Wallpaper", "(None)");
+        unlink(DesktopPng().c_str());
+        EXPECT_FALSE(Install("C:\\PICS\\SMALL.BMP")) << wp::HostName(kind);
+        EXPECT_EQ(Profile("Desktop", "Wallpaper"), "(None)") << wp::HostName(kind);
+        EXPECT_EQ(access(DesktopPng().c_str(), F_OK), 0) << wp::HostName(kind);
     }
 }
 
@@ -406,6 +442,7 @@ TEST(HostDetection, SettingOverridesAndDesktopsAreRecognised) {
         const char* desktop;
         const char* sway;
         wp::HostKind expected;
+        const char* wayland = nullptr;
     } rows[] = {
         {"xfce", nullptr, nullptr, nullptr, wp::HostKind::Xfce},
         {"NONE", ":0", "GNOME", nullptr, wp::HostKind::None},
@@ -418,6 +455,13 @@ TEST(HostDetection, SettingOverridesAndDesktopsAreRecognised) {
         {nullptr, ":0", "", "/run/sway.sock", wp::HostKind::Sway},
         {nullptr, ":0", "i3", nullptr, wp::HostKind::X11},
         {"bogus", ":0", "", nullptr, wp::HostKind::X11},
+        // A Wayland session: XWayland's root is never the host.
+        {nullptr, ":1", "Hyprland", nullptr, wp::HostKind::Wayland, "wayland-1"},
+        {nullptr, nullptr, "", nullptr, wp::HostKind::Wayland, "wayland-1"},
+        {nullptr, ":1", "GNOME", nullptr, wp::HostKind::Gnome, "wayland-0"},
+        {nullptr, ":1", "river", "/run/sway.sock", wp::HostKind::Sway, "wayland-1"},
+        {"wayland", nullptr, nullptr, nullptr, wp::HostKind::Wayland},
+        {"x11", ":1", "Hyprland", nullptr, wp::HostKind::X11, "wayland-1"},
     };
     auto set = [](const char* name, const char* value) { value ? setenv(name, value, 1) : unsetenv(name); };
     const char* keep[] = {"KORVALEN_DESKTOP", "DISPLAY", "WAYLAND_DISPLAY", "XDG_CURRENT_DESKTOP", "SWAYSOCK"};
@@ -426,7 +470,7 @@ TEST(HostDetection, SettingOverridesAndDesktopsAreRecognised) {
     for (std::size_t i = 0; i < std::size(rows); ++i) {
         set("KORVALEN_DESKTOP", rows[i].forced);
         set("DISPLAY", rows[i].display);
-        unsetenv("WAYLAND_DISPLAY");
+        set("WAYLAND_DISPLAY", rows[i].wayland);
         set("XDG_CURRENT_DESKTOP", rows[i].desktop);
         set("SWAYSOCK", rows[i].sway);
         EXPECT_EQ(wp::DetectHost(), rows[i].expected) << "row " << i + 1;

@@ -33,6 +33,8 @@ struct MessageBoxRequest {
     std::string text;
     std::string caption;
     UINT style = 0;
+    // OK deletes or overwrites a file (MB_OKLOSESFILE, stripped from style).
+    bool okLosesFile = false;
 };
 
 struct FileDialogRequest {

@@ -53,6 +53,8 @@ public:
                 // Qt's own modal loops (boxes, file and page dialogs) never
                 // return to USER: a close from outside cancels them here.
                 if (kv::host::CloseUnderway()) RejectModalDialogs();
+                // A later copy's step meets the open box or dialog: refused.
+                kv::host::HandleOutsideRequestsInModal();
                 StopWaiting();
             });
         }
