@@ -89,7 +89,9 @@ run korvalen --restore
 xprop -root _XROOTPMAP_ID | grep -q "pixmap id" || fail "korvalen --restore set no root pixmap"
 step "korvalen --shell=qt loads its installed module"
 : >"$work/empty.kvs"
-out=$(run korvalen --shell=qt --script="$work/empty.kvs" 2>&1)
+# On the Xvfb display, whatever platform the caller chose for the tests: the
+# offscreen one talks of what it cannot do even when all is well.
+out=$(run env QT_QPA_PLATFORM=xcb korvalen --shell=qt --script="$work/empty.kvs" 2>&1)
 [ -z "$out" ] || fail "korvalen --shell=qt said: $out"
 
 step "completions"

@@ -163,7 +163,14 @@ Result<ImageInfo> probePng(Bytes data, const Limits& limits) {
     if (!readHeader(s.reader, limits, h)) return pngError(s.reader, "cannot read the header");
     std::string why;
     if (!withinLimits(limits, h.width, h.height, &why, "png")) return fail(why);
-    return ImageInfo{static_cast<int>(h.width), static_cast<int>(h.height), 24};
+    ImageInfo info{static_cast<int>(h.width), static_cast<int>(h.height), 24};
+    // eXIf comes before the pixels: File Info gives the upright size.
+    png_bytep exif = nullptr;
+    png_uint_32 exifLength = 0;
+    if (png_get_valid(s.reader.png, s.reader.info, PNG_INFO_eXIf) &&
+        png_get_eXIf_1(s.reader.png, s.reader.info, &exifLength, &exif) && exif)
+        info.orientation = rgba::exifOrientation(Bytes(exif, exifLength));
+    return info;
 }
 
 Result<Image> decodePng(Bytes data, const Limits& limits) {

@@ -93,7 +93,10 @@ Result<ImageInfo> probeWebp(Bytes data, const Limits& limits) {
     if (!sniffWebp(data)) return fail("webp: not a WebP file");
     Layout l;
     if (auto laid = layOut(data, limits, l); !laid) return laid.error();
-    return ImageInfo{l.canvasWidth, l.canvasHeight, 24};
+    ImageInfo info{l.canvasWidth, l.canvasHeight, 24};
+    // So that File Info gives the upright size, as the decode turns it.
+    if (Bytes exif = chunk(l.demux.get(), "EXIF"); !exif.empty()) info.orientation = rgba::exifOrientation(exif);
+    return info;
 }
 
 Result<Image> decodeWebp(Bytes data, const Limits& limits) {

@@ -274,3 +274,28 @@ TEST(TodaysFormats, PngIsWrittenAsImageMagickReadsIt) {
         EXPECT_EQ(maxDifference(*image, back.value()), 0);
     }
 }
+
+TEST(TodaysFormats, AnExifOrientationTurnsTheProbedSizeAsTheDecodeTurnsThePicture) {
+    // A 40 x 20 picture marked as stored turned (orientation 6): shown 20 x 40.
+    TempDir dir;
+    const std::vector<std::string> source = {"-size", "40x20", "xc:red", "-depth", "8", "-strip"};
+    const std::vector<fs::path> files = {
+        encoded(dir, "turned.webp", source, {"cwebp", "-quiet", "-lossless", "IN", "-o", "OUT"}),
+        encoded(dir, "turned.png", source, {"cp", "IN", "OUT"}),
+    };
+    for (const fs::path& file : files) {
+        SCOPED_TRACE(file.filename().string());
+        ASSERT_TRUE(mustRun({"exiftool", "-q", "-overwrite_original", "-Orientation#=6", file.string()}));
+        const auto bytes = readFile(file);
+        for (bool autoOrient : {true, false}) {
+            img::Limits limits;
+            limits.autoOrient = autoOrient;
+            auto probed = img::probeAny(bytes, file.string(), limits);
+            auto decoded = img::decodeAny(bytes, file.string(), limits);
+            ASSERT_TRUE(probed.ok() && decoded.ok());
+            const std::pair<int, int> shown = autoOrient ? std::pair{20, 40} : std::pair{40, 20};
+            EXPECT_EQ((std::pair{probed->width, probed->height}), shown) << "autoOrient " << autoOrient;
+            EXPECT_EQ((std::pair{decoded->width, decoded->height}), shown) << "autoOrient " << autoOrient;
+        }
+    }
+}

@@ -6,11 +6,10 @@ is refused rather than run inside the job's message pump."""
 import os
 import signal
 import subprocess
-import time
 import unittest
 
 from session import korvalen_bin, of_kind, profile_writes, read_journal
-from test_command_line import CONDITION_LIMIT, RUN_LIMIT, CommandLineCase
+from test_command_line import RUN_LIMIT, CommandLineCase
 
 # Seven pictures: a count of steps that is off by any small number shows in
 # the LastUsed it leaves.
@@ -25,31 +24,7 @@ class NextRequests(CommandLineCase):
         self.options(directory="C:\\PICS")
 
     def start_copy(self, script, shell="headless", args=()):
-        path = os.path.join(self.work, f"running-{shell}.kvs")
-        with open(path, "w") as f:
-            f.write(script)
-        self.running_journal = os.path.join(self.work, f"running-{shell}.jsonl")
-        env = self.env(QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=self.work)
-        proc = subprocess.Popen([korvalen_bin(), f"--shell={shell}", f"--script={path}",
-                                 f"--journal={self.running_journal}", "--", *args], env=env, cwd=self.work,
-                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.communicate()))
-        self.until(proc, "the main window", lambda: of_kind(self.running(), "sysmenu", window="main"))
-        return proc
-
-    def running(self):
-        return read_journal(self.running_journal)
-
-    def until(self, proc, what, condition):
-        deadline = time.monotonic() + CONDITION_LIMIT
-        while time.monotonic() < deadline:
-            if proc.poll() is not None:
-                self.fail(f"the running copy ended ({proc.returncode}) before {what}: {proc.stderr.read()}")
-            value = condition()
-            if value:
-                return value
-            time.sleep(0.02)   # polling a condition, not a delay the result depends on
-        self.fail(f"timed out waiting for {what}")
+        return self.launch_copy(script, shell, args)
 
     def end(self, proc):
         proc.send_signal(signal.SIGTERM)

@@ -53,6 +53,35 @@ class CommandLineCase(SessionTest):
         events = read_journal(path) if path else []
         return proc.returncode, proc.stdout.decode(errors="replace"), proc.stderr.decode(errors="replace"), events
 
+    def launch_copy(self, script_text, shell, args=(), stdout=subprocess.DEVNULL):
+        """A copy that keeps running on the script, its journal in
+        self.running_journal; returns once its main window is there."""
+        script = os.path.join(self.work, f"running-{shell}.kvs")
+        with open(script, "w") as f:
+            f.write(script_text)
+        self.running_journal = os.path.join(self.work, f"running-{shell}.jsonl")
+        env = self.env(QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=self.work)
+        proc = subprocess.Popen([korvalen_bin(), f"--shell={shell}", f"--script={script}",
+                                 f"--journal={self.running_journal}", "--", *args], env=env, cwd=self.work,
+                                stdout=stdout, stderr=subprocess.PIPE)
+        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.communicate()))
+        self.until(proc, "the main window", lambda: of_kind(self.running(), "sysmenu", window="main"))
+        return proc
+
+    def running(self):
+        return read_journal(self.running_journal)
+
+    def until(self, proc, what, condition):
+        deadline = time.monotonic() + CONDITION_LIMIT
+        while time.monotonic() < deadline:
+            if proc.poll() is not None:
+                self.fail(f"the running copy ended ({proc.returncode}) before {what}: {proc.stderr.read()}")
+            value = condition()
+            if value:
+                return value
+            time.sleep(0.02)   # polling a condition, not a delay the result depends on
+        self.fail(f"timed out waiting for {what}")
+
 
 class Usage(CommandLineCase):
     def test_help_version_and_mistakes(self):
@@ -247,31 +276,7 @@ class NextWithoutWindows(CommandLineCase):
 
 class NextToTheRunningCopy(CommandLineCase):
     def start_copy(self, shell):
-        script = os.path.join(self.work, "idle.kvs")
-        with open(script, "w") as f:
-            f.write("sleep 60000\n")
-        self.running_journal = os.path.join(self.work, f"running-{shell}.jsonl")
-        env = self.env(QT_QPA_PLATFORM="offscreen", XDG_RUNTIME_DIR=self.work)
-        proc = subprocess.Popen([korvalen_bin(), f"--shell={shell}", f"--script={script}",
-                                 f"--journal={self.running_journal}"], env=env, cwd=self.work,
-                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-        self.addCleanup(lambda: proc.poll() is None and (proc.kill(), proc.communicate()))
-        self.until(proc, "the main window", lambda: of_kind(self.running(), "sysmenu", window="main"))
-        return proc
-
-    def running(self):
-        return read_journal(self.running_journal)
-
-    def until(self, proc, what, condition):
-        deadline = time.monotonic() + CONDITION_LIMIT
-        while time.monotonic() < deadline:
-            if proc.poll() is not None:
-                self.fail(f"the running copy ended ({proc.returncode}) before {what}: {proc.stderr.read()}")
-            value = condition()
-            if value:
-                return value
-            time.sleep(0.02)   # polling a condition, not a delay the result depends on
-        self.fail(f"timed out waiting for {what}")
+        return self.launch_copy("sleep 60000\n", shell, stdout=subprocess.PIPE)
 
     def test_the_running_copy_takes_each_step_as_alt_n(self):
         # Names that hold no other's name part: the wallpaper step's skip of

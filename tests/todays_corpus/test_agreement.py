@@ -23,11 +23,6 @@ KNOWN = {
     ("png", "libpng_pngsuite_interlaced_iftbbn0g04.png"): "Pillow ignores the grey tRNS",
     # Debian's ImageMagick policy caps a side at 16K pixels: nothing to compare with.
     ("avif", "vips_16x17000.avif"): "too tall for the comparison",
-    # EXIF Orientation is applied after decoding, by the colour and
-    # orientation step of the registry, not by the reader.
-    ("webp", "pillow_hopper_orientation_2.webp"): "orientation applied centrally",
-    ("webp", "pillow_hopper_orientation_5.webp"): "orientation applied centrally",
-    ("webp", "pillow_hopper_orientation_7.webp"): "orientation applied centrally",
 }
 
 
