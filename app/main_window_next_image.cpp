@@ -53,6 +53,13 @@ public:
         if (got > 0) text.assign(buffer.data());
         return got;
     }
+    // The same for an entry of a DOS listing, which always fits an 8.3
+    // name: no buffer made for each of a folder's thousands of names.
+    bool DosName(DWORD index, char (&name)[16]) {
+        const LONG length = static_cast<LONG>(SendMessage(box, LB_GETTEXTLEN, index, 0));
+        if (length <= 0 || length >= static_cast<LONG>(sizeof name)) return false;
+        return SendMessage(box, LB_GETTEXT, index, reinterpret_cast<LPARAM>(name)) == length;
+    }
 
 private:
     HWND box = nullptr;
@@ -70,11 +77,12 @@ void ListByContent(HiddenListing& listing, HWND parent, const std::string& direc
     if (!every.Made()) return;
     every.List(directory + "\\*.*");
     const LONG count = every.Count();
-    std::string name, path;
+    std::string path;
+    char name[16];
     for (LONG i = 0; i < count; ++i) {
-        if (every.Text(static_cast<DWORD>(i), name) <= 0) continue;
+        if (!every.DosName(static_cast<DWORD>(i), name)) continue;
         char extension[5];
-        CutExtension(name.c_str(), extension);
+        CutExtension(name, extension);
         if (ClassifyExtension(extension) != ImageClass::Unsupported) continue;  // listed by its pattern
         path.assign(directory).append("\\").append(name);
         const ImageClass kind = ClassifyContent(path.c_str(), formats);
