@@ -101,7 +101,10 @@ void RefuseWaiting(char answer) {
 }  // namespace
 
 void TakeNextRequests(bool mainLoop, bool closing, bool woken) {
-    if (woken) AcceptWaiting();
+    // Inside a box, a dialog or a print job the wake may have been taken by
+    // another wait (a script's look at the abort dialog): a request there is
+    // answered now, not run once the job is over.
+    if (woken || modalDepth.load() > 0) AcceptWaiting();
     if (closing) {
         RefuseWaiting('r');
         return;
