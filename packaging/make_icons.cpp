@@ -51,37 +51,31 @@ double Overlap(int i, int m, int j, int n) {
     return hi > lo ? (hi - lo) * m : 0.0;
 }
 
+// One line of n samples (the first at in[from], each next one `step` on)
+// averaged by area down to m samples, written likewise to out.
+void AverageLine(const Picture& in, std::size_t from, std::size_t step, int n, int m, Picture& out, std::size_t to,
+                 std::size_t outStep) {
+    for (int i = 0; i < m; ++i) {
+        Rgb sum;
+        for (int j = i * n / m; j < n && j <= (i + 1) * n / m; ++j) {
+            const double w = Overlap(i, m, j, n);
+            const Rgb& p = in[from + static_cast<std::size_t>(j) * step];
+            sum.r += w * p.r;
+            sum.g += w * p.g;
+            sum.b += w * p.b;
+        }
+        out[to + static_cast<std::size_t>(i) * outStep] = sum;
+    }
+}
+
 // Area average of an n x n picture down to m x m (m <= n), one axis at a time.
 Picture Averaged(const Picture& in, int n, int m) {
     if (n == m) return in;
-    Picture rows(static_cast<std::size_t>(n) * m);
-    for (int y = 0; y < n; ++y) {
-        for (int i = 0; i < m; ++i) {
-            Rgb sum;
-            for (int j = i * n / m; j < n && j <= (i + 1) * n / m; ++j) {
-                const double w = Overlap(i, m, j, n);
-                const Rgb& p = in[static_cast<std::size_t>(y) * n + j];
-                sum.r += w * p.r;
-                sum.g += w * p.g;
-                sum.b += w * p.b;
-            }
-            rows[static_cast<std::size_t>(y) * m + i] = sum;
-        }
-    }
-    Picture out(static_cast<std::size_t>(m) * m);
-    for (int x = 0; x < m; ++x) {
-        for (int i = 0; i < m; ++i) {
-            Rgb sum;
-            for (int j = i * n / m; j < n && j <= (i + 1) * n / m; ++j) {
-                const double w = Overlap(i, m, j, n);
-                const Rgb& p = rows[static_cast<std::size_t>(j) * m + x];
-                sum.r += w * p.r;
-                sum.g += w * p.g;
-                sum.b += w * p.b;
-            }
-            out[static_cast<std::size_t>(i) * m + x] = sum;
-        }
-    }
+    const auto un = static_cast<std::size_t>(n), um = static_cast<std::size_t>(m);
+    Picture rows(un * um);
+    for (std::size_t y = 0; y < un; ++y) AverageLine(in, y * un, 1, n, m, rows, y * um, 1);
+    Picture out(um * um);
+    for (std::size_t x = 0; x < um; ++x) AverageLine(rows, x, um, n, m, out, x, um);
     return out;
 }
 
