@@ -67,8 +67,8 @@ COMP_POINT=${#COMP_LINE}
 shift 3
 COMP_WORDS=("$@")
 COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-spec=$(complete -p "${COMP_WORDS[0]}") || exit 3
-function=${spec#*-F }
+registered=$(complete -p "${COMP_WORDS[0]}") || exit 3
+function=${registered#*-F }
 function=${function%% *}
 "$function" "${COMP_WORDS[0]}" "${COMP_WORDS[COMP_CWORD]}" "${COMP_WORDS[COMP_CWORD-1]}"
 printf '%s\n' "${COMPREPLY[@]}"
