@@ -248,6 +248,13 @@ protected:
         }
         return calls;
     }
+    // The arguments of the last call of a tool (empty when it was not run).
+    std::vector<std::string> LastCallOf(const std::string& tool) const {
+        std::vector<std::string> argv;
+        for (const Call& c : Calls())
+            if (!c.argv.empty() && c.argv[0] == tool) argv = c.argv;
+        return argv;
+    }
     // The argument after the given ones in the first call that has them.
     std::string ValueOf(const std::vector<std::string>& prefix) const {
         for (const Call& c : Calls())
@@ -375,9 +382,7 @@ TEST_F(Helpers, KdeScriptCarriesOnlyAnEscapedUri) {
 TEST_F(Helpers, SwayGetsAPlainNameHoldingTheSamePicture) {
     wp::SetCurrentHost(wp::HostKind::Sway);
     ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
-    std::vector<std::string> argv;
-    for (const Call& c : Calls())
-        if (!c.argv.empty() && c.argv[0] == "swaymsg") argv = c.argv;
+    const std::vector<std::string> argv = LastCallOf("swaymsg");
     ASSERT_EQ(argv.size(), 7u);
     EXPECT_EQ(argv[1], "output");
     EXPECT_EQ(argv[2], "*");
@@ -404,15 +409,13 @@ TEST_F(Helpers, EachStyleReachesKdeAndSwayAsTheirOwnMode) {
         WriteProfileString("Desktop", "WallpaperStyle", r.style);
         wp::SetCurrentHost(wp::HostKind::Kde);
         ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
-        std::string script;  // the last one
-        for (const Call& c : Calls())
-            if (c.argv.size() == 5 && c.argv[0] == "qdbus6") script = c.argv[4];
+        const std::vector<std::string> kde = LastCallOf("qdbus6");
+        ASSERT_EQ(kde.size(), 5u);
+        const std::string& script = kde[4];
         EXPECT_NE(script.find(std::string("\"FillMode\", ") + r.kdeFillMode + ")"), std::string::npos) << script;
         wp::SetCurrentHost(wp::HostKind::Sway);
         ASSERT_TRUE(Install("C:\\PICS\\SMALL.BMP"));
-        std::vector<std::string> argv;
-        for (const Call& c : Calls())
-            if (!c.argv.empty() && c.argv[0] == "swaymsg") argv = c.argv;
+        const std::vector<std::string> argv = LastCallOf("swaymsg");
         ASSERT_EQ(argv.size(), 7u);
         EXPECT_EQ(argv[5], r.swayMode);
     }
