@@ -4,6 +4,7 @@
 #include <strings.h>
 
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -340,7 +341,17 @@ bool ScriptRunner::TakePrintAbort() {
     if (line->args.empty()) return true;
     // `abort wait MS`: the user looks at the dialog before the job goes on;
     // whatever comes from outside (a signal, a later copy) ends the wait.
-    if (kv::HasShell()) kv::Shell().WaitForInput(std::stoi(line->args[1]));
+    // The shell's wait returns on anything at all (a wake left from before,
+    // a paint): it is waited again until the time is up or one came.
+    if (kv::HasShell()) {
+        const unsigned before = kv::host::OutsideArrivals();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(std::stoi(line->args[1]));
+        for (auto now = std::chrono::steady_clock::now();
+             now < deadline && kv::host::OutsideArrivals() == before && !kv::host::CloseUnderway();
+             now = std::chrono::steady_clock::now())
+            kv::Shell().WaitForInput(
+                static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1));
+    }
     return false;
 }
 

@@ -73,6 +73,9 @@ int WakeFd();
 // cancelled, new ones are answered so without being shown, a print job is
 // abandoned, and the main window closes once the modal loops have unwound.
 bool CloseUnderway();
+// How many closes and steps have been asked for from outside so far (SIGINT,
+// SIGTERM, a later copy's `--next`): a wait can tell that one came.
+unsigned OutsideArrivals();
 
 // A box, a dialog, a print job's abort procedure or one of the shell's own
 // modal windows is open: a step asked for by a later copy is refused, never

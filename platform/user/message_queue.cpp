@@ -2,6 +2,7 @@
 // queue; when it is empty WM_QUIT, then WM_PAINT for windows with an update
 // region, then the script's next input action or the host's input.
 #include <chrono>
+#include <atomic>
 #include <csignal>
 #include <deque>
 #include <fcntl.h>
@@ -33,6 +34,9 @@ int wakePipe[2] = {-1, -1};
 volatile std::sig_atomic_t closeRequested = 0;
 volatile std::sig_atomic_t raiseRequested = 0;
 volatile std::sig_atomic_t nextRequested = 0;
+// Every close or step asked for from outside, counted (lock-free: a signal handler adds).
+std::atomic<unsigned> outsideArrivals{0};
+static_assert(std::atomic<unsigned>::is_always_lock_free);
 // Set once a close came from outside: every modal loop still running, and
 // every box or dialog opened after, ends as cancelled.
 bool closing = false;
@@ -141,6 +145,8 @@ namespace kv::host {
 
 bool CloseUnderway() { return closing || closeRequested; }
 
+unsigned OutsideArrivals() { return outsideArrivals.load(); }
+
 void HandleOutsideRequestsInModal() {
     if (!InModalState() || !nextRequested) return;
     nextRequested = 0;
@@ -160,6 +166,7 @@ namespace kv::user {
 // Async-signal-safe: only flags and a write to the pipe.
 void RequestCloseFromSignal() {
     closeRequested = 1;
+    outsideArrivals.fetch_add(1);
     if (wakePipe[1] >= 0) {
         [[maybe_unused]] ssize_t n = write(wakePipe[1], "c", 1);
     }
@@ -172,6 +179,7 @@ void RequestRaiseFromSignal() {
 }
 void RequestNextFromSignal() {
     nextRequested = 1;
+    outsideArrivals.fetch_add(1);
     if (wakePipe[1] >= 0) {
         [[maybe_unused]] ssize_t n = write(wakePipe[1], "n", 1);
     }
